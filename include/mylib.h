@@ -1,0 +1,51 @@
+// The helper routines every part of korven uses: opening a file with a
+// fallback to its default name, output files that end their lines the way the
+// usage log does, heap copies of strings, and the one place messages are made.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Writes a message on the error stream, formatted as by printf. Every message
+// of korven goes through here and begins with a newline.
+void report(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// A heap copy of s, or null (after "\nNot enough memory for _dup_chaine") when
+// memory is exhausted. The copy lives until the run ends.
+char *dup_chaine(const char *s);
+
+// Opens whatfile for reading, or default_file when whatfile is null or cannot
+// be opened, with the fallback messages. A directory does not open. Returns
+// null when neither opens. The file is read as bytes: piece_reader does the
+// line-end handling. Every file opened here counts as an input that no output
+// may overwrite.
+FILE *my_open_file(const char *whatfile, const char *default_file);
+
+// An output text file. Every '\n' written through out_text goes out as the
+// line end of the run (CR LF or LF, see crlf_out); out_bytes writes bytes as
+// they are.
+struct out_stream {
+    FILE *fp = nullptr;
+    std::string name;
+};
+
+// True when the output files end their lines in CR LF: the usage log's first
+// line does.
+extern bool crlf_out;
+
+// Opens whatfile for writing, created or truncated, or default_file when
+// whatfile is null or cannot be created, with the fallback messages. A name
+// that designates an input or an output already opened in this run is refused.
+// Returns null when neither name can be used; the caller owns the stream and
+// ends it with close_out.
+std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file);
+
+void out_text(out_stream *s, std::string_view text);
+void out_bytes(out_stream *s, std::string_view bytes);
+void out_printf(out_stream *s, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Closes and releases s (null is fine). Returns 0, or 1 after "\nCannot write
+// %s" when any write or the close failed.
+int close_out(std::unique_ptr<out_stream> &s);

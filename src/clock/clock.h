@@ -1,0 +1,27 @@
+// Clock and duration texts (H:M:S): reading them into seconds, writing
+// seconds back, differences and sums. Pure functions, no state.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Seconds of a clock or duration text: hours, minutes and seconds cut at ':'
+// (empty parts are skipped, as strtok does), each read as atol does. Missing
+// parts count as 0, so "" and "error" read as 0 and "12:30" as 12 hours 30
+// minutes. Each part is held to twelve digits, so the sum never overflows.
+long long read_seconds(std::string_view text);
+
+// The duration text of sum seconds: two digits at least per part, all the
+// hour digits ("123:04:05"), and '-' before the text of the absolute value
+// when sum is negative ("-00:10:00").
+std::string convert_int(long long sum);
+
+// descazut minus scazator, signed: no wrap at midnight.
+std::string difference(std::string_view descazut, std::string_view scazator);
+
+// t1 plus t2.
+std::string time_sum(std::string_view t1, std::string_view t2);
+
+// True when a duration text holds a time: it has a ':'. The texts the log
+// gives no time for ("error", "") have none.
+bool has_clock(std::string_view text);

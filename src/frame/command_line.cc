@@ -1,0 +1,122 @@
+// The run settings and the switches that set them.
+#include "frame/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "mylib.h"
+
+int do_telecom = 1;
+int do_statistics = 1;
+int do_purge = 0;
+int do_manual_purge = 0;
+int testmem = 0;
+
+char *nusage = nullptr;
+char *npay_file = nullptr;
+char *ntelecom = nullptr;
+char *nstat_file = nullptr;
+char *ntelixuse_new = nullptr;
+char *ntelix_trash = nullptr;
+
+namespace {
+
+// The pound sign of code page 437, which DOS users type for the tariff switch.
+constexpr unsigned char pound_cp437 = 0x9C;
+
+const char usage_text[] =
+    "korven " KORVEN_VERSION ": call costs, statistics and purge of a Telix usage log\n"
+    "\n"
+    "usage: korven [/Ulog] [/$tariff] [/Tlisting] [/Sstats] [/Pkept] [/Dtrash] [/M] [/x]\n"
+    "\n"
+    "  /Uname   usage log to read                 (default TELIX.USE)\n"
+    "  /$name   tariff file to read, also /<0x9C> (default KORVEN.PAY)\n"
+    "  /Tname   call-cost listing to write        (default KORVEN.TLC)\n"
+    "  /Sname   statistics file to write          (default KORVEN.STT)\n"
+    "  /Pname   purge: kept sessions to           (default KORVEN.USE)\n"
+    "  /Dname   purge: dropped sessions to        (default KORVEN.TRS)\n"
+    "  /M       purge, asking session by session\n"
+    "  /x       show the free memory after each session\n"
+    "\n"
+    "Exit status: 0 when every file was read and written, 255 when the usage log\n"
+    "cannot be opened or an output cannot be written.\n";
+
+} // namespace
+
+char *charcut(const char *x)
+{
+    return dup_chaine(x + 2);
+}
+
+void interpret_argcargv(int argc, char **argv)
+{
+    do_statistics = 1;
+    do_purge = 0;
+    do_manual_purge = 0;
+    do_telecom = 1;
+
+    for (int i = 1; i < argc; i++) {
+        char *antet = dup_chaine(argv[i]);
+        if (antet == nullptr)
+            continue;
+        if (antet[0] != '/')
+            report("\nOnly commands (/) might precede tokens (%s) ", antet);
+        if (antet[0] == '\0')
+            continue;
+        switch (static_cast<unsigned char>(antet[1])) {
+        case '$':
+        case pound_cp437:
+            npay_file = charcut(antet);
+            break;
+        case 'D':
+        case 'd':
+            ntelix_trash = charcut(antet);
+            do_purge = 1;
+            break;
+        case 'M':
+        case 'm':
+            do_manual_purge = 1;
+            do_purge = 1;
+            break;
+        case 'P':
+        case 'p':
+            ntelixuse_new = charcut(antet);
+            do_purge = 1;
+            break;
+        case 'S':
+        case 's':
+            nstat_file = charcut(antet);
+            do_statistics = 1;
+            break;
+        case 'T':
+        case 't':
+            ntelecom = charcut(antet);
+            break;
+        case 'U':
+        case 'u':
+            nusage = charcut(antet);
+            break;
+        case 'x':
+            testmem = 1;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+int answer_help(int argc, char **argv)
+{
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "/?") == 0 || strcmp(argv[i], "-?") == 0 ||
+            strcmp(argv[i], "--help") == 0) {
+            fputs(usage_text, stdout);
+            return 1;
+        }
+        if (strcmp(argv[i], "--version") == 0) {
+            fputs("korven " KORVEN_VERSION "\n", stdout);
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,51 @@
+// Reads a text file the way a DOS text-mode stream with a 90-byte fgets
+// buffer does: a CR LF line end arrives as one '\n', and a line is cut into
+// pieces of at most 89 characters. Each piece also carries the bytes it came
+// from, so a line can be written back exactly as it stood.
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+// A piece is at most 89 characters because the reader's buffer holds 90 bytes
+// and fgets keeps one for the terminator.
+constexpr size_t piece_size = 89;
+
+struct piece {
+    // The characters of the piece, its '\n' included when it ends a line
+    // (a CR LF line end reads as that one '\n').
+    std::string_view text;
+    // The bytes of the file this piece was read from: text, with "\r\n" in
+    // place of its '\n' when the line ended so. Consecutive pieces' bytes
+    // give the file back unchanged.
+    std::string_view raw;
+};
+
+class piece_reader {
+public:
+    explicit piece_reader(FILE *fp);
+
+    // Reads the next piece; false at the end of the input. The views stay
+    // valid until the next call.
+    bool next(piece &p);
+
+    // True when the first line of the input ends in CR LF. Looks ahead
+    // without consuming; a first line longer than the look-ahead, or an
+    // input with no line end at all, counts as LF.
+    bool first_line_crlf();
+
+    // True when reading failed (not merely ended).
+    bool failed() const { return std::ferror(fp_) != 0; }
+
+private:
+    // Makes at least want bytes available unless the input ends first.
+    void fill(size_t want);
+
+    FILE *fp_;
+    std::vector<char> buf_;
+    size_t pos_ = 0;
+    size_t end_ = 0;
+    bool eof_ = false;
+    char text_[piece_size + 1];
+};

@@ -1,0 +1,36 @@
+// The strtok-like tokenizer and the atol-like number reader.
+#include "frame/tokenizer.h"
+
+#include <cstring>
+
+std::string_view tokenizer::next(const char *delims)
+{
+    std::string_view set(delims);
+    size_t begin = rest_.find_first_not_of(set);
+    if (begin == std::string_view::npos) {
+        rest_ = {};
+        return {};
+    }
+    size_t end = rest_.find_first_of(set, begin);
+    std::string_view token = rest_.substr(begin, end - begin);
+    rest_ = end == std::string_view::npos ? std::string_view{} : rest_.substr(end + 1);
+    return token;
+}
+
+long long leading_number(std::string_view text)
+{
+    constexpr long long limit = 1'000'000'000'000'000LL;
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        i++;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        i++;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++)
+        if (value < limit)
+            value = value * 10 + (text[i] - '0');
+    return negative ? -value : value;
+}

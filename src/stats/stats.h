@@ -1,0 +1,28 @@
+// The statistics per system called: total time online and files down and up,
+// kept by name in byte-wise order and written at the end of the log.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "mylib.h"
+
+struct bbs_node {
+    std::string bbs_phone;      // number of the first connection to this name
+    std::string online;         // total time online; "error" while none was known
+    unsigned long downloads = 0; // files received
+    unsigned long uploads = 0;   // files sent
+};
+
+// One node per system name (leading blank included), in strcmp order.
+using bbs_tree = std::map<std::string, bbs_node>;
+extern bbs_tree bbs;
+
+// Adds the connection in con to the node of name, making it when new. A
+// duration with no time ("error") adds nothing to a node that has a time.
+void add_bbs(bbs_tree &q, const std::string &name);
+
+// Writes every node of p, in name order, on s: a newline, then name (25,
+// left), phone (15, right), downloads, uploads and the total online.
+void disp_bbs(out_stream *s);

@@ -1,0 +1,77 @@
+// Call pricing.
+#include "tariff/pricing.h"
+
+#include <cmath>
+
+#include "clock/clock.h"
+#include "frame/tokenizer.h"
+#include "usage_log/connect.h"
+
+namespace {
+
+// A time of day as hours * 100 + minutes: 10:16 is 1016.
+long long hhmm(std::string_view text)
+{
+    tokenizer t(text);
+    long long hours = leading_number(t.next(" :"));
+    long long minutes = leading_number(t.next(" :\n"));
+    return hours * 100 + minutes;
+}
+
+bool same_prefix(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++) {
+        unsigned char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x += 'a' - 'A';
+        if (y >= 'A' && y <= 'Z')
+            y += 'a' - 'A';
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// The price of a call of the given length on one tariff line.
+float line_price(const telecom_pay &line, std::string_view online)
+{
+    long long seconds = read_seconds(online);
+    if (seconds < 0)
+        seconds = 0;
+    float mins = static_cast<float>(seconds / 60);
+    float price = line.first_period * line.first_pay;
+    if (!(line.first_period > mins) && line.increment > 0) {
+        float steps = std::trunc((mins - line.first_period) / line.increment) + 1;
+        price = steps * line.inc_pay + price;
+    }
+    return price;
+}
+
+} // namespace
+
+int in_interval(std::string_view c_timex, std::string_view b_plagex, std::string_view e_plagex)
+{
+    long long begin = hhmm(b_plagex);
+    long long end = hhmm(e_plagex);
+    long long my_time = hhmm(c_timex);
+    if (begin < my_time && my_time < end)
+        return 0;
+    if (begin > end && (my_time <= end || my_time >= begin))
+        return 0;
+    return -1;
+}
+
+void src_telecom_pay(const std::vector<telecom_pay> &p, std::string_view prefix,
+                     std::string_view connect_time, std::string_view online)
+{
+    con.price = 0;
+    for (const telecom_pay &line : p) {
+        if (!same_prefix(line.prefix, prefix) ||
+            in_interval(connect_time, line.begin_plage, line.end_plage) != 0)
+            continue;
+        con.price = line_price(line, online);
+        return;
+    }
+}

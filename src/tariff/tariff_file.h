@@ -1,0 +1,35 @@
+// The tariff table: one line per dialling prefix and time-of-day band, read
+// from the tariff file in file order before the usage log is read.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A band text is HH:MM, at most five characters.
+constexpr size_t plage_size = 5;
+
+struct telecom_pay {
+    std::string prefix;      // dialling prefix, ends in '-', any case
+    std::string begin_plage; // start of the band, HH:MM
+    std::string end_plage;   // end of the band, HH:MM
+    float first_period = 0;  // length of the first period, minutes
+    float first_pay = 0;     // the first period costs first_period * first_pay
+    float increment = 0;     // length of each further step, minutes
+    float inc_pay = 0;       // price of each further step
+};
+
+extern std::vector<telecom_pay> pay; // the table, in file order
+
+// Loads payfile, or KORVEN.PAY, into pay. Without a tariff file every price
+// is 0 and three messages say so. Returns 0 in every case.
+int open_pay_file(const char *payfile);
+
+// Reads one piece of the tariff file: skips the heading, the ruler, comments
+// and blank lines, reports a line with fewer than seven fields, and appends
+// every other line to pay.
+void read_pay_line(std::string_view text);
+
+void add_telecom_pay(std::vector<telecom_pay> &p, std::string_view prefix,
+                     std::string_view begin_plage, std::string_view end_plage,
+                     float first_period, float first_pay, float increment, float inc_pay);

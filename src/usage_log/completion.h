@@ -1,0 +1,28 @@
+// The end of a connection: its duration completed from the hang-up or exit
+// time where the log gives none, its price, its place in the statistics and
+// its line in the call-cost listing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "mylib.h"
+
+// Writes the listing's heading on a freshly opened listing.
+void write_listing_heading(out_stream *s);
+
+// Evaluates the open connection, if any, and marks it evaluated.
+void interpret_one_connect();
+
+// Completes con.online and sets con.price. A duration derived from a clock
+// that is earlier than the start ran over midnight and gets 24 hours more;
+// one still negative is "error".
+void test_errors();
+
+// Adds the connection to the statistics.
+void do_stat();
+
+// The dialling prefix of a phone number: its first word cut at blanks and
+// minus signs, followed by "-" ("555-123" gives "555-", "1 800 555" gives
+// "1-"). Empty when the number has no such word.
+std::string dialling_prefix(std::string_view phone);

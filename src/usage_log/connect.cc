@@ -1,0 +1,60 @@
+// The connection record and its transfer lists.
+#include "usage_log/connect.h"
+
+connect con;
+int do_download = 0;
+int do_upload = 0;
+
+void store_field(std::string &field, std::string_view token, size_t capacity)
+{
+    field.assign(token.substr(0, capacity));
+}
+
+void connect_init()
+{
+    con.bbs_name.clear();
+    con.bbs_phone.clear();
+    con.bbs_settings.clear();
+    con.date.clear();
+    con.time.clear();
+    con.online.clear();
+    con.hangup.clear();
+    con.exit.clear();
+    free_download(con.down);
+    free_upload(con.up);
+    do_download = 0;
+    do_upload = 0;
+}
+
+// The speed is a 16-bit count, as the log's writer keeps it.
+void add_download(std::vector<download> &p, std::string_view file_name,
+                  std::string_view protocol, int speed)
+{
+    p.push_back({{std::string(file_name), std::string(protocol), static_cast<int16_t>(speed)}});
+}
+
+void add_upload(std::vector<upload> &p, std::string_view file_name,
+                std::string_view protocol, int speed)
+{
+    p.push_back({{std::string(file_name), std::string(protocol), static_cast<int16_t>(speed)}});
+}
+
+unsigned long how_many_download(const std::vector<download> &p)
+{
+    return p.size();
+}
+
+unsigned long how_many_upload(const std::vector<upload> &p)
+{
+    return p.size();
+}
+
+void free_download(std::vector<download> &p)
+{
+    p.clear();
+}
+
+void free_upload(std::vector<upload> &p)
+{
+    p.clear();
+}

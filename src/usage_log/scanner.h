@@ -1,0 +1,34 @@
+// The main loop: reads the usage log piece by piece, recognises each piece by
+// the first key phrase it holds, fills the connection record and fires the
+// end of each connection and of each Telix session.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "mylib.h"
+
+extern int connect_to_interpret; // 0 while a connection waits to be evaluated
+extern int a_purger;             // 1 while the session showed nothing worth keeping
+extern std::string a_protocol;   // protocol announced last
+extern std::string a_file;       // file name announced last
+extern int a_speed;              // speed read last
+
+extern std::unique_ptr<out_stream> telecom;      // call-cost listing
+extern std::unique_ptr<out_stream> telixuse_new; // kept sessions
+extern std::unique_ptr<out_stream> telix_trash;  // dropped sessions
+extern std::unique_ptr<out_stream> stat_file;    // statistics
+
+// Reads the whole log (inifile, or TELIX.USE) and writes the outputs the run
+// settings ask for. Returns 0 when all went well, 1 when the log cannot be
+// opened (nothing else is opened then), 2 when an output could not be opened
+// or written or the log could not be read to its end.
+int use_usage_file(const char *inifile);
+
+// Recognises one piece and acts on it. A piece holding a NUL byte is seen up
+// to that byte.
+void scan_piece(std::string_view text);
+
+// Sets the scanner's state back to that of a new run.
+void scanner_reset();

@@ -1,0 +1,86 @@
+// The session buffer and the purge.
+#include "usage_log/session.h"
+
+#include <cstdio>
+#include <new>
+
+#include "console/console.h"
+#include "frame/command_line.h"
+#include "usage_log/scanner.h"
+
+sess sess1;
+
+int add_sess(sess &p, std::string_view raw)
+{
+    try {
+        p.lines.append(raw);
+    } catch (const std::bad_alloc &) {
+        return 1;
+    } catch (const std::length_error &) {
+        return 1;
+    }
+    return 0;
+}
+
+void free_sess(sess &p)
+{
+    // Keeps the capacity: the next session reuses it instead of growing anew.
+    p.lines.clear();
+}
+
+void disp_sess(const sess &p)
+{
+    fwrite(p.lines.data(), 1, p.lines.size(), stdout);
+}
+
+void file_sess(out_stream *f, const sess &p)
+{
+    if (f != nullptr)
+        out_bytes(f, p.lines);
+}
+
+void interpret_session()
+{
+    if (!do_purge)
+        return;
+    if (do_manual_purge) {
+        disp_sess(sess1);
+        void_kb_buffer();
+        printf("\nKeep lines [Y/n] ? (Default : yes)\n");
+        fflush(stdout);
+        while (!kbhit()) {
+        }
+        int key = getch();
+        if (key == 'n' || key == 'N')
+            file_sess(telix_trash.get(), sess1);
+        else
+            file_sess(telixuse_new.get(), sess1);
+        clrscr();
+    } else if (a_purger == 0) {
+        file_sess(telixuse_new.get(), sess1);
+    } else {
+        file_sess(telix_trash.get(), sess1);
+    }
+}
+
+void initialize_session()
+{
+    my_freemem();
+    free_sess(sess1);
+    a_purger = 1;
+}
+
+std::string freemem_text(unsigned long free_bytes)
+{
+    char text[40];
+    snprintf(text, sizeof text, "%lu         \n", free_bytes);
+    return text;
+}
+
+void my_freemem()
+{
+    if (!testmem)
+        return;
+    gotoxy(50, 1);
+    fputs(freemem_text(coreleft()).c_str(), stdout);
+}

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs korven on one end-to-end case and compares all it wrote with the
+# case's expected files, byte for byte.
+#
+# A case folder holds:
+#   why        one line: what the case catches
+#   args       the arguments, one a line (optional; none when missing)
+#   stdin      what korven reads on standard input (optional; empty)
+#   setup      a bash script run in the scratch folder first (optional)
+#   expected/  stdout, stderr, status, and every file korven must leave in
+#              the scratch folder besides the case's own inputs; a file
+#              korven writes that is not there fails the case.
+# Every other file of the case is an input, copied into the scratch folder.
+set -u
+korven=$1
+case_dir=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+for f in "$case_dir"/*; do
+    name=$(basename "$f")
+    case $name in why|args|stdin|setup|expected) ;; *) cp -r "$f" "$scratch/" ;; esac
+done
+(cd "$scratch" && ls -A) | sort > "$scratch/.inputs"
+
+args=()
+if [ -f "$case_dir/args" ]; then
+    while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done < "$case_dir/args"
+fi
+stdin=/dev/null
+[ -f "$case_dir/stdin" ] && stdin=$case_dir/stdin
+
+cd "$scratch" || exit 1
+if [ -f "$case_dir/setup" ]; then bash "$case_dir/setup" || { echo "setup failed"; exit 1; }; fi
+"$korven" "${args[@]}" < "$stdin" > "$scratch/.stdout" 2> "$scratch/.stderr"
+echo $? > "$scratch/.status"
+
+fail=0
+compare() { # expected actual label
+    if ! cmp -s "$1" "$2"; then
+        echo "--- $3 differs:"
+        diff <(od -c "$1") <(od -c "$2") | head -n 40
+        fail=1
+    fi
+}
+compare "$case_dir/expected/stdout" .stdout stdout
+compare "$case_dir/expected/stderr" .stderr stderr
+compare "$case_dir/expected/status" .status status
+for f in "$case_dir"/expected/*; do
+    name=$(basename "$f")
+    case $name in stdout|stderr|status) continue ;; esac
+    if [ ! -e "$name" ]; then echo "--- $name was not written"; fail=1; continue; fi
+    compare "$f" "$name" "$name"
+done
+for name in $(ls -A | grep -v -x -e .stdout -e .stderr -e .status -e .inputs); do
+    grep -q -x -F "$name" .inputs && continue
+    [ -e "$case_dir/expected/$name" ] || { echo "--- $name written but not expected"; fail=1; }
+done
+exit $fail
