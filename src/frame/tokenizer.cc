@@ -30,7 +30,7 @@ long long leading_number(std::string_view text)
     }
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++)
-        if (value < limit)
-            value = value * 10 + (text[i] - '0');
+        if ((value = value * 10 + (text[i] - '0')) > limit)
+            value = limit;
     return negative ? -value : value;
 }

@@ -1,0 +1,134 @@
+// Reading tariff lines, time-of-day bands and the price of a connection.
+#include "tariff/pricing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tariff/tariff_file.h"
+#include "usage_log/connect.h"
+
+namespace {
+
+class Pricing : public ::testing::Test {
+protected:
+    void SetUp() override { pay.clear(); }
+
+    // The price of a call, as the listing prints it.
+    static std::string price(const char *prefix, const char *start, const char *online)
+    {
+        src_telecom_pay(pay, prefix, start, online);
+        char text[32];
+        snprintf(text, sizeof text, "%6.2f", static_cast<double>(con.price));
+        return text;
+    }
+};
+
+TEST_F(Pricing, FirstPeriodWholeThenEveryStartedStep)
+{
+    read_pay_line("555- 08:00-18:00 3 0.50 1 0.25\n");
+    const struct {
+        const char *online, *price;
+    } cases[] = {
+        {"00:14:12", "  4.50"}, {"00:02:30", "  1.50"}, {"00:03:00", "  1.75"},
+        {"00:02:59", "  1.50"}, {"00:00:00", "  1.50"}, {"error", "  1.50"},
+        {"-01:00:00", "  1.50"}, {"100:00:00", "1501.00"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(price("555-", "10:16:03", c.online), c.price) << c.online;
+}
+
+TEST_F(Pricing, ArithmeticIsSinglePrecision)
+{
+    // 1 * 0.05 + 3 * 0.125 is 0.425 in decimals; a float lands above it, a
+    // double below, and the listing shows the float's rounding.
+    read_pay_line("555- 08:00-18:00 1 0.05 1 0.125\n");
+    EXPECT_EQ(price("555-", "10:16:03", "00:03:00"), "  0.43");
+}
+
+TEST_F(Pricing, IncrementNotAboveZeroChargesTheFirstPeriodOnly)
+{
+    read_pay_line("555- 08:00-18:00 3 0.50 0 0.25\n");
+    read_pay_line("666- 08:00-18:00 3 0.50 -1 0.25\n");
+    EXPECT_EQ(price("555-", "10:16:03", "01:00:00"), "  1.50");
+    EXPECT_EQ(price("666-", "10:16:03", "01:00:00"), "  1.50");
+}
+
+TEST_F(Pricing, FirstMatchingLineWinsAndPrefixesIgnoreCase)
+{
+    read_pay_line("555- 08:00-18:00 3 0.50 1 0.25\n");
+    read_pay_line("555- 18:00-08:00 1 1.00 1 1.00\n");
+    read_pay_line("555- 00:00-23:59 1 9.00 1 9.00\n");
+    read_pay_line("abc- 08:00-18:00 1 2.00 1 2.00\n");
+    EXPECT_EQ(price("555-", "08:00:30", "00:00:10"), "  1.00");
+    EXPECT_EQ(price("555-", "10:16:03", "00:00:10"), "  1.50");
+    EXPECT_EQ(price("ABC-", "10:16:03", "00:00:10"), "  2.00");
+    EXPECT_EQ(price("556-", "10:16:03", "00:00:10"), "  0.00");
+    EXPECT_EQ(price("555", "10:16:03", "00:00:10"), "  0.00");
+    pay.clear();
+    EXPECT_EQ(price("555-", "10:16:03", "00:00:10"), "  0.00");
+}
+
+TEST(Bands, DayBandsExcludeTheirEndsAndNightBandsIncludeThem)
+{
+    const struct {
+        const char *time, *begin, *end;
+        int in;
+    } cases[] = {
+        {"08:01:00", "08:00", "18:00", 0},  {"17:59:59", "08:00", "18:00", 0},
+        {"08:00:59", "08:00", "18:00", -1}, {"18:00:00", "08:00", "18:00", -1},
+        {"18:00:00", "18:00", "08:00", 0},  {"23:30:00", "18:00", "08:00", 0},
+        {"00:00:00", "18:00", "08:00", 0},  {"08:00:00", "18:00", "08:00", 0},
+        {"08:01:00", "18:00", "08:00", -1}, {"12:00:00", "12:00", "12:00", -1},
+        {"10:00:00", "08", "18", 0},        {"07:59:00", "08", "18", -1},
+        {"10:00:00", "-", "18:00", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(in_interval(c.time, c.begin, c.end), c.in)
+            << c.time << " in " << c.begin << "-" << c.end;
+}
+
+TEST(TariffLines, FieldsAndTheirDelimiters)
+{
+    pay.clear();
+    read_pay_line("555- 08:00-18:00 3 0.50 1 0.25\n");
+    read_pay_line("555- 08:00 - 18:00 3 0.50 1 0.25\n");
+    read_pay_line("1-\t08:00:00 18:00:00\t2 0.90 1 0.90 and more\n");
+    read_pay_line("x- 08:00-18:00 abc 1e39 nan 0.25\n");
+    ASSERT_EQ(pay.size(), 4u);
+    EXPECT_EQ(pay[0].prefix, "555-");
+    EXPECT_EQ(pay[0].begin_plage, "08:00");
+    EXPECT_EQ(pay[0].end_plage, "18:00");
+    EXPECT_FLOAT_EQ(pay[0].first_period, 3);
+    EXPECT_FLOAT_EQ(pay[0].first_pay, 0.5f);
+    EXPECT_FLOAT_EQ(pay[0].increment, 1);
+    EXPECT_FLOAT_EQ(pay[0].inc_pay, 0.25f);
+    // Blanks around the minus shift every later field by one.
+    EXPECT_EQ(pay[1].end_plage, "-");
+    EXPECT_FLOAT_EQ(pay[1].first_period, 18);
+    EXPECT_FLOAT_EQ(pay[1].first_pay, 3);
+    EXPECT_FLOAT_EQ(pay[1].increment, 0.5f);
+    EXPECT_FLOAT_EQ(pay[1].inc_pay, 1);
+    // A band text is cut to HH:MM.
+    EXPECT_EQ(pay[2].begin_plage, "08:00");
+    EXPECT_EQ(pay[2].end_plage, "18:00");
+    // Numbers that are none, or that no float holds, count as 0.
+    EXPECT_FLOAT_EQ(pay[3].first_period, 0);
+    EXPECT_FLOAT_EQ(pay[3].first_pay, 0);
+    EXPECT_FLOAT_EQ(pay[3].increment, 0);
+}
+
+TEST(TariffLines, HeadingsRulersCommentsAndBlankLinesAreSkipped)
+{
+    pay.clear();
+    const char *skipped[] = {
+        "Prefix  Band  First  Price\n", "        minutes\n", "----------------\n",
+        "// a comment 555- 08:00-18:00 3 0.50 1 0.25\n", "\n", " \t \n", "",
+    };
+    for (const char *line : skipped)
+        read_pay_line(line);
+    EXPECT_TRUE(pay.empty());
+}
+
+} // namespace
