@@ -6,7 +6,8 @@
 #   why        one line: what the case catches
 #   args       the arguments, one a line (optional; none when missing)
 #   stdin      what korven reads on standard input (optional; empty)
-#   setup      a bash script run in the scratch folder first (optional)
+#   setup      a bash script run in the scratch folder first (optional);
+#              what it makes counts as input
 #   expected/  stdout, stderr, status, and every file korven must leave in
 #              the scratch folder besides the case's own inputs; a file
 #              korven writes that is not there fails the case.
@@ -21,7 +22,9 @@ for f in "$case_dir"/*; do
     name=$(basename "$f")
     case $name in why|args|stdin|setup|expected) ;; *) cp -r "$f" "$scratch/" ;; esac
 done
-(cd "$scratch" && ls -A) | sort > "$scratch/.inputs"
+cd "$scratch" || exit 1
+if [ -f "$case_dir/setup" ]; then bash "$case_dir/setup" || { echo "setup failed"; exit 1; }; fi
+ls -A | sort > .inputs
 
 args=()
 if [ -f "$case_dir/args" ]; then
@@ -30,8 +33,6 @@ fi
 stdin=/dev/null
 [ -f "$case_dir/stdin" ] && stdin=$case_dir/stdin
 
-cd "$scratch" || exit 1
-if [ -f "$case_dir/setup" ]; then bash "$case_dir/setup" || { echo "setup failed"; exit 1; }; fi
 "$korven" "${args[@]}" < "$stdin" > "$scratch/.stdout" 2> "$scratch/.stderr"
 echo $? > "$scratch/.status"
 
