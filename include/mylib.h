@@ -23,6 +23,9 @@ char *dup_chaine(const char *s);
 // may overwrite.
 FILE *my_open_file(const char *whatfile, const char *default_file);
 
+// Forgets the files opened so far, as a new run starts with none.
+void forget_opened_files();
+
 // An output text file. Every '\n' written through out_text goes out as the
 // line end of the run (CR LF or LF, see crlf_out); out_bytes writes bytes as
 // they are.

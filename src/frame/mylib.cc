@@ -69,6 +69,11 @@ std::unique_ptr<out_stream> open_for_writing(const char *name)
 
 } // namespace
 
+void forget_opened_files()
+{
+    opened_files.clear();
+}
+
 void report(const char *fmt, ...)
 {
     va_list ap;

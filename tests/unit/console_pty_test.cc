@@ -1,0 +1,156 @@
+// korven /M on a real pseudo-terminal: one keypress answers, keys typed
+// before the question do not, and the terminal is left as it was, also when
+// the run is broken off with Ctrl-C.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const char session_log[] = "94-06-01  10:00:00  Telix Usage Log Opened.\r\n"
+                           "94-06-01  10:00:10  First session.\r\n"
+                           "94-06-01  10:01:00  Telix Usage Log Closed.\r\n"
+                           "94-06-01  11:00:00  Telix Usage Log Opened.\r\n"
+                           "94-06-01  11:00:10  Second session.\r\n"
+                           "94-06-01  11:01:00  Telix Usage Log Closed.\r\n";
+
+std::string read_file(const std::string &name)
+{
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class OnATerminal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dir_template[] = "/tmp/korven-pty-XXXXXX";
+        ASSERT_NE(mkdtemp(dir_template), nullptr);
+        dir = dir_template;
+        std::ofstream(dir + "/TELIX.USE", std::ios::binary) << session_log;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+    }
+
+    void TearDown() override
+    {
+        close(master);
+        close(slave);
+        std::string cmd = "rm -rf '" + dir + "'";
+        (void)!system(cmd.c_str());
+    }
+
+    // Starts korven /M with the terminal as its controlling terminal.
+    void start()
+    {
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(master);
+            if (chdir(dir.c_str()) != 0 || login_tty(slave) != 0)
+                _exit(127);
+            execl(KORVEN_BINARY, "korven", "/M", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+
+    // Reads what korven shows for at most ms milliseconds, or until it ends.
+    void drain(int ms)
+    {
+        struct pollfd p = {master, POLLIN, 0};
+        char buf[512];
+        ssize_t n;
+        while (poll(&p, 1, ms) > 0 && (n = read(master, buf, sizeof buf)) > 0)
+            seen.append(buf, static_cast<size_t>(n));
+    }
+
+    // Reads what korven shows until text has appeared, for at most 10 s.
+    bool wait_for(const std::string &text)
+    {
+        for (int i = 0; i < 100 && seen.find(text, from) == std::string::npos; i++)
+            drain(100);
+        size_t at = seen.find(text, from);
+        if (at == std::string::npos)
+            return false;
+        from = at + text.size();
+        return true;
+    }
+
+    void type(const char *keys) { ASSERT_GT(write(master, keys, strlen(keys)), 0); }
+
+    // Waits for korven to end; its wait status.
+    int finish()
+    {
+        int status = 0;
+        for (int i = 0; i < 200; i++) {
+            if (waitpid(child, &status, WNOHANG) == child)
+                return status;
+            drain(50);
+        }
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return status;
+    }
+
+    bool terminal_as_before()
+    {
+        struct termios now;
+        tcgetattr(slave, &now);
+        return now.c_lflag == before.c_lflag && now.c_iflag == before.c_iflag &&
+               now.c_oflag == before.c_oflag && now.c_cc[VMIN] == before.c_cc[VMIN];
+    }
+
+    std::string dir, seen;
+    size_t from = 0;
+    int master = -1, slave = -1;
+    pid_t child = -1;
+    struct termios before;
+};
+
+const char prompt[] = "Keep lines [Y/n] ? (Default : yes)";
+
+TEST_F(OnATerminal, OneKeyAnswersAndKeysTypedAheadDoNot)
+{
+    // Typed before korven even started: dropped when the question comes.
+    type("nnnn");
+    start();
+    ASSERT_TRUE(wait_for(prompt));
+    type("n");
+    ASSERT_TRUE(wait_for(prompt));
+    type("y");
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string log = session_log;
+    const size_t second = log.find("94-06-01  11:00:00");
+    EXPECT_EQ(read_file(dir + "/KORVEN.TRS"), log.substr(0, second));
+    EXPECT_EQ(read_file(dir + "/KORVEN.USE"), log.substr(second));
+    EXPECT_TRUE(terminal_as_before());
+}
+
+TEST_F(OnATerminal, CtrlCAtTheQuestionRestoresTheTerminal)
+{
+    start();
+    ASSERT_TRUE(wait_for(prompt));
+    usleep(200 * 1000); // korven is waiting for the key in raw mode by now
+    type("\x03");
+    int status = finish();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_TRUE(terminal_as_before());
+}
+
+} // namespace
