@@ -10,11 +10,12 @@
 #              what it makes counts as input
 #   expected/  stdout, stderr, status, and every file korven must leave in
 #              the scratch folder besides the case's own inputs; a file
-#              korven writes that is not there fails the case.
+#              korven writes that is not there fails the case, and so does
+#              an input korven changed.
 # Every other file of the case is an input, copied into the scratch folder.
 set -u
 korven=$1
-case_dir=$2
+case_dir=$(cd "$2" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -52,6 +53,12 @@ for f in "$case_dir"/expected/*; do
     case $name in stdout|stderr|status) continue ;; esac
     if [ ! -e "$name" ]; then echo "--- $name was not written"; fail=1; continue; fi
     compare "$f" "$name" "$name"
+done
+# Inputs korven must not touch stay byte for byte as they were.
+for f in "$case_dir"/*; do
+    name=$(basename "$f")
+    case $name in why|args|stdin|setup|expected) continue ;; esac
+    [ -f "$f" ] && [ ! -e "$case_dir/expected/$name" ] && compare "$f" "$name" "input $name"
 done
 for name in $(ls -A | grep -v -x -e .stdout -e .stderr -e .status -e .inputs); do
     grep -q -x -F "$name" .inputs && continue

@@ -4,12 +4,13 @@
 #include "console/console.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
-#include <initializer_list>
+
+#include "frame/interrupt.h"
 
 namespace {
 
@@ -29,29 +30,16 @@ bool stdin_is_terminal()
 void leave_raw_mode()
 {
     if (raw_mode) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_mode);
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
         raw_mode = 0;
     }
-}
-
-void restore_and_die(int sig)
-{
-    leave_raw_mode();
-    signal(sig, SIG_DFL);
-    raise(sig);
 }
 
 void enter_raw_mode()
 {
     if (raw_mode || tcgetattr(STDIN_FILENO, &saved_mode) != 0)
         return;
-    static bool handlers_set = false;
-    if (!handlers_set) {
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-            if (signal(sig, restore_and_die) == SIG_IGN)
-                signal(sig, SIG_IGN);
-        handlers_set = true;
-    }
+    on_interrupt(leave_raw_mode);
     struct termios raw = saved_mode;
     raw.c_lflag &= ~(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
@@ -98,12 +86,7 @@ int getch()
     enter_raw_mode();
     unsigned char key = '\r';
     ssize_t n = read(STDIN_FILENO, &key, 1);
-    // TCSAFLUSH on leaving would drop keys typed after this one; they belong
-    // to the next question, so leave the mode without flushing.
-    if (raw_mode) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
-        raw_mode = 0;
-    }
+    leave_raw_mode();
     return n == 1 ? key : '\r';
 }
 

@@ -284,5 +284,7 @@ int use_usage_file(const char *inifile)
     finish_output(telix_trash, failed);
     finish_output(telecom, failed);
     finish_output(stat_file, failed);
+    if (commit_outputs(!failed) != 0)
+        failed = 1;
     return failed ? 2 : 0;
 }
