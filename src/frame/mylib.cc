@@ -153,6 +153,14 @@ mode_t new_file_mode()
     return 0666 & ~mask;
 }
 
+// True for the names of the system's special files: /dev/stdout is a link
+// to whatever standard output is, a regular file too when it is redirected,
+// and must be written where it points.
+bool is_system_name(const char *name)
+{
+    return strncmp(name, "/dev/", 5) == 0 || strncmp(name, "/proc/", 6) == 0;
+}
+
 // A regular file, or a name that does not exist yet, is written to a
 // temporary file beside it: the file the user had stays whole until the run
 // has gone well. A device or a pipe is written in place.
@@ -162,7 +170,7 @@ std::unique_ptr<out_stream> open_for_writing(const char *name)
     bool exists = stat(name, &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
         return nullptr;
-    if (exists && !S_ISREG(st.st_mode)) {
+    if (exists && (!S_ISREG(st.st_mode) || is_system_name(name))) {
         FILE *fp = fopen(name, "wb");
         if (fp == nullptr)
             return nullptr;

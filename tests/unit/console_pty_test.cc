@@ -141,16 +141,47 @@ TEST_F(OnATerminal, OneKeyAnswersAndKeysTypedAheadDoNot)
     EXPECT_TRUE(terminal_as_before());
 }
 
-TEST_F(OnATerminal, CtrlCAtTheQuestionRestoresTheTerminal)
+// The names in dir, sorted.
+std::string folder_listing(const std::string &dir)
 {
-    start();
-    ASSERT_TRUE(wait_for(prompt));
-    usleep(200 * 1000); // korven is waiting for the key in raw mode by now
-    type("\x03");
-    int status = finish();
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
-    EXPECT_TRUE(terminal_as_before());
+    std::string cmd = "ls -A '" + dir + "'";
+    std::string names;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            names.append(buf, n);
+        pclose(p);
+    }
+    return names;
+}
+
+TEST_F(OnATerminal, BrokenOffAtTheQuestionLeavesTerminalAndFilesAsTheyWere)
+{
+    const struct {
+        const char *how;
+        int sig;
+    } cases[] = {{"ctrl-c", SIGINT}, {"sigterm", SIGTERM}};
+    for (const auto &c : cases) {
+        std::ofstream(dir + "/KORVEN.USE", std::ios::binary) << "kept by an earlier run\r\n";
+        seen.clear();
+        from = 0;
+        start();
+        ASSERT_TRUE(wait_for(prompt)) << c.how;
+        type("y");
+        ASSERT_TRUE(wait_for(prompt)) << c.how;
+        usleep(200 * 1000); // korven is waiting for the key in raw mode by now
+        if (c.sig == SIGINT)
+            type("\x03");
+        else
+            kill(child, SIGTERM);
+        int status = finish();
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.how;
+        EXPECT_EQ(WTERMSIG(status), c.sig) << c.how;
+        EXPECT_TRUE(terminal_as_before()) << c.how;
+        EXPECT_EQ(read_file(dir + "/KORVEN.USE"), "kept by an earlier run\r\n") << c.how;
+        EXPECT_EQ(folder_listing(dir), "KORVEN.USE\nTELIX.USE\n") << c.how;
+    }
 }
 
 } // namespace
