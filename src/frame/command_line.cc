@@ -2,6 +2,7 @@
 #include "frame/command_line.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "mylib.h"
@@ -41,6 +42,13 @@ const char usage_text[] =
     "Exit status: 0 when every file was read and written, 255 when the usage log\n"
     "cannot be opened or an output cannot be written.\n";
 
+// A switch given again takes the later name; the earlier one is not needed.
+void set_name(char *&setting, const char *antet)
+{
+    free(setting);
+    setting = charcut(antet);
+}
+
 } // namespace
 
 char *charcut(const char *x)
@@ -61,16 +69,18 @@ void interpret_argcargv(int argc, char **argv)
             continue;
         if (antet[0] != '/')
             report("\nOnly commands (/) might precede tokens (%s) ", antet);
-        if (antet[0] == '\0')
+        if (antet[0] == '\0') {
+            free(antet);
             continue;
+        }
         switch (static_cast<unsigned char>(antet[1])) {
         case '$':
         case pound_cp437:
-            npay_file = charcut(antet);
+            set_name(npay_file, antet);
             break;
         case 'D':
         case 'd':
-            ntelix_trash = charcut(antet);
+            set_name(ntelix_trash, antet);
             do_purge = 1;
             break;
         case 'M':
@@ -80,21 +90,21 @@ void interpret_argcargv(int argc, char **argv)
             break;
         case 'P':
         case 'p':
-            ntelixuse_new = charcut(antet);
+            set_name(ntelixuse_new, antet);
             do_purge = 1;
             break;
         case 'S':
         case 's':
-            nstat_file = charcut(antet);
+            set_name(nstat_file, antet);
             do_statistics = 1;
             break;
         case 'T':
         case 't':
-            ntelecom = charcut(antet);
+            set_name(ntelecom, antet);
             break;
         case 'U':
         case 'u':
-            nusage = charcut(antet);
+            set_name(nusage, antet);
             break;
         case 'x':
             testmem = 1;
@@ -102,6 +112,7 @@ void interpret_argcargv(int argc, char **argv)
         default:
             break;
         }
+        free(antet);
     }
 }
 

@@ -3,13 +3,10 @@
 
 #include <cstring>
 
-namespace {
-
-constexpr size_t block_size = 1 << 18;
-
-} // namespace
-
-piece_reader::piece_reader(FILE *fp) : fp_(fp), buf_(block_size) {}
+piece_reader::piece_reader(FILE *fp, size_t block)
+    : fp_(fp), buf_(block > 2 * (piece_size + 1) ? block : 2 * (piece_size + 1))
+{
+}
 
 void piece_reader::fill(size_t want)
 {

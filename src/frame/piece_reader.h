@@ -24,7 +24,8 @@ struct piece {
 
 class piece_reader {
 public:
-    explicit piece_reader(FILE *fp);
+    // block is how many bytes are read at a time (at least 2 pieces' worth).
+    explicit piece_reader(FILE *fp, size_t block = 1 << 18);
 
     // Reads the next piece; false at the end of the input. The views stay
     // valid until the next call.

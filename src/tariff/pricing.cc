@@ -46,7 +46,8 @@ float line_price(const telecom_pay &line, std::string_view online)
         float steps = std::trunc((mins - line.first_period) / line.increment) + 1;
         price = steps * line.inc_pay + price;
     }
-    return price;
+    // Absurd lines (a step of 1e-30 minutes) overflow a float: no price then.
+    return std::isfinite(price) ? price : 0;
 }
 
 } // namespace

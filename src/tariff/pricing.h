@@ -12,7 +12,8 @@
 // charged whole; once the whole minutes reach it, every started step is
 // charged too. Single precision throughout, as the listing's two decimals
 // come from a float. A duration with no time, or a negative one, is priced as
-// 0 seconds; an increment not above 0 charges no steps.
+// 0 seconds; an increment not above 0 charges no steps; a price too large
+// for a float is 0.
 void src_telecom_pay(const std::vector<telecom_pay> &p, std::string_view prefix,
                      std::string_view connect_time, std::string_view online);
 

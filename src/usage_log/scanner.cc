@@ -235,6 +235,22 @@ void scanner_reset()
     con.price = 0;
 }
 
+int scan_usage_log(piece_reader &reader)
+{
+    piece p;
+    while (reader.next(p)) {
+        // With the purge off nothing reads the session buffer: it stays empty.
+        if (do_purge && add_sess(sess1, p.raw) != 0) {
+            report("\nError 11 : Not enough memory in allocating line in sess1");
+            report("\n           Data might be truncated");
+        }
+        scan_piece(p.text);
+    }
+    if (stat_file)
+        disp_bbs(stat_file.get());
+    return reader.failed() ? 1 : 0;
+}
+
 int use_usage_file(const char *inifile)
 {
     FILE *usage = my_open_file(inifile, "TELIX.USE");
@@ -264,21 +280,10 @@ int use_usage_file(const char *inifile)
             failed = 1;
     }
 
-    piece p;
-    while (reader.next(p)) {
-        if (do_purge && add_sess(sess1, p.raw) != 0) {
-            report("\nError 11 : Not enough memory in allocating line in sess1");
-            report("\n           Data might be truncated");
-        }
-        scan_piece(p.text);
-    }
-    if (reader.failed()) {
+    if (scan_usage_log(reader) != 0) {
         report("\nCannot read %s", usage_name != nullptr ? usage_name : "TELIX.USE");
         failed = 1;
     }
-
-    if (stat_file)
-        disp_bbs(stat_file.get());
     fclose(usage);
     finish_output(telixuse_new, failed);
     finish_output(telix_trash, failed);

@@ -26,6 +26,13 @@ extern std::unique_ptr<out_stream> stat_file;    // statistics
 // or written or the log could not be read to its end.
 int use_usage_file(const char *inifile);
 
+class piece_reader;
+
+// Reads the log to its end on the streams already open: every piece into the
+// session buffer (with the purge on) and through scan_piece, then the
+// statistics. Returns 0, or 1 when reading failed before the end.
+int scan_usage_log(piece_reader &reader);
+
 // Recognises one piece and acts on it. A piece holding a NUL byte is seen up
 // to that byte.
 void scan_piece(std::string_view text);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,12 @@ struct read_result {
     std::string raw;
 };
 
-read_result read_all(const std::string &bytes)
+read_result read_all(const std::string &bytes, size_t block = 1 << 18)
 {
     FILE *f = tmpfile();
     fwrite(bytes.data(), 1, bytes.size(), f);
     rewind(f);
-    piece_reader reader(f);
+    piece_reader reader(f, block);
     read_result r;
     piece p;
     while (reader.next(p)) {
@@ -70,9 +71,11 @@ TEST(PieceReader, CutsLinesIntoPiecesOfAtMost89Characters)
         {"", ""},
     };
     for (const auto &c : cases) {
-        read_result r = read_all(c.bytes);
-        EXPECT_EQ(lengths(r), c.lengths) << c.bytes.size();
-        EXPECT_EQ(r.raw, c.bytes);
+        for (size_t block : {size_t{1} << 18, size_t{180}, size_t{181}, size_t{200}}) {
+            read_result r = read_all(c.bytes, block);
+            EXPECT_EQ(lengths(r), c.lengths) << c.bytes.size() << " by " << block;
+            EXPECT_EQ(r.raw, c.bytes);
+        }
     }
 }
 
@@ -93,6 +96,7 @@ TEST(PieceReader, KeepsBytesWholeAcrossItsBlocks)
     for (int i = 0; i < 20000; i++)
         bytes += std::string(i % 250, 'x') + (i % 3 ? "\r\n" : "\n");
     EXPECT_EQ(read_all(bytes).raw, bytes);
+    EXPECT_EQ(read_all(bytes, 181).raw, bytes);
 }
 
 TEST(PieceReader, FirstLineEndDecidesTheOutputLineEnd)

@@ -55,6 +55,12 @@ TEST_F(Pricing, IncrementNotAboveZeroChargesTheFirstPeriodOnly)
     EXPECT_EQ(price("666-", "10:16:03", "01:00:00"), "  1.50");
 }
 
+TEST_F(Pricing, PriceBeyondAFloatIsZero)
+{
+    read_pay_line("555- 08:00-18:00 1 1 1e-30 3e38\n");
+    EXPECT_EQ(price("555-", "10:16:03", "123456:00:00"), "  0.00");
+}
+
 TEST_F(Pricing, FirstMatchingLineWinsAndPrefixesIgnoreCase)
 {
     read_pay_line("555- 08:00-18:00 3 0.50 1 0.25\n");

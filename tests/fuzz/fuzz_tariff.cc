@@ -1,0 +1,44 @@
+// Fuzzes the tariff reader and the pricing: any tariff file loads, and every
+// price it gives is a finite number.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "frame/piece_reader.h"
+#include "tariff/pricing.h"
+#include "tariff/tariff_file.h"
+#include "usage_log/connect.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    std::string copy(reinterpret_cast<const char *>(data), size);
+    FILE *in = fmemopen(copy.data(), copy.size(), "rb");
+    pay.clear();
+    piece_reader reader(in);
+    piece p;
+    while (reader.next(p))
+        read_pay_line(p.text);
+    fclose(in);
+
+    const char *starts[] = {"00:00:00", "08:00:30", "12:00:00", "18:00:00", "23:59:59", ""};
+    const char *durations[] = {"00:00:00", "00:14:12", "99:59:59", "123456:00:00", "error"};
+    for (const telecom_pay &line : pay) {
+        for (const char *start : starts) {
+            for (const char *online : durations) {
+                src_telecom_pay(pay, line.prefix, start, online);
+                if (!std::isfinite(con.price)) {
+                    fprintf(stderr, "\nprice not finite: %s %s %s\n", line.prefix.c_str(), start,
+                            online);
+                    abort();
+                }
+            }
+            in_interval(start, line.begin_plage, line.end_plage);
+            in_interval(line.prefix, line.begin_plage, line.end_plage);
+        }
+    }
+    return 0;
+}
