@@ -1,19 +1,20 @@
 // The strtok-like tokenizer and the atol-like number reader.
 #include "frame/tokenizer.h"
 
-#include <cstring>
-
-std::string_view tokenizer::next(const char *delims)
+std::string_view tokenizer::next(const delim_set &delims)
 {
-    std::string_view set(delims);
-    size_t begin = rest_.find_first_not_of(set);
-    if (begin == std::string_view::npos) {
+    size_t n = rest_.size(), begin = 0;
+    while (begin < n && delims.has(rest_[begin]))
+        begin++;
+    if (begin == n) {
         rest_ = {};
         return {};
     }
-    size_t end = rest_.find_first_of(set, begin);
+    size_t end = begin + 1;
+    while (end < n && !delims.has(rest_[end]))
+        end++;
     std::string_view token = rest_.substr(begin, end - begin);
-    rest_ = end == std::string_view::npos ? std::string_view{} : rest_.substr(end + 1);
+    rest_ = end == n ? std::string_view{} : rest_.substr(end + 1);
     return token;
 }
 

@@ -60,12 +60,42 @@ constexpr std::string_view phrases[] = {
     "Telix Usage Log Closed",
 };
 
+// For each byte, the rows whose phrase begins with it (at most two do), so
+// that one pass over a piece finds every phrase it holds.
+struct phrase_starts {
+    int8_t rows[256][2];
+    constexpr phrase_starts() : rows()
+    {
+        for (auto &r : rows)
+            r[0] = r[1] = no_row;
+        for (int r = 0; r < no_row; r++) {
+            auto c = static_cast<unsigned char>(phrases[r][0]);
+            rows[c][rows[c][0] == no_row ? 0 : 1] = static_cast<int8_t>(r);
+        }
+    }
+};
+constexpr phrase_starts starts;
+
+// The first row of the table whose phrase occurs anywhere in text: the
+// lowest row among all the phrases found in one pass.
 row recognise(std::string_view text)
 {
-    for (int r = 0; r < no_row; r++)
-        if (text.find(phrases[r]) != std::string_view::npos)
-            return static_cast<row>(r);
-    return no_row;
+    int best = no_row;
+    const char *p = text.data(), *end = p + text.size();
+    for (; p < end; p++) {
+        const int8_t *rows = starts.rows[static_cast<unsigned char>(*p)];
+        for (int i = 0; i < 2 && rows[i] < best; i++) {
+            std::string_view phrase = phrases[rows[i]];
+            if (static_cast<size_t>(end - p) >= phrase.size() &&
+                memcmp(p, phrase.data(), phrase.size()) == 0) {
+                best = rows[i];
+                break;
+            }
+        }
+        if (best == 0)
+            break;
+    }
+    return static_cast<row>(best);
 }
 
 // The fifth word of a "Download using" or "Upload using" line.
@@ -169,6 +199,11 @@ void finish_output(std::unique_ptr<out_stream> &s, int &failed)
 }
 
 } // namespace
+
+int key_phrase_row(std::string_view text)
+{
+    return recognise(text);
+}
 
 void scan_piece(std::string_view text)
 {

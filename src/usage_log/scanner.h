@@ -26,6 +26,11 @@ extern std::unique_ptr<out_stream> stat_file;    // statistics
 // or written or the log could not be read to its end.
 int use_usage_file(const char *inifile);
 
+// The row of the first key phrase that occurs anywhere in text, in the order
+// they are tried: 0 for "Telix Usage Log Opened." up to 12 for "Telix Usage
+// Log Closed"; 13 when the text holds none.
+int key_phrase_row(std::string_view text);
+
 class piece_reader;
 
 // Reads the log to its end on the streams already open: every piece into the

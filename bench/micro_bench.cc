@@ -1,0 +1,47 @@
+// The hot paths: recognising one piece, and pricing one connection.
+#include <benchmark/benchmark.h>
+
+#include "tariff/pricing.h"
+#include "tariff/tariff_file.h"
+#include "usage_log/scanner.h"
+
+namespace {
+
+const char *const pieces[] = {
+    "94-02-11  21:05:02  Telix Usage Log Opened.\n",
+    "94-02-11  21:05:02  Connected with : Night Owl BBS\n",
+    "94-02-11  21:05:02  ++ At phone #  : 555-0142\n",
+    "94-02-11  21:05:02  ++ Settings    : 14400,N,8,1\n",
+    "94-02-11  21:07:41  ++ File : C:\\DL\\NEWS1102.ZIP\n",
+    "94-02-11  21:09:12  ++ Chars per second : 1622\n",
+    "94-02-11  21:19:55  Hangup command selected.\n",
+    "94-02-11  21:20:03  Telix Usage Log Closed.\n",
+    "94-02-11  21:20:03  Dialing directory entry 17\n",
+};
+
+void RecogniseOnePiece(benchmark::State &state)
+{
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(key_phrase_row(pieces[i]));
+        i = (i + 1) % std::size(pieces);
+    }
+}
+BENCHMARK(RecogniseOnePiece);
+
+void PriceOneConnection(benchmark::State &state)
+{
+    pay.clear();
+    for (const char *prefix : {"557-", "558-", "1-", "44-", "555-", "556-", "33-", "49-"}) {
+        std::string p = prefix;
+        read_pay_line(p + " 08:00-12:00 3 0.50 1 0.25\n");
+        read_pay_line(p + " 12:00-18:00 3 0.40 1 0.20\n");
+        read_pay_line(p + " 18:00-23:00 3 0.30 2 0.20\n");
+        read_pay_line(p + " 23:00-08:00 3 0.20 2 0.10\n");
+    }
+    for (auto _ : state)
+        src_telecom_pay(pay, "556-", "21:05:02", "00:14:53");
+}
+BENCHMARK(PriceOneConnection);
+
+} // namespace

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds korven in release mode and times it on generated logs against
+# `wc -l` (the cost of reading the file once): the median of several runs of
+# each, the ratios, the throughput and the peak resident memory.
+#
+#   bench/run.sh [MEGABYTES...]      (default: 10 100 1000)
+#
+# The logs go to a scratch folder under $TMPDIR (about 3 times the largest
+# size is needed while it runs); it is removed at the end.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$top/build-bench
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(10 100 1000)
+
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build "$build" -j "$(nproc)" --target korven gen_log measure > /dev/null
+korven=$build/korven
+measure=$build/bench/measure
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Times one command RUNS times in the log's folder; prints "seconds kb" medians.
+timed() {
+    local runs=$1; shift
+    local out=$work/times
+    : > "$out"
+    for _ in $(seq "$runs"); do (cd "$work/log" && "$measure" "$@") >> "$out"; done
+    echo "$(cut -d' ' -f1 "$out" | median) $(cut -d' ' -f2 "$out" | median)"
+}
+
+printf '%6s | %8s | %8s %6s %7s %8s | %8s %6s %7s %8s\n' MB 'wc -l s' 'korven s' ratio 'MB/s' 'peak MB' \
+    '/P /D s' ratio 'MB/s' 'peak MB'
+printf -- '-------+----------+---------------------------------+---------------------------------\n'
+for mb in "${sizes[@]}"; do
+    rm -rf "$work/log" && mkdir -p "$work/log"
+    "$build/bench/gen_log" "$mb" "$work/log/TELIX.USE" "$work/log/KORVEN.PAY"
+    runs=5
+    [ "$mb" -ge 1000 ] && runs=3
+    cat "$work/log/TELIX.USE" > /dev/null # into the page cache
+    read -r wc_s _ < <(timed "$runs" wc -l TELIX.USE)
+    read -r k_s k_kb < <(timed "$runs" "$korven")
+    read -r p_s p_kb < <(timed "$runs" "$korven" /P /D)
+    awk -v mb="$mb" -v w="$wc_s" -v k="$k_s" -v kk="$k_kb" -v p="$p_s" -v pk="$p_kb" 'BEGIN {
+        printf "%6d | %8.3f | %8.3f %6.2f %7.0f %8.1f | %8.3f %6.2f %7.0f %8.1f\n",
+            mb, w, k, k / w, mb / k, kk / 1024, p, p / w, mb / p, pk / 1024 }'
+done
