@@ -7,7 +7,7 @@
 
 namespace {
 
-const char *const pieces[] = {
+const std::string_view pieces[] = {
     "94-02-11  21:05:02  Telix Usage Log Opened.\n",
     "94-02-11  21:05:02  Connected with : Night Owl BBS\n",
     "94-02-11  21:05:02  ++ At phone #  : 555-0142\n",

@@ -42,7 +42,7 @@ for mb in "${sizes[@]}"; do
     cat "$work/log/TELIX.USE" > /dev/null # into the page cache
     read -r wc_s _ < <(timed "$runs" wc -l TELIX.USE)
     read -r k_s k_kb < <(timed "$runs" "$korven")
-    read -r p_s p_kb < <(timed "$runs" "$korven" /P /D)
+    read -r p_s p_kb < <(timed "$runs" "$korven" /PKORVEN.USE /DKORVEN.TRS)
     awk -v mb="$mb" -v w="$wc_s" -v k="$k_s" -v kk="$k_kb" -v p="$p_s" -v pk="$p_kb" 'BEGIN {
         printf "%6d | %8.3f | %8.3f %6.2f %7.0f %8.1f | %8.3f %6.2f %7.0f %8.1f\n",
             mb, w, k, k / w, mb / k, kk / 1024, p, p / w, mb / p, pk / 1024 }'

@@ -1,11 +1,13 @@
 // Clock and duration texts.
 #include "clock/clock.h"
 
-#include <cstdio>
+#include <initializer_list>
 
 #include "frame/tokenizer.h"
 
 namespace {
+
+constexpr delim_set colon(":");
 
 constexpr long long part_limit = 1'000'000'000'000LL;
 
@@ -24,19 +26,32 @@ long long clock_part(std::string_view token)
 long long read_seconds(std::string_view text)
 {
     tokenizer t(text);
-    long long hours = clock_part(t.next(":"));
-    long long minutes = clock_part(t.next(":"));
-    long long seconds = clock_part(t.next(":"));
+    long long hours = clock_part(t.next(colon));
+    long long minutes = clock_part(t.next(colon));
+    long long seconds = clock_part(t.next(colon));
     return hours * 3600 + minutes * 60 + seconds;
 }
 
 std::string convert_int(long long sum)
 {
+    // Written by hand: a duration is written for every connection.
+    unsigned long long left = sum < 0 ? 0ULL - static_cast<unsigned long long>(sum) : sum;
+    char text[32];
+    char *p = text + sizeof text;
+    for (unsigned long long part : {left % 60, left / 60 % 60}) {
+        *--p = static_cast<char>('0' + part % 10);
+        *--p = static_cast<char>('0' + part / 10);
+        *--p = ':';
+    }
+    unsigned long long hours = left / 3600;
+    int digits = 0;
+    do {
+        *--p = static_cast<char>('0' + hours % 10);
+        hours /= 10;
+    } while (++digits < 2 || hours > 0);
     if (sum < 0)
-        return "-" + convert_int(-sum);
-    char text[40];
-    snprintf(text, sizeof text, "%02lld:%02lld:%02lld", sum / 3600, sum % 3600 / 60, sum % 60);
-    return text;
+        *--p = '-';
+    return std::string(p, static_cast<size_t>(text + sizeof text - p));
 }
 
 std::string difference(std::string_view descazut, std::string_view scazator)

@@ -1,22 +1,5 @@
-// The strtok-like tokenizer and the atol-like number reader.
+// The atol-like number reader.
 #include "frame/tokenizer.h"
-
-std::string_view tokenizer::next(const delim_set &delims)
-{
-    size_t n = rest_.size(), begin = 0;
-    while (begin < n && delims.has(rest_[begin]))
-        begin++;
-    if (begin == n) {
-        rest_ = {};
-        return {};
-    }
-    size_t end = begin + 1;
-    while (end < n && !delims.has(rest_[end]))
-        end++;
-    std::string_view token = rest_.substr(begin, end - begin);
-    rest_ = end == n ? std::string_view{} : rest_.substr(end + 1);
-    return token;
-}
 
 long long leading_number(std::string_view text)
 {

@@ -5,25 +5,21 @@
 #include <cstdint>
 #include <string_view>
 
-// A set of delimiter characters, made from a literal when korven is compiled:
-// t.next(" \t\n") costs no more than a table lookup per character.
+// A set of delimiter characters, made from a literal when korven is
+// compiled; declare each set once as a constant and pass it by name, so a
+// test is one table lookup per character:
+//     constexpr delim_set blanks(" \t\n");
 class delim_set {
 public:
-    consteval delim_set(const char *chars)
+    consteval explicit delim_set(const char *chars) : table_()
     {
-        for (; *chars != '\0'; chars++) {
-            auto c = static_cast<unsigned char>(*chars);
-            bits_[c >> 6] |= uint64_t{1} << (c & 63);
-        }
+        for (; *chars != '\0'; chars++)
+            table_[static_cast<unsigned char>(*chars)] = true;
     }
-    constexpr bool has(char ch) const
-    {
-        auto c = static_cast<unsigned char>(ch);
-        return (bits_[c >> 6] >> (c & 63) & 1) != 0;
-    }
+    constexpr bool has(char c) const { return table_[static_cast<unsigned char>(c)]; }
 
 private:
-    uint64_t bits_[4] = {};
+    bool table_[256];
 };
 
 class tokenizer {
@@ -33,9 +29,24 @@ public:
     // Skips delimiter characters, returns the run up to the next delimiter
     // and cuts that delimiter off. Once no token is left, returns "" for this
     // and every later call. Example: on "D1 10:16:03 Connected with : Board\n",
-    // next(" \t\n") gives "D1", then "10:16:03", next(":\t\n") "Connected
-    // with ", next("\t\n") " Board".
-    std::string_view next(const delim_set &delims);
+    // the set " \t\n" gives "D1", then "10:16:03", ":\t\n" "Connected
+    // with ", "\t\n" " Board".
+    std::string_view next(const delim_set &delims)
+    {
+        size_t n = rest_.size(), begin = 0;
+        while (begin < n && delims.has(rest_[begin]))
+            begin++;
+        if (begin == n) {
+            rest_ = {};
+            return {};
+        }
+        size_t end = begin + 1;
+        while (end < n && !delims.has(rest_[end]))
+            end++;
+        std::string_view token = rest_.substr(begin, end - begin);
+        rest_ = end == n ? std::string_view{} : rest_.substr(end + 1);
+        return token;
+    }
 
 private:
     std::string_view rest_;

@@ -9,12 +9,15 @@
 
 namespace {
 
+constexpr delim_set hour_delims(" :");
+constexpr delim_set minute_delims(" :\n");
+
 // A time of day as hours * 100 + minutes: 10:16 is 1016.
 long long hhmm(std::string_view text)
 {
     tokenizer t(text);
-    long long hours = leading_number(t.next(" :"));
-    long long minutes = leading_number(t.next(" :\n"));
+    long long hours = leading_number(t.next(hour_delims));
+    long long minutes = leading_number(t.next(minute_delims));
     return hours * 100 + minutes;
 }
 
@@ -52,11 +55,18 @@ float line_price(const telecom_pay &line, std::string_view online)
 
 } // namespace
 
+long long time_of_day(std::string_view text)
+{
+    return hhmm(text);
+}
+
 int in_interval(std::string_view c_timex, std::string_view b_plagex, std::string_view e_plagex)
 {
-    long long begin = hhmm(b_plagex);
-    long long end = hhmm(e_plagex);
-    long long my_time = hhmm(c_timex);
+    return in_band(hhmm(c_timex), hhmm(b_plagex), hhmm(e_plagex));
+}
+
+int in_band(long long my_time, long long begin, long long end)
+{
     if (begin < my_time && my_time < end)
         return 0;
     if (begin > end && (my_time <= end || my_time >= begin))
@@ -68,9 +78,9 @@ void src_telecom_pay(const std::vector<telecom_pay> &p, std::string_view prefix,
                      std::string_view connect_time, std::string_view online)
 {
     con.price = 0;
+    long long my_time = hhmm(connect_time);
     for (const telecom_pay &line : p) {
-        if (!same_prefix(line.prefix, prefix) ||
-            in_interval(connect_time, line.begin_plage, line.end_plage) != 0)
+        if (!same_prefix(line.prefix, prefix) || in_band(my_time, line.begin, line.end) != 0)
             continue;
         con.price = line_price(line, online);
         return;

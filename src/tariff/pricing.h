@@ -21,3 +21,10 @@ void src_telecom_pay(const std::vector<telecom_pay> &p, std::string_view prefix,
 // e_plagex, -1 when not. A day band holds neither end, a band over midnight
 // holds both, a band whose ends are equal holds nothing.
 int in_interval(std::string_view c_timex, std::string_view b_plagex, std::string_view e_plagex);
+
+// in_interval on times of day already read: hours * 100 + minutes.
+int in_band(long long my_time, long long begin, long long end);
+
+// A clock or band text as a time of day, hours * 100 + minutes (10:16:03 is
+// 1016): hours up to the first blank or ':', minutes up to the next.
+long long time_of_day(std::string_view text);

@@ -4,14 +4,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "frame/piece_reader.h"
 #include "frame/tokenizer.h"
 #include "mylib.h"
+#include "tariff/pricing.h"
 
 std::vector<telecom_pay> pay;
 
 namespace {
+
+constexpr delim_set blanks(" \t\n");
+constexpr delim_set band_begin_delims(" -\t\n");
 
 // The heading, the ruler and comment lines hold one of these.
 constexpr std::string_view skip_markers[] = {"First", "minutes", "----------", "//"};
@@ -38,9 +43,12 @@ void add_telecom_pay(std::vector<telecom_pay> &p, std::string_view prefix,
                      std::string_view begin_plage, std::string_view end_plage,
                      float first_period, float first_pay, float increment, float inc_pay)
 {
-    p.push_back({std::string(prefix), std::string(begin_plage.substr(0, plage_size)),
-                 std::string(end_plage.substr(0, plage_size)), first_period, first_pay,
-                 increment, inc_pay});
+    telecom_pay line{std::string(prefix), std::string(begin_plage.substr(0, plage_size)),
+                     std::string(end_plage.substr(0, plage_size)), first_period, first_pay,
+                     increment, inc_pay};
+    line.begin = time_of_day(line.begin_plage);
+    line.end = time_of_day(line.end_plage);
+    p.push_back(std::move(line));
 }
 
 void read_pay_line(std::string_view text)
@@ -50,12 +58,12 @@ void read_pay_line(std::string_view text)
         if (text.find(marker) != std::string_view::npos)
             return;
     tokenizer t(text);
-    std::string_view prefix = t.next(" \t\n");
-    std::string_view begin_plage = t.next(" -\t\n");
-    std::string_view end_plage = t.next(" \t\n");
+    std::string_view prefix = t.next(blanks);
+    std::string_view begin_plage = t.next(band_begin_delims);
+    std::string_view end_plage = t.next(blanks);
     std::string_view fields[4];
     for (std::string_view &f : fields)
-        f = t.next(" \t\n");
+        f = t.next(blanks);
     if (fields[3].empty()) {
         if (!is_blank_line(text)) {
             std::string_view line = text.substr(0, text.find('\n'));

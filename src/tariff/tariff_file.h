@@ -17,6 +17,8 @@ struct telecom_pay {
     float first_pay = 0;     // the first period costs first_period * first_pay
     float increment = 0;     // length of each further step, minutes
     float inc_pay = 0;       // price of each further step
+    long long begin = 0;     // the band's ends as times of day (time_of_day)
+    long long end = 0;
 };
 
 extern std::vector<telecom_pay> pay; // the table, in file order

@@ -1,6 +1,9 @@
 // Connection completion and the call-cost listing.
 #include "usage_log/completion.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "clock/clock.h"
 #include "frame/command_line.h"
 #include "frame/tokenizer.h"
@@ -12,7 +15,28 @@
 
 namespace {
 
+constexpr delim_set prefix_delims(" -");
+
 constexpr long long seconds_per_day = 24 * 3600;
+
+// Appends text as "%W.Ws" (cut is true) or "%Ws" does: right-aligned in width
+// columns, cut to width characters when cut.
+void append_right(std::string &out, std::string_view text, size_t width, bool cut)
+{
+    if (cut && text.size() > width)
+        text = text.substr(0, width);
+    if (text.size() < width)
+        out.append(width - text.size(), ' ');
+    out.append(text);
+}
+
+// Appends text as "%-W.Ws" does.
+void append_left(std::string &out, std::string_view text, size_t width)
+{
+    text = text.substr(0, width);
+    out.append(text);
+    out.append(width - text.size(), ' ');
+}
 
 // Duration from the start clock to a later clock of the same connection.
 std::string duration_until(std::string_view end)
@@ -27,6 +51,52 @@ std::string duration_until(std::string_view end)
 
 } // namespace
 
+std::string price_text(float price)
+{
+    double value = price;
+    if (!(std::fabs(value) < 1e15)) {
+        char text[64];
+        snprintf(text, sizeof text, "%6.2f", value);
+        return text;
+    }
+    // A float times 100 is exact in a double, so rounding it to a whole
+    // number of cents, ties to even, is what printf's "%.2f" does.
+    auto cents = static_cast<long long>(std::fabs(std::nearbyint(value * 100.0)));
+    char digits[24];
+    char *p = digits + sizeof digits;
+    *--p = static_cast<char>('0' + cents % 10);
+    *--p = static_cast<char>('0' + cents / 10 % 10);
+    *--p = '.';
+    long long whole = cents / 100;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    if (std::signbit(value))
+        *--p = '-';
+    std::string s;
+    append_right(s, std::string_view(p, static_cast<size_t>(digits + sizeof digits - p)), 6,
+                 false);
+    return s;
+}
+
+void listing_line(std::string &out)
+{
+    out.clear();
+    out.push_back('\n');
+    append_right(out, con.date, 8, true);
+    out += ' ';
+    append_right(out, con.time, 8, true);
+    out += ' ';
+    append_right(out, con.bbs_phone, 17, true);
+    out += ' ';
+    append_left(out, con.bbs_name, 17);
+    out += ' ';
+    append_right(out, con.online, 8, false);
+    out += ' ';
+    out += price_text(con.price);
+}
+
 void write_listing_heading(out_stream *s)
 {
     out_printf(s, "\n%8.8s:%8.8s %17.17s %17.17s %8.8s  %s", "Date", "Time", "Phone", "Name",
@@ -36,7 +106,7 @@ void write_listing_heading(out_stream *s)
 std::string dialling_prefix(std::string_view phone)
 {
     tokenizer t(phone);
-    std::string_view first = t.next(" -");
+    std::string_view first = t.next(prefix_delims);
     if (first.empty())
         return {};
     return std::string(first) + "-";
@@ -68,16 +138,17 @@ void interpret_one_connect()
 {
     if (connect_to_interpret != 0)
         return;
-    if (do_statistics) {
+    // A second test_errors would give the same duration and price again.
+    if (do_statistics || do_telecom)
         test_errors();
+    if (do_statistics)
         do_stat();
-    }
     if (do_telecom) {
-        test_errors();
-        if (telecom)
-            out_printf(telecom.get(), "\n%8.8s %8.8s %17.17s %-17.17s %8s %6.2f",
-                       con.date.c_str(), con.time.c_str(), con.bbs_phone.c_str(),
-                       con.bbs_name.c_str(), con.online.c_str(), static_cast<double>(con.price));
+        if (telecom) {
+            static std::string line;
+            listing_line(line);
+            out_text(telecom.get(), line);
+        }
     }
     connect_to_interpret = 1;
 }

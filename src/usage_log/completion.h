@@ -8,6 +8,15 @@
 
 #include "mylib.h"
 
+// The price as the listing shows it, as "%6.2f" writes the float widened to
+// a double.
+std::string price_text(float price);
+
+// The listing's line for the connection in con: a newline, then date, time,
+// phone, name, duration and price in their columns, as
+// "\n%8.8s %8.8s %17.17s %-17.17s %8s %6.2f" writes them.
+void listing_line(std::string &out);
+
 // Writes the listing's heading on a freshly opened listing.
 void write_listing_heading(out_stream *s);
 

@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "clock/clock.h"
 #include "frame/command_line.h"
 #include "frame/piece_reader.h"
@@ -24,6 +28,17 @@ std::unique_ptr<out_stream> telix_trash;
 std::unique_ptr<out_stream> stat_file;
 
 namespace {
+
+constexpr delim_set blanks(" \t\n");
+constexpr delim_set elapsed_delims(" Elapsed time on line\n");
+constexpr delim_set colon_tab_nl(":\t\n");
+constexpr delim_set tab_nl("\t\n");
+constexpr delim_set phone_label_delims(":#\t\n");
+constexpr delim_set phone_delims(" :#\t\n");
+constexpr delim_set settings_delims(" +:");
+constexpr delim_set settings_value_delims(" :\t\n");
+constexpr delim_set file_delims(" ++:\t\n");
+constexpr delim_set speed_delims(" ++ Chars per second:");
 
 enum row {
     log_opened,
@@ -76,25 +91,91 @@ struct phrase_starts {
 };
 constexpr phrase_starts starts;
 
+// The first four bytes of each phrase, every phrase being longer: most
+// candidates fail on them without a call to memcmp.
+struct phrase_heads {
+    uint32_t head[no_row];
+    constexpr phrase_heads() : head()
+    {
+        for (int r = 0; r < no_row; r++)
+            for (int i = 3; i >= 0; i--)
+                head[r] = head[r] << 8 | static_cast<unsigned char>(phrases[r][i]);
+    }
+};
+constexpr phrase_heads heads;
+
+uint32_t four_bytes(const char *p)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(p);
+    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
+
+// Lowers best to the row of a phrase starting at p, if one does.
+inline void try_phrases_at(const char *p, const char *end, int &best)
+{
+    const int8_t *rows = starts.rows[static_cast<unsigned char>(*p)];
+    for (int i = 0; i < 2 && rows[i] < best; i++) {
+        std::string_view phrase = phrases[rows[i]];
+        if (static_cast<size_t>(end - p) >= phrase.size() && four_bytes(p) == heads.head[rows[i]] &&
+            memcmp(p + 4, phrase.data() + 4, phrase.size() - 4) == 0) {
+            best = rows[i];
+            return;
+        }
+    }
+}
+
 // The first row of the table whose phrase occurs anywhere in text: the
-// lowest row among all the phrases found in one pass.
-row recognise(std::string_view text)
+// lowest row among all the phrases found in one pass. A piece is seen up to
+// its first NUL byte, as the C string functions see it: text is cut there.
+// The pass looks at sixteen bytes at a time for those that can begin a
+// phrase, and for a NUL.
+row recognise(std::string_view &text)
 {
     int best = no_row;
-    const char *p = text.data(), *end = p + text.size();
-    for (; p < end; p++) {
-        const int8_t *rows = starts.rows[static_cast<unsigned char>(*p)];
-        for (int i = 0; i < 2 && rows[i] < best; i++) {
-            std::string_view phrase = phrases[rows[i]];
-            if (static_cast<size_t>(end - p) >= phrase.size() &&
-                memcmp(p, phrase.data(), phrase.size()) == 0) {
-                best = rows[i];
-                break;
-            }
+    const char *s = text.data();
+#if defined(__SSE2__)
+    const char *end = s + text.size();
+    const size_t size = text.size();
+    for (size_t base = 0; base < size; base += 16) {
+        // The last sixteen bytes are read ending at the piece's end, over
+        // bytes already seen; only a piece shorter than that is copied.
+        unsigned in_piece = 0xffff;
+        __m128i bytes;
+        if (base + 16 <= size) {
+            bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + base));
+        } else if (size >= 16) {
+            bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16));
+            in_piece = 0xffffu << (16 - (size - base));
+            base = size - 16;
+        } else {
+            char chunk[16] = {};
+            memcpy(chunk, s, size);
+            bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chunk));
+            in_piece = (1u << size) - 1;
         }
-        if (best == 0)
+        auto nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+        if ((nul &= in_piece) != 0) {
+            size_t at = base + static_cast<size_t>(__builtin_ctz(nul));
+            text = text.substr(0, at);
+            end = s + at;
+            in_piece &= (1u << (at - base)) - 1;
+        }
+        // Every phrase begins with a capital letter or '+'.
+        __m128i from_a = _mm_sub_epi8(bytes, _mm_set1_epi8('A'));
+        __m128i capital = _mm_cmpeq_epi8(_mm_min_epu8(from_a, _mm_set1_epi8(25)), from_a);
+        __m128i plus = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+'));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(capital, plus))) & in_piece;
+        for (; mask != 0 && best != 0; mask &= mask - 1)
+            try_phrases_at(s + base + static_cast<size_t>(__builtin_ctz(mask)), end, best);
+        if (nul != 0 || best == 0)
             break;
     }
+#else
+    text = text.substr(0, text.find('\0'));
+    const char *end = s + text.size();
+    for (const char *p = s; p < end && best != 0; p++)
+        try_phrases_at(p, end, best);
+#endif
     return static_cast<row>(best);
 }
 
@@ -104,16 +185,16 @@ std::string_view protocol_of(std::string_view text)
     tokenizer t(text);
     std::string_view token;
     for (int i = 0; i < 5; i++)
-        token = t.next(" \t\n");
+        token = t.next(blanks);
     return token;
 }
 
 void on_elapsed(std::string_view text)
 {
     tokenizer t(text);
-    t.next(" \t\n");
-    t.next(" \t\n");
-    std::string_view time = t.next(" Elapsed time on line\n");
+    t.next(blanks);
+    t.next(blanks);
+    std::string_view time = t.next(elapsed_delims);
     if (time.size() >= 8 && strncasecmp(time.data(), "00:00:00", 8) == 0)
         return;
     con.online.assign(time);
@@ -133,50 +214,50 @@ void on_connected(std::string_view text)
     }
     connect_to_interpret = 0;
     tokenizer t(text);
-    store_field(con.date, t.next(" \t\n"), clock_size);
-    store_field(con.time, t.next(" \t\n"), clock_size);
-    t.next(":\t\n");
-    store_field(con.bbs_name, t.next("\t\n"), bbs_name_size);
+    store_field(con.date, t.next(blanks), clock_size);
+    store_field(con.time, t.next(blanks), clock_size);
+    t.next(colon_tab_nl);
+    store_field(con.bbs_name, t.next(tab_nl), bbs_name_size);
     a_purger = 0;
 }
 
 void on_at_phone(std::string_view text)
 {
     tokenizer t(text);
-    t.next(" \t\n");
-    t.next(" \t\n");
-    t.next(" \t\n");
-    t.next(":#\t\n");
-    store_field(con.bbs_phone, t.next(" :#\t\n"), bbs_phone_size);
+    t.next(blanks);
+    t.next(blanks);
+    t.next(blanks);
+    t.next(phone_label_delims);
+    store_field(con.bbs_phone, t.next(phone_delims), bbs_phone_size);
     a_purger = 0;
 }
 
 void on_settings(std::string_view text)
 {
     tokenizer t(text);
-    t.next(" \t\n");
-    t.next(" \t\n");
-    t.next(" +:");
-    store_field(con.bbs_settings, t.next(" :\t\n"), bbs_settings_size);
+    t.next(blanks);
+    t.next(blanks);
+    t.next(settings_delims);
+    store_field(con.bbs_settings, t.next(settings_value_delims), bbs_settings_size);
     a_purger = 0;
 }
 
 void on_file_name(std::string_view text)
 {
     tokenizer t(text);
-    t.next(" \t\n");
-    t.next(" \t\n");
-    t.next(" ++:\t\n");
-    t.next(" \t\n");
-    a_file.assign(t.next(" \t\n"));
+    t.next(blanks);
+    t.next(blanks);
+    t.next(file_delims);
+    t.next(blanks);
+    a_file.assign(t.next(blanks));
 }
 
 void on_chars_per_second(std::string_view text)
 {
     tokenizer t(text);
-    t.next(" \t\n");
-    t.next(" \t\n");
-    a_speed = static_cast<int16_t>(leading_number(t.next(" ++ Chars per second:")));
+    t.next(blanks);
+    t.next(blanks);
+    a_speed = static_cast<int16_t>(leading_number(t.next(speed_delims)));
     if (do_upload)
         add_upload(con.up, a_file, a_protocol, a_speed);
     else
@@ -187,8 +268,8 @@ void on_chars_per_second(std::string_view text)
 void store_clock(std::string &field, std::string_view text)
 {
     tokenizer t(text);
-    t.next(" \t\n");
-    store_field(field, t.next(" \t\n"), clock_size);
+    t.next(blanks);
+    store_field(field, t.next(blanks), clock_size);
 }
 
 // Closes one output, turning a failed write into a failed run.
@@ -207,7 +288,6 @@ int key_phrase_row(std::string_view text)
 
 void scan_piece(std::string_view text)
 {
-    text = text.substr(0, text.find('\0'));
     switch (recognise(text)) {
     case log_opened:
         break;

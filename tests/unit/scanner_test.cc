@@ -185,6 +185,10 @@ TEST_F(Scanner, APieceIsSeenUpToItsNulByte)
 {
     scan_piece(std::string_view("D1 T1 Voice\0 Connected with : X\n", 32));
     EXPECT_EQ(record(), "||||||| down=0 up=0 open=0 keep=1");
+    SetUp();
+    const char at_21[] = "D1 10:16:03 Connected with : Example\0Board\tTelix Usage Log Opened.";
+    scan_piece(std::string_view(at_21, sizeof at_21 - 1));
+    EXPECT_EQ(record(), "D1|10:16:03| Example||||| down=0 up=0 open=1 keep=1");
 }
 
 } // namespace

@@ -5,23 +5,33 @@
 
 #include <string>
 
+namespace {
+
+constexpr delim_set blanks(" \t\n");
+constexpr delim_set colon_tab_nl(":\t\n");
+constexpr delim_set tab_nl("\t\n");
+constexpr delim_set blank(" ");
+constexpr delim_set x("x");
+
+} // namespace
+
 TEST(Tokenizer, BehavesLikeStrtok)
 {
     tokenizer t("D1 10:16:03 Connected with : Example Board\n");
-    EXPECT_EQ(t.next(" \t\n"), "D1");
-    EXPECT_EQ(t.next(" \t\n"), "10:16:03");
-    EXPECT_EQ(t.next(":\t\n"), "Connected with ");
-    EXPECT_EQ(t.next("\t\n"), " Example Board");
-    EXPECT_EQ(t.next("\t\n"), "");
-    EXPECT_EQ(t.next(" "), "");
+    EXPECT_EQ(t.next(blanks), "D1");
+    EXPECT_EQ(t.next(blanks), "10:16:03");
+    EXPECT_EQ(t.next(colon_tab_nl), "Connected with ");
+    EXPECT_EQ(t.next(tab_nl), " Example Board");
+    EXPECT_EQ(t.next(tab_nl), "");
+    EXPECT_EQ(t.next(blank), "");
 }
 
 TEST(Tokenizer, OnceEmptyStaysEmpty)
 {
     tokenizer t("  only  ");
-    EXPECT_EQ(t.next(" "), "only");
-    EXPECT_EQ(t.next(" "), "");
-    EXPECT_EQ(t.next("x"), "");
+    EXPECT_EQ(t.next(blank), "only");
+    EXPECT_EQ(t.next(blank), "");
+    EXPECT_EQ(t.next(x), "");
 }
 
 TEST(Tokenizer, LeadingNumberReadsLikeAtol)
