@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-sanitize fuzz clean
+.PHONY: all build run test test-sanitize fuzz package clean
 
 all: build
 
@@ -42,3 +42,7 @@ fuzz:
 	    -DCMAKE_CXX_COMPILER=clang++ > /dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@bash tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# A .deb and a .tar.gz of korven, in build/.
+package: build
+	@cd $(BUILD) && cpack -G "DEB;TGZ" > /dev/null && ls -1 $$(pwd)/korven_*.deb $$(pwd)/korven-*.tar.gz

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Makes the .deb and the .tar.gz, installs the .deb into a scratch root (its
+# libraries are those of this system, so their packages are taken as there)
+# and runs korven from it.
+set -u
+build=$1
+command -v dpkg > /dev/null || { echo "no dpkg here"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cpack --config "$build/CPackConfig.cmake" -G "DEB;TGZ" -B "$work/out" > "$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; exit 1; }
+deb=$(ls "$work"/out/korven_*.deb) && tgz=$(ls "$work"/out/korven-*.tar.gz) || exit 1
+tar -tzf "$tgz" | grep -q '/bin/korven$' || { echo "no bin/korven in $tgz"; exit 1; }
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+dpkg --root="$root" --force-depends --force-not-root -i "$deb" > "$work/dpkg.log" 2>&1 ||
+    { cat "$work/dpkg.log"; exit 1; }
+dpkg --root="$root" -s korven | grep -q '^Status: install ok installed' || exit 1
+[ -f "$root/usr/share/man/man1/korven.1" ] || { echo "no man page in the package"; exit 1; }
+"$root/usr/bin/korven" --version | grep -q '^korven ' || { echo "korven from the .deb does not run"; exit 1; }
