@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-sanitize fuzz package clean
+.PHONY: all build run test test-sanitize fuzz package test-windows clean
 
 all: build
 
@@ -25,7 +25,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz run
+	rm -rf $(BUILD) build-sanitize build-fuzz build-windows run
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
@@ -46,3 +46,11 @@ fuzz:
 # A .deb and a .tar.gz of korven, in build/.
 package: build
 	@cd $(BUILD) && cpack -G "DEB;TGZ" > /dev/null && ls -1 $$(pwd)/korven_*.deb $$(pwd)/korven-*.tar.gz
+
+# The end-to-end suite on a Windows build of korven (mingw-w64), run under wine.
+test-windows:
+	@cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	    -DCMAKE_BUILD_TYPE=Release > /dev/null
+	@cmake --build build-windows -j $(JOBS)
+	@WINEDEBUG=-all wineboot -i > /dev/null 2>&1 || true
+	@cd build-windows && ctest --output-on-failure -j $(JOBS)

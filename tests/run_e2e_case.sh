@@ -4,6 +4,8 @@
 #
 # A case folder holds:
 #   why        one line: what the case catches
+#   unix_only  present when the case needs a Unix system (devices, links,
+#              argument bytes): it is not run on Windows
 #   args       the arguments, one a line (optional; none when missing)
 #   stdin      what korven reads on standard input (optional; empty)
 #   setup      a bash script run in the scratch folder first (optional);
@@ -21,7 +23,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 for f in "$case_dir"/*; do
     name=$(basename "$f")
-    case $name in why|args|stdin|setup|expected) ;; *) cp -r "$f" "$scratch/" ;; esac
+    case $name in why|unix_only|args|stdin|setup|expected) ;; *) cp -r "$f" "$scratch/" ;; esac
 done
 cd "$scratch" || exit 1
 if [ -f "$case_dir/setup" ]; then bash "$case_dir/setup" || { echo "setup failed"; exit 1; }; fi
@@ -57,7 +59,7 @@ done
 # Inputs korven must not touch stay byte for byte as they were.
 for f in "$case_dir"/*; do
     name=$(basename "$f")
-    case $name in why|args|stdin|setup|expected) continue ;; esac
+    case $name in why|unix_only|args|stdin|setup|expected) continue ;; esac
     [ -f "$f" ] && [ ! -e "$case_dir/expected/$name" ] && compare "$f" "$name" "input $name"
 done
 for name in $(ls -A | grep -v -x -e .stdout -e .stderr -e .status -e .inputs); do

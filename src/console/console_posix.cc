@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "console/piped_answer.h"
 #include "frame/interrupt.h"
 
 namespace {
@@ -76,13 +77,8 @@ int kbhit()
 
 int getch()
 {
-    if (!stdin_is_terminal()) {
-        int first = getchar();
-        int c = first;
-        while (c != '\n' && c != EOF)
-            c = getchar();
-        return first == '\n' || first == EOF ? '\r' : first;
-    }
+    if (!stdin_is_terminal())
+        return piped_answer();
     enter_raw_mode();
     unsigned char key = '\r';
     ssize_t n = read(STDIN_FILENO, &key, 1);

@@ -12,7 +12,11 @@ constexpr int max_undos = 4;
 void (*undos[max_undos])();
 volatile sig_atomic_t undo_count = 0;
 
+#if defined(_WIN32)
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGBREAK};
+#else
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+#endif
 
 void undo_and_die(int sig)
 {
@@ -22,6 +26,14 @@ void undo_and_die(int sig)
     raise(sig);
 }
 
+#if defined(_WIN32)
+void install_handlers()
+{
+    for (int sig : ending_signals)
+        if (signal(sig, undo_and_die) == SIG_IGN)
+            signal(sig, SIG_IGN);
+}
+#else
 void install_handlers()
 {
     struct sigaction act = {};
@@ -37,6 +49,7 @@ void install_handlers()
         sigaction(sig, &act, nullptr);
     }
 }
+#endif
 
 } // namespace
 

@@ -4,6 +4,6 @@
 #pragma once
 
 // Registers undo to run, in the signal handler, when SIGINT, SIGTERM, SIGHUP
-// or SIGQUIT ends the run. undo may only make async-signal-safe calls. At
+// or SIGQUIT (on Windows SIGINT, SIGTERM or SIGBREAK) ends the run. undo may only make async-signal-safe calls. At
 // most a few are kept; each is registered once.
 void on_interrupt(void (*undo)());

@@ -4,11 +4,13 @@
 
 #include "console/console.h"
 #include "frame/command_line.h"
+#include "frame/file_system.h"
 #include "tariff/tariff_file.h"
 #include "usage_log/scanner.h"
 
 int main(int argc, char **argv)
 {
+    binary_standard_streams();
     if (answer_help(argc, argv))
         return 0;
     clrscr();

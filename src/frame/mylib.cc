@@ -3,10 +3,6 @@
 // identities of the files opened in this run, so no output overwrites them.
 #include "mylib.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 #include <csignal>
 #include <cstdarg>
 #include <cstdlib>
@@ -14,16 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "frame/file_system.h"
 #include "frame/interrupt.h"
 
 bool crlf_out = false;
 
 namespace {
-
-struct file_id {
-    dev_t dev;
-    ino_t ino;
-};
 
 // Regular files opened in this run, inputs and outputs alike, and the files
 // the outputs are to replace.
@@ -33,8 +25,8 @@ std::vector<file_id> opened_files;
 // only a temporary file until the run ends.
 std::vector<std::string> output_targets;
 
-// Outputs written to a temporary file, waiting to be renamed over their
-// name once the run has gone well.
+// Outputs written to a temporary file, waiting to be put in the place of
+// their name once the run has gone well.
 struct pending_output {
     std::string temp;
     std::string target;
@@ -44,29 +36,15 @@ std::vector<pending_output> pending;
 // The temporary files, also as plain arrays, so that a signal handler can
 // remove them without touching the heap.
 constexpr int max_temps = 8;
-char temp_names[max_temps][PATH_MAX];
+constexpr size_t max_temp_name = 4096;
+char temp_names[max_temps][max_temp_name];
 volatile sig_atomic_t temp_used[max_temps];
 
 void remove_temporaries()
 {
     for (int i = 0; i < max_temps; i++)
         if (temp_used[i])
-            unlink(temp_names[i]);
-}
-
-int track_temporary(const std::string &name)
-{
-    if (name.size() >= PATH_MAX)
-        return -1;
-    for (int i = 0; i < max_temps; i++) {
-        if (!temp_used[i]) {
-            memcpy(temp_names[i], name.c_str(), name.size() + 1);
-            temp_used[i] = 1;
-            on_interrupt(remove_temporaries);
-            return i;
-        }
-    }
-    return -1;
+            remove_file(temp_names[i]);
 }
 
 void untrack_temporary(const std::string &name)
@@ -76,40 +54,11 @@ void untrack_temporary(const std::string &name)
             temp_used[i] = 0;
 }
 
-void remember(const struct stat &st)
-{
-    opened_files.push_back({st.st_dev, st.st_ino});
-}
-
 void remember_file(FILE *fp)
 {
-    struct stat st;
-    if (fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode))
-        remember(st);
-}
-
-// The full path a name designates: links resolved, and for a name that does
-// not exist yet, its folder's full path and the name. Empty when the folder
-// does not exist or the name names no file ("", "folder/").
-std::string full_path(const char *name)
-{
-    if (char *real = realpath(name, nullptr)) {
-        std::string path = real;
-        free(real);
-        return path;
-    }
-    std::string s = name;
-    size_t slash = s.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : s.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? s : s.substr(slash + 1);
-    if (base.empty())
-        return {};
-    char *real = realpath(folder.c_str(), nullptr);
-    if (real == nullptr)
-        return {};
-    std::string path = std::string(real) + "/" + base;
-    free(real);
-    return path;
+    file_id id;
+    if (id_of_stream(fp, id))
+        opened_files.push_back(id);
 }
 
 // True when name designates a file this run has already opened or is to
@@ -117,14 +66,11 @@ std::string full_path(const char *name)
 // outputs at once.
 bool is_opened_file(const char *name)
 {
-    struct stat st;
-    if (stat(name, &st) == 0) {
-        if (!S_ISREG(st.st_mode))
-            return false;
-        for (const file_id &id : opened_files)
-            if (id.dev == st.st_dev && id.ino == st.st_ino)
+    file_id id;
+    if (id_of_name(name, id))
+        for (const file_id &known : opened_files)
+            if (known == id)
                 return true;
-    }
     std::string path = full_path(name);
     for (const std::string &target : output_targets)
         if (!path.empty() && path == target)
@@ -137,8 +83,7 @@ FILE *open_for_reading(const char *name)
     FILE *fp = fopen(name, "rb");
     if (fp == nullptr)
         return nullptr;
-    struct stat st;
-    if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (is_directory_stream(fp)) {
         fclose(fp);
         return nullptr;
     }
@@ -146,63 +91,40 @@ FILE *open_for_reading(const char *name)
     return fp;
 }
 
-mode_t new_file_mode()
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// True for the names of the system's special files: /dev/stdout is a link
-// to whatever standard output is, a regular file too when it is redirected,
-// and must be written where it points.
-bool is_system_name(const char *name)
-{
-    return strncmp(name, "/dev/", 5) == 0 || strncmp(name, "/proc/", 6) == 0;
-}
-
 // A regular file, or a name that does not exist yet, is written to a
 // temporary file beside it: the file the user had stays whole until the run
 // has gone well. A device or a pipe is written in place.
 std::unique_ptr<out_stream> open_for_writing(const char *name)
 {
-    struct stat st;
-    bool exists = stat(name, &st) == 0;
-    if (exists && S_ISDIR(st.st_mode))
+    file_kind kind = kind_of(name);
+    if (kind == file_kind::directory)
         return nullptr;
-    if (exists && (!S_ISREG(st.st_mode) || is_system_name(name))) {
+    if (kind == file_kind::special || (kind == file_kind::regular && is_system_name(name))) {
         FILE *fp = fopen(name, "wb");
         if (fp == nullptr)
             return nullptr;
         return std::make_unique<out_stream>(out_stream{fp, name, {}});
     }
     std::string target = full_path(name);
-    if (target.empty() || (exists && access(target.c_str(), W_OK) != 0))
+    if (target.empty() || (kind == file_kind::regular && !is_writable(target.c_str())))
         return nullptr;
-    std::string temp = target + ".korven-XXXXXX";
-    int slot = track_temporary(temp);
-    if (slot < 0)
+    int slot = 0;
+    while (slot < max_temps && temp_used[slot])
+        slot++;
+    if (slot == max_temps)
         return nullptr;
-    int fd = mkstemp(temp_names[slot]);
-    temp = temp_names[slot];
-    if (fd < 0) {
-        temp_used[slot] = 0;
+    on_interrupt(remove_temporaries);
+    FILE *fp = create_temporary(target, temp_names[slot], max_temp_name);
+    if (fp == nullptr)
         return nullptr;
-    }
-    fchmod(fd, exists ? (st.st_mode & 07777) : new_file_mode());
-    FILE *fp = fdopen(fd, "wb");
-    if (fp == nullptr) {
-        close(fd);
-        unlink(temp.c_str());
-        temp_used[slot] = 0;
-        return nullptr;
-    }
-    if (exists)
-        remember(st);
+    temp_used[slot] = 1;
+    file_id old;
+    if (kind == file_kind::regular && id_of_name(target.c_str(), old))
+        opened_files.push_back(old);
     remember_file(fp);
     output_targets.push_back(target);
     setvbuf(fp, nullptr, _IOFBF, 1 << 16);
-    return std::make_unique<out_stream>(out_stream{fp, name, temp});
+    return std::make_unique<out_stream>(out_stream{fp, name, temp_names[slot]});
 }
 
 } // namespace
@@ -319,13 +241,13 @@ int close_out(std::unique_ptr<out_stream> &s)
         return 0;
     bool failed = fflush(s->fp) != 0 || ferror(s->fp) != 0;
     if (!s->temp.empty() && !failed)
-        failed = fsync(fileno(s->fp)) != 0;
+        failed = sync_stream(s->fp) != 0;
     failed = fclose(s->fp) != 0 || failed;
     if (failed)
         report("\nCannot write %s", s->name.c_str());
     if (!s->temp.empty()) {
         if (failed) {
-            unlink(s->temp.c_str());
+            remove_file(s->temp.c_str());
             untrack_temporary(s->temp);
         } else {
             pending.push_back({s->temp, full_path(s->name.c_str())});
@@ -339,12 +261,12 @@ int commit_outputs(int keep)
 {
     int failed = 0;
     for (const pending_output &p : pending) {
-        if (keep && !failed && rename(p.temp.c_str(), p.target.c_str()) != 0) {
+        if (keep && !failed && replace_file(p.temp.c_str(), p.target.c_str()) != 0) {
             report("\nCannot write %s", p.target.c_str());
             failed = 1;
         }
         if (!keep || failed)
-            unlink(p.temp.c_str());
+            remove_file(p.temp.c_str());
         untrack_temporary(p.temp);
     }
     pending.clear();

@@ -1,0 +1,60 @@
+// What korven asks of the file system, for POSIX systems and for Windows:
+// what kind of file a name is, which file it is (whatever its spelling),
+// temporary files beside a name, and putting one in the name's place.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+enum class file_kind { missing, regular, directory, special };
+
+// Identifies a file whatever its name: device and inode, or on Windows the
+// volume and the file index.
+struct file_id {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+    bool operator==(const file_id &) const = default;
+};
+
+file_kind kind_of(const char *name);
+
+// The identity of a regular file, by name or by an open stream; false for
+// anything else.
+bool id_of_name(const char *name, file_id &id);
+bool id_of_stream(FILE *fp, file_id &id);
+
+// True when an open stream reads a directory.
+bool is_directory_stream(FILE *fp);
+
+// True for the system's special names, which are written where they point:
+// /dev/stdout is a link to standard output, a regular file too when it is
+// redirected.
+bool is_system_name(const char *name);
+
+// The full path a name designates, links resolved; for a name that does not
+// exist yet, its folder's full path and the name. Empty when the folder does
+// not exist or the name names no file ("", "folder/").
+std::string full_path(const char *name);
+
+// True when an existing file may be written.
+bool is_writable(const char *name);
+
+// Creates a new temporary file named like_name followed by a unique suffix,
+// with the permissions of like_name when it exists, and opens it for
+// writing. The name is written into temp (of temp_size bytes). Null on
+// failure.
+FILE *create_temporary(const std::string &like_name, char *temp, size_t temp_size);
+
+// Pushes what the system holds of a stream to the disk. 0 on success.
+int sync_stream(FILE *fp);
+
+// Puts the file from in the place of to, replacing it. 0 on success.
+int replace_file(const char *from, const char *to);
+
+// Removes a file; safe to call from a signal handler.
+void remove_file(const char *name);
+
+// Makes the standard streams carry bytes unchanged, so korven writes the
+// same bytes everywhere.
+void binary_standard_streams();

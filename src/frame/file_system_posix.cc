@@ -1,0 +1,126 @@
+// The file system of POSIX systems.
+#include "frame/file_system.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+file_id id_of(const struct stat &st)
+{
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+} // namespace
+
+file_kind kind_of(const char *name)
+{
+    struct stat st;
+    if (stat(name, &st) != 0)
+        return file_kind::missing;
+    if (S_ISREG(st.st_mode))
+        return file_kind::regular;
+    return S_ISDIR(st.st_mode) ? file_kind::directory : file_kind::special;
+}
+
+bool id_of_name(const char *name, file_id &id)
+{
+    struct stat st;
+    if (stat(name, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    id = id_of(st);
+    return true;
+}
+
+bool id_of_stream(FILE *fp, file_id &id)
+{
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    id = id_of(st);
+    return true;
+}
+
+bool is_directory_stream(FILE *fp)
+{
+    struct stat st;
+    return fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_system_name(const char *name)
+{
+    return strncmp(name, "/dev/", 5) == 0 || strncmp(name, "/proc/", 6) == 0;
+}
+
+std::string full_path(const char *name)
+{
+    if (char *real = realpath(name, nullptr)) {
+        std::string path = real;
+        free(real);
+        return path;
+    }
+    std::string s = name;
+    size_t slash = s.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : s.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? s : s.substr(slash + 1);
+    if (base.empty())
+        return {};
+    char *real = realpath(folder.c_str(), nullptr);
+    if (real == nullptr)
+        return {};
+    std::string path = std::string(real) + "/" + base;
+    free(real);
+    return path;
+}
+
+bool is_writable(const char *name)
+{
+    return access(name, W_OK) == 0;
+}
+
+FILE *create_temporary(const std::string &like_name, char *temp, size_t temp_size)
+{
+    std::string pattern = like_name + ".korven-XXXXXX";
+    if (pattern.size() >= temp_size)
+        return nullptr;
+    memcpy(temp, pattern.c_str(), pattern.size() + 1);
+    int fd = mkstemp(temp);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    mode_t mode;
+    if (stat(like_name.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+    FILE *fp = fdopen(fd, "wb");
+    if (fp == nullptr) {
+        close(fd);
+        unlink(temp);
+    }
+    return fp;
+}
+
+int sync_stream(FILE *fp)
+{
+    return fsync(fileno(fp));
+}
+
+int replace_file(const char *from, const char *to)
+{
+    return rename(from, to);
+}
+
+void remove_file(const char *name)
+{
+    unlink(name);
+}
+
+void binary_standard_streams() {}

@@ -1,0 +1,142 @@
+// The file system of Windows: files are told apart by volume and file
+// index, and a finished output takes its name's place with MoveFileEx.
+#include "frame/file_system.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The identity and kind of what handle designates.
+bool query(HANDLE handle, file_id &id, file_kind &kind)
+{
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        kind = file_kind::special;
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+        return false;
+    kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? file_kind::directory
+                                                               : file_kind::regular;
+    id = {info.dwVolumeSerialNumber,
+          (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return true;
+}
+
+bool query_name(const char *name, file_id &id, file_kind &kind)
+{
+    HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    bool ok = query(h, id, kind);
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    return ok;
+}
+
+HANDLE handle_of(FILE *fp)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp)));
+}
+
+} // namespace
+
+file_kind kind_of(const char *name)
+{
+    file_id id;
+    file_kind kind;
+    return query_name(name, id, kind) ? kind : file_kind::missing;
+}
+
+bool id_of_name(const char *name, file_id &id)
+{
+    file_kind kind;
+    return query_name(name, id, kind) && kind == file_kind::regular;
+}
+
+bool id_of_stream(FILE *fp, file_id &id)
+{
+    file_kind kind;
+    return query(handle_of(fp), id, kind) && kind == file_kind::regular;
+}
+
+bool is_directory_stream(FILE *fp)
+{
+    file_id id;
+    file_kind kind;
+    return query(handle_of(fp), id, kind) && kind == file_kind::directory;
+}
+
+bool is_system_name(const char *name)
+{
+    return strncmp(name, "\\\\.\\", 4) == 0;
+}
+
+std::string full_path(const char *name)
+{
+    size_t n = strlen(name);
+    if (n == 0 || name[n - 1] == '/' || name[n - 1] == '\\' || name[n - 1] == ':')
+        return {};
+    char buf[MAX_PATH * 4];
+    DWORD got = GetFullPathNameA(name, sizeof buf, buf, nullptr);
+    if (got == 0 || got >= sizeof buf)
+        return {};
+    std::string path = buf;
+    size_t cut = path.find_last_of("\\/");
+    if (cut != std::string::npos && kind_of(path.substr(0, cut + 1).c_str()) != file_kind::directory)
+        return {};
+    return path;
+}
+
+bool is_writable(const char *name)
+{
+    return _access(name, 2) == 0;
+}
+
+FILE *create_temporary(const std::string &like_name, char *temp, size_t temp_size)
+{
+    std::string pattern = like_name + ".korven-XXXXXX";
+    if (pattern.size() >= temp_size)
+        return nullptr;
+    memcpy(temp, pattern.c_str(), pattern.size() + 1);
+    int fd = mkstemp(temp);
+    if (fd < 0)
+        return nullptr;
+    _setmode(fd, _O_BINARY);
+    FILE *fp = _fdopen(fd, "wb");
+    if (fp == nullptr) {
+        _close(fd);
+        DeleteFileA(temp);
+    }
+    return fp;
+}
+
+int sync_stream(FILE *fp)
+{
+    return _commit(_fileno(fp));
+}
+
+int replace_file(const char *from, const char *to)
+{
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
+}
+
+void remove_file(const char *name)
+{
+    DeleteFileA(name);
+}
+
+void binary_standard_streams()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
