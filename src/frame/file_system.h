@@ -40,11 +40,11 @@ std::string full_path(const char *name);
 // True when an existing file may be written.
 bool is_writable(const char *name);
 
-// Creates a new temporary file named like_name followed by a unique suffix,
-// with the permissions of like_name when it exists, and opens it for
-// writing. The name is written into temp (of temp_size bytes). Null on
+// Creates a new file from pattern, a name ending in "XXXXXX" that is
+// rewritten in place to the name made (as mkstemp does), with the
+// permissions of like_name when it exists, and opens it for writing. Null on
 // failure.
-FILE *create_temporary(const std::string &like_name, char *temp, size_t temp_size);
+FILE *create_temporary(char *pattern, const char *like_name);
 
 // Pushes what the system holds of a stream to the disk. 0 on success.
 int sync_stream(FILE *fp);

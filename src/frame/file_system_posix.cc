@@ -81,18 +81,14 @@ bool is_writable(const char *name)
     return access(name, W_OK) == 0;
 }
 
-FILE *create_temporary(const std::string &like_name, char *temp, size_t temp_size)
+FILE *create_temporary(char *pattern, const char *like_name)
 {
-    std::string pattern = like_name + ".korven-XXXXXX";
-    if (pattern.size() >= temp_size)
-        return nullptr;
-    memcpy(temp, pattern.c_str(), pattern.size() + 1);
-    int fd = mkstemp(temp);
+    int fd = mkstemp(pattern);
     if (fd < 0)
         return nullptr;
     struct stat st;
     mode_t mode;
-    if (stat(like_name.c_str(), &st) == 0) {
+    if (stat(like_name, &st) == 0) {
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = umask(0);
@@ -103,7 +99,7 @@ FILE *create_temporary(const std::string &like_name, char *temp, size_t temp_siz
     FILE *fp = fdopen(fd, "wb");
     if (fp == nullptr) {
         close(fd);
-        unlink(temp);
+        unlink(pattern);
     }
     return fp;
 }

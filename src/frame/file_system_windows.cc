@@ -101,20 +101,16 @@ bool is_writable(const char *name)
     return _access(name, 2) == 0;
 }
 
-FILE *create_temporary(const std::string &like_name, char *temp, size_t temp_size)
+FILE *create_temporary(char *pattern, const char *)
 {
-    std::string pattern = like_name + ".korven-XXXXXX";
-    if (pattern.size() >= temp_size)
-        return nullptr;
-    memcpy(temp, pattern.c_str(), pattern.size() + 1);
-    int fd = mkstemp(temp);
+    int fd = mkstemp(pattern);
     if (fd < 0)
         return nullptr;
     _setmode(fd, _O_BINARY);
     FILE *fp = _fdopen(fd, "wb");
     if (fp == nullptr) {
         _close(fd);
-        DeleteFileA(temp);
+        DeleteFileA(pattern);
     }
     return fp;
 }

@@ -113,11 +113,18 @@ std::unique_ptr<out_stream> open_for_writing(const char *name)
         slot++;
     if (slot == max_temps)
         return nullptr;
-    on_interrupt(remove_temporaries);
-    FILE *fp = create_temporary(target, temp_names[slot], max_temp_name);
-    if (fp == nullptr)
+    std::string pattern = target + ".korven-XXXXXX";
+    if (pattern.size() >= max_temp_name)
         return nullptr;
+    memcpy(temp_names[slot], pattern.c_str(), pattern.size() + 1);
+    on_interrupt(remove_temporaries);
+    // Marked first: a signal while the file is being made still removes it.
     temp_used[slot] = 1;
+    FILE *fp = create_temporary(temp_names[slot], target.c_str());
+    if (fp == nullptr) {
+        temp_used[slot] = 0;
+        return nullptr;
+    }
     file_id old;
     if (kind == file_kind::regular && id_of_name(target.c_str(), old))
         opened_files.push_back(old);
