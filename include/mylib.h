@@ -31,8 +31,9 @@ void forget_opened_files();
 // they are.
 struct out_stream {
     FILE *fp = nullptr;
-    std::string name; // as given
-    std::string temp; // the temporary file written, or empty when written in place
+    std::string name;   // as given
+    std::string temp;   // the temporary file written, or empty when written in place
+    std::string target; // the full path temp is to replace
 };
 
 // True when the output files end their lines in CR LF: the usage log's first

@@ -103,7 +103,7 @@ std::unique_ptr<out_stream> open_for_writing(const char *name)
         FILE *fp = fopen(name, "wb");
         if (fp == nullptr)
             return nullptr;
-        return std::make_unique<out_stream>(out_stream{fp, name, {}});
+        return std::make_unique<out_stream>(out_stream{fp, name, {}, {}});
     }
     std::string target = full_path(name);
     if (target.empty() || (kind == file_kind::regular && !is_writable(target.c_str())))
@@ -131,7 +131,7 @@ std::unique_ptr<out_stream> open_for_writing(const char *name)
     remember_file(fp);
     output_targets.push_back(target);
     setvbuf(fp, nullptr, _IOFBF, 1 << 16);
-    return std::make_unique<out_stream>(out_stream{fp, name, temp_names[slot]});
+    return std::make_unique<out_stream>(out_stream{fp, name, temp_names[slot], target});
 }
 
 } // namespace
@@ -257,7 +257,7 @@ int close_out(std::unique_ptr<out_stream> &s)
             remove_file(s->temp.c_str());
             untrack_temporary(s->temp);
         } else {
-            pending.push_back({s->temp, full_path(s->name.c_str())});
+            pending.push_back({s->temp, s->target});
         }
     }
     s.reset();

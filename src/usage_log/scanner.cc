@@ -7,7 +7,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "clock/clock.h"
 #include "frame/command_line.h"
 #include "frame/piece_reader.h"
 #include "frame/tokenizer.h"
@@ -85,6 +84,8 @@ struct phrase_starts {
             r[0] = r[1] = no_row;
         for (int r = 0; r < no_row; r++) {
             auto c = static_cast<unsigned char>(phrases[r][0]);
+            if (rows[c][1] != no_row)
+                throw "three phrases begin with the same byte";
             rows[c][rows[c][0] == no_row ? 0 : 1] = static_cast<int8_t>(r);
         }
     }
