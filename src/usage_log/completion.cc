@@ -143,12 +143,10 @@ void interpret_one_connect()
         test_errors();
     if (do_statistics)
         do_stat();
-    if (do_telecom) {
-        if (telecom) {
-            static std::string line;
-            listing_line(line);
-            out_text(telecom.get(), line);
-        }
+    if (do_telecom && telecom) {
+        static std::string line; // kept, so a line costs no allocation
+        listing_line(line);
+        out_text(telecom.get(), line);
     }
     connect_to_interpret = 1;
 }
