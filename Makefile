@@ -1,6 +1,7 @@
 # The build is CMake's; these targets only wrap it.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all build run test test-sanitize fuzz package test-windows clean
 
@@ -14,6 +15,7 @@ build:
 # with the automatic purge on, and shows every file it wrote.
 run: build
 	@rm -rf run && mkdir -p run && cp examples/TELIX.USE examples/KORVEN.PAY run/
+	@echo "run/\$$ korven /PKORVEN.USE /DKORVEN.TRS"
 	@cd run && ../$(BUILD)/korven /PKORVEN.USE /DKORVEN.TRS; echo "(korven ended with status $$?)"
 	@cd run && for f in KORVEN.TLC KORVEN.STT KORVEN.USE KORVEN.TRS; do \
 	    printf '\n===== run/%s =====\n' "$$f"; tr -d '\r' < $$f; echo; done
