@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 
 #include "console/console.h"
 #include "frame/command_line.h"
