@@ -12,15 +12,6 @@ namespace {
 constexpr delim_set hour_delims(" :");
 constexpr delim_set minute_delims(" :\n");
 
-// A time of day as hours * 100 + minutes: 10:16 is 1016.
-long long hhmm(std::string_view text)
-{
-    tokenizer t(text);
-    long long hours = leading_number(t.next(hour_delims));
-    long long minutes = leading_number(t.next(minute_delims));
-    return hours * 100 + minutes;
-}
-
 bool same_prefix(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -57,12 +48,15 @@ float line_price(const telecom_pay &line, std::string_view online)
 
 long long time_of_day(std::string_view text)
 {
-    return hhmm(text);
+    tokenizer t(text);
+    long long hours = leading_number(t.next(hour_delims));
+    long long minutes = leading_number(t.next(minute_delims));
+    return hours * 100 + minutes;
 }
 
 int in_interval(std::string_view c_timex, std::string_view b_plagex, std::string_view e_plagex)
 {
-    return in_band(hhmm(c_timex), hhmm(b_plagex), hhmm(e_plagex));
+    return in_band(time_of_day(c_timex), time_of_day(b_plagex), time_of_day(e_plagex));
 }
 
 int in_band(long long my_time, long long begin, long long end)
@@ -78,7 +72,7 @@ void src_telecom_pay(const std::vector<telecom_pay> &p, std::string_view prefix,
                      std::string_view connect_time, std::string_view online)
 {
     con.price = 0;
-    long long my_time = hhmm(connect_time);
+    long long my_time = time_of_day(connect_time);
     for (const telecom_pay &line : p) {
         if (!same_prefix(line.prefix, prefix) || in_band(my_time, line.begin, line.end) != 0)
             continue;
