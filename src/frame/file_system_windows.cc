@@ -6,9 +6,7 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {

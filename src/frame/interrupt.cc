@@ -4,8 +4,6 @@
 
 #include <signal.h>
 
-#include <initializer_list>
-
 namespace {
 
 constexpr int max_undos = 4;

@@ -4,6 +4,7 @@
 #pragma once
 
 // Registers undo to run, in the signal handler, when SIGINT, SIGTERM, SIGHUP
-// or SIGQUIT (on Windows SIGINT, SIGTERM or SIGBREAK) ends the run. undo may only make async-signal-safe calls. At
-// most a few are kept; each is registered once.
+// or SIGQUIT (on Windows SIGINT, SIGTERM or SIGBREAK) ends the run. undo may
+// only make async-signal-safe calls. At most a few are kept; each is
+// registered once.
 void on_interrupt(void (*undo)());

@@ -23,6 +23,6 @@ extern bbs_tree bbs;
 // duration with no time ("error") adds nothing to a node that has a time.
 void add_bbs(bbs_tree &q, const std::string &name);
 
-// Writes every node of p, in name order, on s: a newline, then name (25,
+// Writes every node of bbs, in name order, on s: a newline, then name (25,
 // left), phone (15, right), downloads, uploads and the total online.
 void disp_bbs(out_stream *s);
