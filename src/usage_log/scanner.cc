@@ -190,12 +190,16 @@ std::string_view protocol_of(std::string_view text)
     return token;
 }
 
-void on_elapsed(std::string_view text)
+// The clock text of a line: its second word.
+std::string_view clock_of(std::string_view text)
 {
     tokenizer t(text);
     t.next(blanks);
-    t.next(blanks);
-    std::string_view time = t.next(elapsed_delims);
+    return t.next(blanks);
+}
+
+void on_elapsed(std::string_view time)
+{
     if (time.size() >= 8 && strncasecmp(time.data(), "00:00:00", 8) == 0)
         return;
     con.online.assign(time);
@@ -205,7 +209,7 @@ void on_elapsed(std::string_view text)
     a_purger = 0;
 }
 
-void on_connected(std::string_view text)
+void on_connected(const piece_fields &f)
 {
     // A new connection ends the one still open: its hang-up time and its
     // transfers are its own, not the new one's.
@@ -214,63 +218,19 @@ void on_connected(std::string_view text)
         connect_init();
     }
     connect_to_interpret = 0;
-    tokenizer t(text);
-    store_field(con.date, t.next(blanks), clock_size);
-    store_field(con.time, t.next(blanks), clock_size);
-    t.next(colon_tab_nl);
-    store_field(con.bbs_name, t.next(tab_nl), bbs_name_size);
+    store_field(con.date, f.a, clock_size);
+    store_field(con.time, f.b, clock_size);
+    store_field(con.bbs_name, f.c, bbs_name_size);
     a_purger = 0;
 }
 
-void on_at_phone(std::string_view text)
+void on_chars_per_second(int16_t speed)
 {
-    tokenizer t(text);
-    t.next(blanks);
-    t.next(blanks);
-    t.next(blanks);
-    t.next(phone_label_delims);
-    store_field(con.bbs_phone, t.next(phone_delims), bbs_phone_size);
-    a_purger = 0;
-}
-
-void on_settings(std::string_view text)
-{
-    tokenizer t(text);
-    t.next(blanks);
-    t.next(blanks);
-    t.next(settings_delims);
-    store_field(con.bbs_settings, t.next(settings_value_delims), bbs_settings_size);
-    a_purger = 0;
-}
-
-void on_file_name(std::string_view text)
-{
-    tokenizer t(text);
-    t.next(blanks);
-    t.next(blanks);
-    t.next(file_delims);
-    t.next(blanks);
-    a_file.assign(t.next(blanks));
-}
-
-void on_chars_per_second(std::string_view text)
-{
-    tokenizer t(text);
-    t.next(blanks);
-    t.next(blanks);
-    a_speed = static_cast<int16_t>(leading_number(t.next(speed_delims)));
+    a_speed = speed;
     if (do_upload)
         add_upload(con.up, a_file, a_protocol, a_speed);
     else
         add_download(con.down, a_file, a_protocol, a_speed);
-}
-
-// The clock text of a line: its second word.
-void store_clock(std::string &field, std::string_view text)
-{
-    tokenizer t(text);
-    t.next(blanks);
-    store_field(field, t.next(blanks), clock_size);
 }
 
 // Closes one output, turning a failed write into a failed run.
@@ -287,41 +247,98 @@ int key_phrase_row(std::string_view text)
     return recognise(text);
 }
 
-void scan_piece(std::string_view text)
+piece_fields read_fields(std::string_view text)
 {
-    switch (recognise(text)) {
-    case log_opened:
-        break;
+    piece_fields f;
+    f.row = recognise(text);
+    tokenizer t(text);
+    switch (f.row) {
     case elapsed:
-        on_elapsed(text);
+        t.next(blanks);
+        t.next(blanks);
+        f.a = t.next(elapsed_delims);
         break;
     case connected:
-        on_connected(text);
+        f.a = t.next(blanks);
+        f.b = t.next(blanks);
+        t.next(colon_tab_nl);
+        f.c = t.next(tab_nl);
         break;
     case at_phone:
-        on_at_phone(text);
+        t.next(blanks);
+        t.next(blanks);
+        t.next(blanks);
+        t.next(phone_label_delims);
+        f.a = t.next(phone_delims);
         break;
     case settings:
-        on_settings(text);
+        t.next(blanks);
+        t.next(blanks);
+        t.next(settings_delims);
+        f.a = t.next(settings_value_delims);
         break;
     case download_using:
-        a_protocol.assign(protocol_of(text));
+    case upload_using:
+        f.a = protocol_of(text);
+        break;
+    case file_name:
+        t.next(blanks);
+        t.next(blanks);
+        t.next(file_delims);
+        t.next(blanks);
+        f.a = t.next(blanks);
+        break;
+    case chars_per_second:
+        t.next(blanks);
+        t.next(blanks);
+        // The speed is a 16-bit count, as the log's writer keeps it.
+        f.speed = static_cast<int16_t>(leading_number(t.next(speed_delims)));
+        break;
+    case exiting:
+    case hangup:
+        f.a = clock_of(text);
+        break;
+    default:
+        break;
+    }
+    return f;
+}
+
+void act_on(const piece_fields &f)
+{
+    switch (f.row) {
+    case elapsed:
+        on_elapsed(f.a);
+        break;
+    case connected:
+        on_connected(f);
+        break;
+    case at_phone:
+        store_field(con.bbs_phone, f.a, bbs_phone_size);
+        a_purger = 0;
+        break;
+    case settings:
+        store_field(con.bbs_settings, f.a, bbs_settings_size);
+        a_purger = 0;
+        break;
+    case download_using:
+        a_protocol.assign(f.a);
         do_download = 1;
         do_upload = 0;
         break;
     case upload_using:
-        a_protocol.assign(protocol_of(text));
+        a_protocol.assign(f.a);
         do_download = 0;
         do_upload = 1;
         break;
     case file_name:
-        on_file_name(text);
+        a_file.assign(f.a);
         break;
     case chars_per_second:
-        on_chars_per_second(text);
+        on_chars_per_second(f.speed);
         break;
     case exiting:
-        store_clock(con.exit, text);
+        store_field(con.exit, f.a, clock_size);
         interpret_one_connect();
         connect_init();
         break;
@@ -329,15 +346,20 @@ void scan_piece(std::string_view text)
         a_purger = 0;
         break;
     case hangup:
-        store_clock(con.hangup, text);
+        store_field(con.hangup, f.a, clock_size);
         break;
     case log_closed:
         interpret_session();
         initialize_session();
         break;
-    case no_row:
+    default:
         break;
     }
+}
+
+void scan_piece(std::string_view text)
+{
+    act_on(read_fields(text));
 }
 
 void scanner_reset()

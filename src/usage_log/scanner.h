@@ -3,6 +3,7 @@
 // end of each connection and of each Telix session.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,8 +39,26 @@ class piece_reader;
 // statistics. Returns 0, or 1 when reading failed before the end.
 int scan_usage_log(piece_reader &reader);
 
-// Recognises one piece and acts on it. A piece holding a NUL byte is seen up
+// What one piece says: the row of its key phrase (as key_phrase_row gives
+// it) and the fields that row reads, as views into the piece's text.
+struct piece_fields {
+    int row = 13;
+    std::string_view a; // date, time, phone, settings, protocol, file or clock
+    std::string_view b; // clock of a "Connected with :" line
+    std::string_view c; // name of a "Connected with :" line
+    int16_t speed = 0;  // of a "Chars per second" line
+};
+
+// Recognises one piece and cuts out its fields; reads no state, so pieces can
+// be read in any order, on any thread. A piece holding a NUL byte is seen up
 // to that byte.
+piece_fields read_fields(std::string_view text);
+
+// Acts on what one piece said: the connection record, the session and the
+// end of each connection. Pieces must come in the order of the log.
+void act_on(const piece_fields &f);
+
+// Recognises one piece and acts on it: act_on(read_fields(text)).
 void scan_piece(std::string_view text);
 
 // Sets the scanner's state back to that of a new run.
