@@ -36,33 +36,67 @@ bool piece_reader::first_line_crlf()
     return lf > start && lf[-1] == '\r';
 }
 
-bool piece_reader::next(piece &p)
+size_t cut_piece(const char *start, size_t avail, char *text_buf, piece &p)
 {
     // One piece needs at most 89 characters and, for its line end, a CR and
     // a LF: 90 bytes of look-ahead show whether a CR LF ends it.
-    fill(piece_size + 1);
-    size_t avail = end_ - pos_;
-    if (avail == 0)
-        return false;
-    const char *start = buf_.data() + pos_;
     size_t window = avail < piece_size + 1 ? avail : piece_size + 1;
     const void *nl = memchr(start, '\n', window);
     if (nl != nullptr) {
         size_t k = static_cast<const char *>(nl) - start;
-        bool crlf = k > 0 && start[k - 1] == '\r';
-        size_t chars = crlf ? k - 1 : k;
-        if (chars + 1 <= piece_size) {
-            memcpy(text_, start, chars);
-            text_[chars] = '\n';
-            p.text = std::string_view(text_, chars + 1);
-            p.raw = std::string_view(start, k + 1);
-            pos_ += k + 1;
-            return true;
+        if (k > 0 && start[k - 1] == '\r') {
+            if (k <= piece_size) {
+                memcpy(text_buf, start, k - 1);
+                text_buf[k - 1] = '\n';
+                p.text = std::string_view(text_buf, k);
+                p.raw = std::string_view(start, k + 1);
+                return k + 1;
+            }
+        } else if (k + 1 <= piece_size) {
+            p.text = p.raw = std::string_view(start, k + 1);
+            return k + 1;
         }
     }
     size_t chars = avail < piece_size ? avail : piece_size;
-    p.text = std::string_view(start, chars);
-    p.raw = p.text;
-    pos_ += chars;
+    p.text = p.raw = std::string_view(start, chars);
+    return chars;
+}
+
+bool piece_reader::next(piece &p)
+{
+    fill(piece_size + 1);
+    size_t avail = end_ - pos_;
+    if (avail == 0)
+        return false;
+    pos_ += cut_piece(buf_.data() + pos_, avail, text_, p);
+    return true;
+}
+
+bool piece_reader::next_chunk(std::vector<char> &out, size_t max)
+{
+    if (max >= buf_.size())
+        max = buf_.size() - 1;
+    fill(max + 1);
+    size_t avail = end_ - pos_;
+    if (avail == 0)
+        return false;
+    const char *start = buf_.data() + pos_;
+    size_t take = avail;
+    if (avail > max) {
+        // Up to the last line end within max bytes; the byte after it is
+        // available, but a piece ending at a line end needs no look-ahead.
+        take = max;
+        while (take > 0 && start[take - 1] != '\n')
+            take--;
+        if (take == 0) {
+            // No line end at all: whole pieces of the one long line, each
+            // cut with its look-ahead in hand.
+            piece p;
+            while (take + piece_size + 1 <= max)
+                take += cut_piece(start + take, avail - take, text_, p);
+        }
+    }
+    out.assign(start, start + take);
+    pos_ += take;
     return true;
 }

@@ -22,6 +22,12 @@ struct piece {
     std::string_view raw;
 };
 
+// Cuts the piece that begins at start, where avail bytes are left: at least
+// piece_size + 1 of them, or all that are left of the input. A CR LF line's
+// text is written to text_buf (piece_size + 1 bytes); any other text is a
+// view into start. Returns how many bytes the piece took (p.raw.size()).
+size_t cut_piece(const char *start, size_t avail, char *text_buf, piece &p);
+
 class piece_reader {
 public:
     // block is how many bytes are read at a time (at least 2 pieces' worth).
@@ -35,6 +41,13 @@ public:
     // without consuming; a first line longer than the look-ahead, or an
     // input with no line end at all, counts as LF.
     bool first_line_crlf();
+
+    // Moves the next run of whole pieces, at most max bytes (at least
+    // 2 * (piece_size + 1), and no more than the block), into out; false at
+    // the end of the input. The run ends after a line end, so cut_piece cuts
+    // the same pieces in it as next() would; only a line longer than max is
+    // cut between two of its pieces.
+    bool next_chunk(std::vector<char> &out, size_t max);
 
     // True when reading failed (not merely ended).
     bool failed() const { return std::ferror(fp_) != 0; }

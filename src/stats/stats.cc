@@ -8,25 +8,32 @@
 
 bbs_tree bbs;
 
-void add_bbs(bbs_tree &q, const std::string &name)
+void add_to_bbs(bbs_tree &q, const std::string &name, const std::string &phone,
+                const std::string &online, unsigned long downloads, unsigned long uploads)
 {
     try {
         auto [it, made] = q.try_emplace(name);
         bbs_node &node = it->second;
         if (made) {
-            node.bbs_phone = con.bbs_phone;
-            node.online = con.online;
+            node.bbs_phone = phone;
+            node.online = online;
         } else if (!has_clock(node.online)) {
-            if (has_clock(con.online))
-                node.online = con.online;
-        } else if (has_clock(con.online)) {
-            node.online = time_sum(node.online, con.online);
+            if (has_clock(online))
+                node.online = online;
+        } else if (has_clock(online)) {
+            node.online = time_sum(node.online, online);
         }
-        node.downloads += how_many_download(con.down);
-        node.uploads += how_many_upload(con.up);
+        node.downloads += downloads;
+        node.uploads += uploads;
     } catch (const std::bad_alloc &) {
         printf("\nNot enough memory");
     }
+}
+
+void add_bbs(bbs_tree &q, const std::string &name)
+{
+    add_to_bbs(q, name, con.bbs_phone, con.online, how_many_download(con.down),
+               how_many_upload(con.up));
 }
 
 void disp_bbs(out_stream *s)

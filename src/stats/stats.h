@@ -23,6 +23,10 @@ extern bbs_tree bbs;
 // duration with no time ("error") adds nothing to a node that has a time.
 void add_bbs(bbs_tree &q, const std::string &name);
 
+// add_bbs for a connection given by its phone, duration and transfer counts.
+void add_to_bbs(bbs_tree &q, const std::string &name, const std::string &phone,
+                const std::string &online, unsigned long downloads, unsigned long uploads);
+
 // Writes every node of bbs, in name order, on s: a newline, then name (25,
 // left), phone (15, right), downloads, uploads and the total online.
 void disp_bbs(out_stream *s);

@@ -68,15 +68,19 @@ int in_band(long long my_time, long long begin, long long end)
     return -1;
 }
 
+float telecom_price(const std::vector<telecom_pay> &p, std::string_view prefix,
+                    std::string_view connect_time, std::string_view online)
+{
+    long long my_time = time_of_day(connect_time);
+    for (const telecom_pay &line : p) {
+        if (same_prefix(line.prefix, prefix) && in_band(my_time, line.begin, line.end) == 0)
+            return line_price(line, online);
+    }
+    return 0;
+}
+
 void src_telecom_pay(const std::vector<telecom_pay> &p, std::string_view prefix,
                      std::string_view connect_time, std::string_view online)
 {
-    con.price = 0;
-    long long my_time = time_of_day(connect_time);
-    for (const telecom_pay &line : p) {
-        if (!same_prefix(line.prefix, prefix) || in_band(my_time, line.begin, line.end) != 0)
-            continue;
-        con.price = line_price(line, online);
-        return;
-    }
+    con.price = telecom_price(p, prefix, connect_time, online);
 }

@@ -17,6 +17,10 @@
 void src_telecom_pay(const std::vector<telecom_pay> &p, std::string_view prefix,
                      std::string_view connect_time, std::string_view online);
 
+// The price src_telecom_pay sets, returned instead.
+float telecom_price(const std::vector<telecom_pay> &p, std::string_view prefix,
+                    std::string_view connect_time, std::string_view online);
+
 // 0 when c_timex (HH:MM, seconds ignored) lies in the band from b_plagex to
 // e_plagex, -1 when not. A day band holds neither end, a band over midnight
 // holds both, a band whose ends are equal holds nothing.

@@ -39,9 +39,9 @@ void append_left(std::string &out, std::string_view text, size_t width)
 }
 
 // Duration from the start clock to a later clock of the same connection.
-std::string duration_until(std::string_view end)
+std::string duration_until(const connect &c, std::string_view end)
 {
-    long long secs = read_seconds(end) - read_seconds(con.time);
+    long long secs = read_seconds(end) - read_seconds(c.time);
     if (secs < 0)
         secs += seconds_per_day;
     if (secs < 0)
@@ -80,21 +80,26 @@ std::string price_text(float price)
     return s;
 }
 
+void append_listing_line(std::string &out, const connect &c)
+{
+    out.push_back('\n');
+    append_right(out, c.date, 8, true);
+    out += ' ';
+    append_right(out, c.time, 8, true);
+    out += ' ';
+    append_right(out, c.bbs_phone, 17, true);
+    out += ' ';
+    append_left(out, c.bbs_name, 17);
+    out += ' ';
+    append_right(out, c.online, 8, false);
+    out += ' ';
+    out += price_text(c.price);
+}
+
 void listing_line(std::string &out)
 {
     out.clear();
-    out.push_back('\n');
-    append_right(out, con.date, 8, true);
-    out += ' ';
-    append_right(out, con.time, 8, true);
-    out += ' ';
-    append_right(out, con.bbs_phone, 17, true);
-    out += ' ';
-    append_left(out, con.bbs_name, 17);
-    out += ' ';
-    append_right(out, con.online, 8, false);
-    out += ' ';
-    out += price_text(con.price);
+    append_listing_line(out, con);
 }
 
 void write_listing_heading(out_stream *s)
@@ -112,21 +117,23 @@ std::string dialling_prefix(std::string_view phone)
     return std::string(first) + "-";
 }
 
+void test_errors(connect &c)
+{
+    if (!has_clock(c.online)) {
+        if (has_clock(c.hangup))
+            c.online = duration_until(c, c.hangup);
+        else if (has_clock(c.exit))
+            c.online = duration_until(c, c.exit);
+        else
+            c.online = "error";
+    }
+    std::string prefix = dialling_prefix(c.bbs_phone);
+    c.price = prefix.empty() ? 0 : telecom_price(pay, prefix, c.time, c.online);
+}
+
 void test_errors()
 {
-    if (!has_clock(con.online)) {
-        if (has_clock(con.hangup))
-            con.online = duration_until(con.hangup);
-        else if (has_clock(con.exit))
-            con.online = duration_until(con.exit);
-        else
-            con.online = "error";
-    }
-    std::string prefix = dialling_prefix(con.bbs_phone);
-    if (prefix.empty())
-        con.price = 0;
-    else
-        src_telecom_pay(pay, prefix, con.time, con.online);
+    test_errors(con);
 }
 
 void do_stat()
@@ -134,10 +141,63 @@ void do_stat()
     add_bbs(bbs, con.bbs_name);
 }
 
+ended_batch *deferred_completion = nullptr;
+
+void complete_batch(ended_batch &b)
+{
+    b.listing.clear();
+    for (size_t i = 0; i < b.count; i++) {
+        test_errors(b.items[i].c);
+        if (do_telecom && telecom)
+            append_listing_line(b.listing, b.items[i].c);
+    }
+}
+
+void record_batch(ended_batch &b)
+{
+    if (do_statistics) {
+        for (size_t i = 0; i < b.count; i++) {
+            const ended_connect &e = b.items[i];
+            add_to_bbs(bbs, e.c.bbs_name, e.c.bbs_phone, e.c.online, e.downloads, e.uploads);
+        }
+    }
+    if (do_telecom && telecom)
+        out_text(telecom.get(), b.listing);
+    b.count = 0;
+}
+
+namespace {
+
+// Copies what the completion of con needs into the next item of b; the
+// items' strings are reused, so this costs no allocation once b has grown.
+void keep_ended(ended_batch &b)
+{
+    if (b.count == b.items.size())
+        b.items.emplace_back();
+    ended_connect &e = b.items[b.count++];
+    e.c.bbs_name = con.bbs_name;
+    e.c.bbs_phone = con.bbs_phone;
+    e.c.date = con.date;
+    e.c.time = con.time;
+    e.c.online = con.online;
+    e.c.hangup = con.hangup;
+    e.c.exit = con.exit;
+    e.downloads = how_many_download(con.down);
+    e.uploads = how_many_upload(con.up);
+}
+
+} // namespace
+
 void interpret_one_connect()
 {
     if (connect_to_interpret != 0)
         return;
+    if (deferred_completion != nullptr) {
+        if (do_statistics || do_telecom)
+            keep_ended(*deferred_completion);
+        connect_to_interpret = 1;
+        return;
+    }
     // A second test_errors would give the same duration and price again.
     if (do_statistics || do_telecom)
         test_errors();
