@@ -36,30 +36,44 @@ bool piece_reader::first_line_crlf()
     return lf > start && lf[-1] == '\r';
 }
 
-size_t cut_piece(const char *start, size_t avail, char *text_buf, piece &p)
+size_t piece_bounds(const char *start, size_t avail, size_t &text_size, bool &crlf)
 {
     // One piece needs at most 89 characters and, for its line end, a CR and
     // a LF: 90 bytes of look-ahead show whether a CR LF ends it.
     size_t window = avail < piece_size + 1 ? avail : piece_size + 1;
     const void *nl = memchr(start, '\n', window);
+    crlf = false;
     if (nl != nullptr) {
         size_t k = static_cast<const char *>(nl) - start;
         if (k > 0 && start[k - 1] == '\r') {
             if (k <= piece_size) {
-                memcpy(text_buf, start, k - 1);
-                text_buf[k - 1] = '\n';
-                p.text = std::string_view(text_buf, k);
-                p.raw = std::string_view(start, k + 1);
+                crlf = true;
+                text_size = k;
                 return k + 1;
             }
         } else if (k + 1 <= piece_size) {
-            p.text = p.raw = std::string_view(start, k + 1);
+            text_size = k + 1;
             return k + 1;
         }
     }
-    size_t chars = avail < piece_size ? avail : piece_size;
-    p.text = p.raw = std::string_view(start, chars);
-    return chars;
+    text_size = avail < piece_size ? avail : piece_size;
+    return text_size;
+}
+
+size_t cut_piece(const char *start, size_t avail, char *text_buf, piece &p)
+{
+    size_t text_size;
+    bool crlf;
+    size_t took = piece_bounds(start, avail, text_size, crlf);
+    p.raw = std::string_view(start, took);
+    if (crlf) {
+        memcpy(text_buf, start, text_size - 1);
+        text_buf[text_size - 1] = '\n';
+        p.text = std::string_view(text_buf, text_size);
+    } else {
+        p.text = p.raw;
+    }
+    return took;
 }
 
 bool piece_reader::next(piece &p)
@@ -72,31 +86,47 @@ bool piece_reader::next(piece &p)
     return true;
 }
 
-bool piece_reader::next_chunk(std::vector<char> &out, size_t max)
+void piece_reader::put_back(const char *bytes, size_t n)
 {
-    if (max >= buf_.size())
-        max = buf_.size() - 1;
-    fill(max + 1);
-    size_t avail = end_ - pos_;
-    if (avail == 0)
-        return false;
-    const char *start = buf_.data() + pos_;
-    size_t take = avail;
-    if (avail > max) {
-        // Up to the last line end within max bytes; the byte after it is
-        // available, but a piece ending at a line end needs no look-ahead.
+    if (pos_ == end_)
+        pos_ = end_ = 0;
+    if (n <= pos_) {
+        pos_ -= n;
+    } else {
+        memmove(buf_.data() + n, buf_.data() + pos_, end_ - pos_);
+        end_ = end_ - pos_ + n;
+        pos_ = 0;
+    }
+    memcpy(buf_.data() + pos_, bytes, n);
+}
+
+size_t piece_reader::next_chunk(char *out, size_t max)
+{
+    // One byte more than max shows whether the run may end at max.
+    size_t have = end_ - pos_ < max + 1 ? end_ - pos_ : max + 1;
+    memcpy(out, buf_.data() + pos_, have);
+    pos_ += have;
+    while (have < max + 1 && !eof_) {
+        size_t n = fread(out + have, 1, max + 1 - have, fp_);
+        have += n;
+        if (n == 0)
+            eof_ = true;
+    }
+    size_t take = have;
+    if (have > max) {
+        // Up to the last line end within max bytes: a piece ending at a
+        // line end needs no look-ahead.
         take = max;
-        while (take > 0 && start[take - 1] != '\n')
+        while (take > 0 && out[take - 1] != '\n')
             take--;
         if (take == 0) {
             // No line end at all: whole pieces of the one long line, each
             // cut with its look-ahead in hand.
             piece p;
             while (take + piece_size + 1 <= max)
-                take += cut_piece(start + take, avail - take, text_, p);
+                take += cut_piece(out + take, have - take, text_, p);
         }
     }
-    out.assign(start, start + take);
-    pos_ += take;
-    return true;
+    put_back(out + take, have - take);
+    return take;
 }

@@ -28,6 +28,12 @@ struct piece {
 // view into start. Returns how many bytes the piece took (p.raw.size()).
 size_t cut_piece(const char *start, size_t avail, char *text_buf, piece &p);
 
+// Where the piece that begins at start ends, as cut_piece cuts it: returns
+// how many bytes it took, and sets text_size to the size of its text and
+// crlf when a CR LF line end closes it (the CR is then the text's last byte
+// in start, standing for the text's '\n').
+size_t piece_bounds(const char *start, size_t avail, size_t &text_size, bool &crlf);
+
 class piece_reader {
 public:
     // block is how many bytes are read at a time (at least 2 pieces' worth).
@@ -42,12 +48,13 @@ public:
     // input with no line end at all, counts as LF.
     bool first_line_crlf();
 
-    // Moves the next run of whole pieces, at most max bytes (at least
-    // 2 * (piece_size + 1), and no more than the block), into out; false at
-    // the end of the input. The run ends after a line end, so cut_piece cuts
-    // the same pieces in it as next() would; only a line longer than max is
-    // cut between two of its pieces.
-    bool next_chunk(std::vector<char> &out, size_t max);
+    // Reads the next run of whole pieces into out, which has room for
+    // max + 1 bytes (max at least 2 * (piece_size + 1), and less than the
+    // block), and returns its size: at most max, 0 at the end of the input.
+    // The run ends after a line end, so cut_piece cuts the same pieces in it
+    // as next() would; only a line longer than max is cut between two of its
+    // pieces. The input goes straight into out.
+    size_t next_chunk(char *out, size_t max);
 
     // True when reading failed (not merely ended).
     bool failed() const { return std::ferror(fp_) != 0; }
@@ -55,6 +62,9 @@ public:
 private:
     // Makes at least want bytes available unless the input ends first.
     void fill(size_t want);
+
+    // Puts n bytes back before those still to be read.
+    void put_back(const char *bytes, size_t n);
 
     FILE *fp_;
     std::vector<char> buf_;

@@ -13,6 +13,7 @@
 #include "stats/stats.h"
 #include "usage_log/completion.h"
 #include "usage_log/connect.h"
+#include "usage_log/parallel_scan.h"
 #include "usage_log/session.h"
 
 int connect_to_interpret = 1;
@@ -418,7 +419,13 @@ int use_usage_file(const char *inifile)
             failed = 1;
     }
 
-    if (scan_usage_log(reader) != 0) {
+    // A scan on several threads reads ahead of the one the manual purge
+    // asks about, and the memory test prints between sessions: both keep
+    // to one thread.
+    unsigned workers = do_manual_purge || testmem ? 0 : scan_workers();
+    int scanned = workers > 0 ? scan_usage_log_parallel(reader, workers, 1 << 17)
+                              : scan_usage_log(reader);
+    if (scanned != 0) {
         report("\nCannot read %s", usage_name != nullptr ? usage_name : "TELIX.USE");
         failed = 1;
     }
