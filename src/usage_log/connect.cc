@@ -27,34 +27,40 @@ void connect_init()
 }
 
 // The speed is a 16-bit count, as the log's writer keeps it.
-void add_download(std::vector<download> &p, std::string_view file_name,
+void add_download(transfer_list<download> &p, std::string_view file_name,
                   std::string_view protocol, int speed)
 {
-    p.push_back({{std::string(file_name), std::string(protocol), static_cast<int16_t>(speed)}});
+    transfer &t = p.add();
+    t.file.assign(file_name);
+    t.protocol.assign(protocol);
+    t.speed = static_cast<int16_t>(speed);
 }
 
-void add_upload(std::vector<upload> &p, std::string_view file_name,
+void add_upload(transfer_list<upload> &p, std::string_view file_name,
                 std::string_view protocol, int speed)
 {
-    p.push_back({{std::string(file_name), std::string(protocol), static_cast<int16_t>(speed)}});
+    transfer &t = p.add();
+    t.file.assign(file_name);
+    t.protocol.assign(protocol);
+    t.speed = static_cast<int16_t>(speed);
 }
 
-unsigned long how_many_download(const std::vector<download> &p)
+unsigned long how_many_download(const transfer_list<download> &p)
 {
     return p.size();
 }
 
-unsigned long how_many_upload(const std::vector<upload> &p)
+unsigned long how_many_upload(const transfer_list<upload> &p)
 {
     return p.size();
 }
 
-void free_download(std::vector<download> &p)
+void free_download(transfer_list<download> &p)
 {
     p.clear();
 }
 
-void free_upload(std::vector<upload> &p)
+void free_upload(transfer_list<upload> &p)
 {
     p.clear();
 }

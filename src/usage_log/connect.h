@@ -15,6 +15,41 @@ struct transfer {
 struct download : transfer {};
 struct upload : transfer {};
 
+// A list of transfers in log order. Emptying it keeps its elements, so the
+// next connection's transfers reuse their strings: once the list has grown,
+// a file costs no allocation.
+template <class T>
+class transfer_list {
+public:
+    size_t size() const { return count_; }
+    T &operator[](size_t i) { return items_[i]; }
+    const T &operator[](size_t i) const { return items_[i]; }
+
+    // A new element at the end; its fields hold old values until set.
+    T &add()
+    {
+        if (count_ == items_.size())
+            items_.emplace_back();
+        return items_[count_++];
+    }
+
+    void clear() { count_ = 0; }
+
+    // n elements; those beyond the old size are empty.
+    void resize(size_t n)
+    {
+        if (n > items_.size())
+            items_.resize(n);
+        for (size_t i = count_; i < n; i++)
+            items_[i] = T{};
+        count_ = n;
+    }
+
+private:
+    std::vector<T> items_;
+    size_t count_ = 0;
+};
+
 // Capacities of the record's text fields, in characters: a longer token is
 // stored cut to them. The duration has none: it holds its text whole.
 constexpr size_t bbs_name_size = 49;
@@ -32,8 +67,8 @@ struct connect {
     std::string hangup;       // clock text of "Hangup command selected."
     std::string exit;         // clock text of "Exiting"
     float price = 0;          // set by the tariff lookup
-    std::vector<download> down; // files received, in log order
-    std::vector<upload> up;     // files sent, in log order
+    transfer_list<download> down; // files received, in log order
+    transfer_list<upload> up;     // files sent, in log order
 };
 
 extern connect con;    // connection being read; emptied by connect_init
@@ -47,11 +82,11 @@ void store_field(std::string &field, std::string_view token, size_t capacity);
 // The price stays as it was until the next lookup.
 void connect_init();
 
-void add_download(std::vector<download> &p, std::string_view file_name,
+void add_download(transfer_list<download> &p, std::string_view file_name,
                   std::string_view protocol, int speed);
-void add_upload(std::vector<upload> &p, std::string_view file_name,
+void add_upload(transfer_list<upload> &p, std::string_view file_name,
                 std::string_view protocol, int speed);
-unsigned long how_many_download(const std::vector<download> &p);
-unsigned long how_many_upload(const std::vector<upload> &p);
-void free_download(std::vector<download> &p);
-void free_upload(std::vector<upload> &p);
+unsigned long how_many_download(const transfer_list<download> &p);
+unsigned long how_many_upload(const transfer_list<upload> &p);
+void free_download(transfer_list<download> &p);
+void free_upload(transfer_list<upload> &p);

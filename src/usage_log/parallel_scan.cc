@@ -29,11 +29,44 @@
 
 namespace {
 
-// One piece of a chunk: how many bytes of the chunk it took, and what it said.
+// One piece of a chunk: how many bytes of the chunk it took, and what it
+// said, with its fields as places in the piece. A piece takes at most 90
+// bytes (89 characters and a CR LF), so a byte holds each place: the events
+// are small, which matters as they are written on one thread and read on
+// another.
 struct piece_event {
-    uint32_t raw_size;
-    piece_fields fields;
+    uint8_t raw_size;
+    uint8_t row;
+    uint8_t at[3];
+    uint8_t size[3];
+    int16_t speed;
 };
+
+uint8_t place(std::string_view field, const char *piece)
+{
+    return field.empty() ? 0 : static_cast<uint8_t>(field.data() - piece);
+}
+
+piece_event event_of(size_t raw_size, const piece_fields &f, const char *piece)
+{
+    return {static_cast<uint8_t>(raw_size),
+            static_cast<uint8_t>(f.row),
+            {place(f.a, piece), place(f.b, piece), place(f.c, piece)},
+            {static_cast<uint8_t>(f.a.size()), static_cast<uint8_t>(f.b.size()),
+             static_cast<uint8_t>(f.c.size())},
+            f.speed};
+}
+
+piece_fields fields_of(const piece_event &e, const char *piece)
+{
+    piece_fields f;
+    f.row = e.row;
+    f.a = std::string_view(piece + e.at[0], e.size[0]);
+    f.b = std::string_view(piece + e.at[1], e.size[1]);
+    f.c = std::string_view(piece + e.at[2], e.size[2]);
+    f.speed = e.speed;
+    return f;
+}
 
 struct chunk {
     explicit chunk(size_t room) : bytes(new char[room]) {}
@@ -62,7 +95,7 @@ void read_chunk(chunk &c)
         char *last = data + pos + text_size - 1;
         if (crlf)
             *last = '\n';
-        c.events.push_back({static_cast<uint32_t>(took), read_fields({data + pos, text_size})});
+        c.events.push_back(event_of(took, read_fields({data + pos, text_size}), data + pos));
         if (crlf)
             *last = '\r';
         pos += took;
@@ -79,7 +112,7 @@ void act_on_chunk(chunk &c)
             report("\nError 11 : Not enough memory in allocating line in sess1");
             report("\n           Data might be truncated");
         }
-        act_on(e.fields);
+        act_on(fields_of(e, raw));
         raw += e.raw_size;
     }
     deferred_completion = nullptr;
