@@ -34,6 +34,7 @@ struct out_stream {
     std::string name;   // as given
     std::string temp;   // the temporary file written, or empty when written in place
     std::string target; // the full path temp is to replace
+    size_t unsynced = 0; // bytes written to temp since the disk was last asked to take them
 };
 
 // True when the output files end their lines in CR LF: the usage log's first

@@ -1,6 +1,7 @@
 // The file system of POSIX systems.
 #include "frame/file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +103,15 @@ FILE *create_temporary(char *pattern, const char *like_name)
         unlink(pattern);
     }
     return fp;
+}
+
+void start_writing_out(FILE *fp)
+{
+#if defined(__linux__)
+    sync_file_range(fileno(fp), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fp;
+#endif
 }
 
 int sync_stream(FILE *fp)

@@ -113,6 +113,10 @@ FILE *create_temporary(char *pattern, const char *)
     return fp;
 }
 
+void start_writing_out(FILE *)
+{
+}
+
 int sync_stream(FILE *fp)
 {
     return _commit(_fileno(fp));

@@ -201,6 +201,15 @@ std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *defa
 void out_bytes(out_stream *s, std::string_view bytes)
 {
     fwrite(bytes.data(), 1, bytes.size(), s->fp);
+    // A temporary file is pushed to the disk before it takes its name: the
+    // disk is asked to start on it every few megabytes, so that the wait at
+    // the end is short.
+    constexpr size_t push_every = 4 << 20;
+    if (!s->temp.empty() && (s->unsynced += bytes.size()) >= push_every) {
+        fflush(s->fp);
+        start_writing_out(s->fp);
+        s->unsynced = 0;
+    }
 }
 
 void out_text(out_stream *s, std::string_view text)

@@ -141,7 +141,7 @@ void do_stat()
     add_bbs(bbs, con.bbs_name);
 }
 
-ended_batch *deferred_completion = nullptr;
+per_thread ended_batch *deferred_completion = nullptr;
 
 void complete_batch(ended_batch &b)
 {
@@ -164,6 +164,7 @@ void record_batch(ended_batch &b)
     if (do_telecom && telecom)
         out_text(telecom.get(), b.listing);
     b.count = 0;
+    b.listing.clear();
 }
 
 namespace {

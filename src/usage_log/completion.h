@@ -53,7 +53,7 @@ struct ended_batch {
 
 // Where interpret_one_connect keeps ended connections instead of completing
 // them at once; null (the default) while it completes them itself.
-extern ended_batch *deferred_completion;
+extern per_thread ended_batch *deferred_completion;
 
 // The part of completing b that reads no state but the tariff: durations,
 // prices and listing lines. Batches can be completed at once on any threads.

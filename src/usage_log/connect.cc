@@ -1,9 +1,9 @@
 // The connection record and its transfer lists.
 #include "usage_log/connect.h"
 
-connect con;
-int do_download = 0;
-int do_upload = 0;
+per_thread connect con;
+per_thread int do_download = 0;
+per_thread int do_upload = 0;
 
 void store_field(std::string &field, std::string_view token, size_t capacity)
 {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/per_thread.h"
+
 struct transfer {
     std::string file;     // name of the file transferred
     std::string protocol; // name of the transfer protocol
@@ -71,9 +73,9 @@ struct connect {
     transfer_list<upload> up;     // files sent, in log order
 };
 
-extern connect con;    // connection being read; emptied by connect_init
-extern int do_download; // the transfer announced last was a download
-extern int do_upload;   // the transfer announced last was an upload
+extern per_thread connect con;    // connection being read; emptied by connect_init
+extern per_thread int do_download; // the transfer announced last was a download
+extern per_thread int do_upload;   // the transfer announced last was an upload
 
 // Stores token into field, cut to capacity characters.
 void store_field(std::string &field, std::string_view token, size_t capacity);

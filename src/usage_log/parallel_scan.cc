@@ -29,6 +29,12 @@
 
 namespace {
 
+// A file or protocol name no piece can give, since a piece is seen only up
+// to its first NUL: it stands for one a run ahead does not know.
+const std::string unknown_text(1, '\0');
+// Likewise a speed, which the log gives in 16 bits.
+constexpr int unknown_speed = -1 - 0x10000;
+
 // One piece of a chunk: how many bytes of the chunk it took, and what it
 // said, with its fields as places in the piece. A piece takes at most 90
 // bytes (89 characters and a CR LF), so a byte holds each place: the events
@@ -68,12 +74,38 @@ piece_fields fields_of(const piece_event &e, const char *piece)
     return f;
 }
 
+// What a worker found running the scanner ahead over the last part of a
+// chunk, from just after its first piece that ends every connection (see
+// ends_every_connection): from there on the scanner's state is known but
+// for a_purger, a_file, a_protocol, a_speed and the session's lines, so the
+// worker runs it on a state of its own with those unknown, and the calling
+// thread fills them in when it takes the result.
+struct run_ahead {
+    size_t first_event = 0; // the first piece run ahead
+    size_t first_byte = 0;  // where it begins in the chunk
+    ended_batch ended;      // connections that ended there, completed
+    // The sessions closed there: where each closing piece ends, and a_purger
+    // as the close found it, counting from 1 where the stretch begins.
+    std::vector<std::pair<size_t, int>> closes;
+    // The state at the end of the chunk.
+    connect con;
+    int connect_to_interpret = 1;
+    int do_download = 0;
+    int do_upload = 0;
+    int a_purger = 1;
+    std::string a_file;     // unknown_text while no file was announced there
+    std::string a_protocol; // likewise
+    int a_speed = unknown_speed;
+};
+
 struct chunk {
     explicit chunk(size_t room) : bytes(new char[room]) {}
     std::unique_ptr<char[]> bytes;
     size_t size = 0;
     std::vector<piece_event> events;
-    ended_batch ended;
+    bool ahead_run = false; // a worker ran the scanner ahead over part of it
+    run_ahead ahead;
+    ended_batch ended; // connections that ended before that part
     bool read = false;  // the read step is over (set under the pool's lock)
     bool ended_done = false; // the completion of ended is over (likewise)
     bool failed = false; // a step ran out of memory on a worker: redo it here
@@ -82,10 +114,13 @@ struct chunk {
 // Cuts c into pieces and reads them. A CR LF piece is read in place: its CR
 // stands in for the '\n' of its text while it is read, then is put back.
 // No field read from a piece reaches its line end (each stops at a '\n'),
-// so the fields are the same over the bytes as over the text.
+// so the fields are the same over the bytes as over the text. Notes where a
+// run ahead could begin.
 void read_chunk(chunk &c)
 {
     c.events.clear();
+    c.ahead_run = false;
+    c.ahead.first_event = 0;
     char *data = c.bytes.get();
     size_t size = c.size, pos = 0;
     while (pos < size) {
@@ -95,27 +130,141 @@ void read_chunk(chunk &c)
         char *last = data + pos + text_size - 1;
         if (crlf)
             *last = '\n';
-        c.events.push_back(event_of(took, read_fields({data + pos, text_size}), data + pos));
+        piece_fields f = read_fields({data + pos, text_size});
         if (crlf)
             *last = '\r';
+        c.events.push_back(event_of(took, f, data + pos));
         pos += took;
+        if (c.ahead.first_event == 0 && ends_every_connection(f)) {
+            c.ahead.first_event = c.events.size();
+            c.ahead.first_byte = pos;
+        }
     }
 }
 
-// Acts on c's pieces in order, as scan_usage_log does on each piece.
+// Sets a worker's scanner state to what it is just after a piece that ends
+// every connection, with what is not known there marked unknown, and puts
+// it back to plain when the run is over.
+class ahead_state {
+public:
+    explicit ahead_state(ended_batch &ended)
+    {
+        connect_init();
+        connect_to_interpret = 1;
+        a_purger = 1;
+        a_file = unknown_text;
+        a_protocol = unknown_text;
+        a_speed = unknown_speed;
+        free_sess(sess1);
+        scanning_ahead = true;
+        deferred_completion = &ended;
+    }
+    ~ahead_state()
+    {
+        scanning_ahead = false;
+        deferred_completion = nullptr;
+    }
+};
+
+// Runs the scanner over c from its first event after one that ends every
+// connection, on this thread's own state, and completes the connections
+// that end there.
+void scan_ahead(chunk &c)
+{
+    run_ahead &r = c.ahead;
+    r.ended.count = 0;
+    r.closes.clear();
+    ahead_state state(r.ended);
+    const char *raw = c.bytes.get() + r.first_byte;
+    size_t at = r.first_byte;
+    for (size_t i = r.first_event; i < c.events.size(); i++) {
+        const piece_event &e = c.events[i];
+        at += e.raw_size;
+        if (e.row == closing_row)
+            r.closes.push_back({at, a_purger});
+        act_on(fields_of(e, raw));
+        raw += e.raw_size;
+    }
+    r.con = con;
+    r.connect_to_interpret = connect_to_interpret;
+    r.do_download = do_download;
+    r.do_upload = do_upload;
+    r.a_purger = a_purger;
+    r.a_file = a_file;
+    r.a_protocol = a_protocol;
+    r.a_speed = a_speed;
+    complete_batch(r.ended);
+    c.ahead_run = true;
+}
+
+// Appends bytes to the session, as scan_usage_log does piece by piece.
+void keep_in_session(std::string_view bytes)
+{
+    if (do_purge && add_sess(sess1, bytes) != 0) {
+        report("\nError 11 : Not enough memory in allocating line in sess1");
+        report("\n           Data might be truncated");
+    }
+}
+
+// Fills in a transfer's names the run ahead did not know.
+template <class T>
+void fill_in_names(transfer_list<T> &list)
+{
+    for (size_t i = 0; i < list.size(); i++) {
+        if (list[i].file == unknown_text)
+            list[i].file = a_file;
+        if (list[i].protocol == unknown_text)
+            list[i].protocol = a_protocol;
+    }
+}
+
+// Takes the state a run ahead ended on, as if this thread had acted on its
+// pieces: the sessions it closed are decided and sent here.
+void take_ahead(chunk &c)
+{
+    run_ahead &r = c.ahead;
+    const char *bytes = c.bytes.get();
+    size_t from = r.first_byte;
+    for (const auto &[end, purger] : r.closes) {
+        keep_in_session(std::string_view(bytes + from, end - from));
+        a_purger = a_purger & purger;
+        interpret_session();
+        initialize_session();
+        from = end;
+    }
+    keep_in_session(std::string_view(bytes + from, c.size - from));
+    a_purger = a_purger & r.a_purger;
+
+    con = r.con;
+    fill_in_names(con.down);
+    fill_in_names(con.up);
+    connect_to_interpret = r.connect_to_interpret;
+    do_download = r.do_download;
+    do_upload = r.do_upload;
+    if (r.a_file != unknown_text)
+        a_file = r.a_file;
+    if (r.a_protocol != unknown_text)
+        a_protocol = r.a_protocol;
+    if (r.a_speed != unknown_speed)
+        a_speed = r.a_speed;
+}
+
+// Acts on c's pieces in order, as scan_usage_log does on each piece, up to
+// those a worker ran ahead over, then takes what that run found.
 void act_on_chunk(chunk &c)
 {
     const char *raw = c.bytes.get();
+    size_t stop = c.ahead_run ? c.ahead.first_event : c.events.size();
     deferred_completion = &c.ended;
-    for (const piece_event &e : c.events) {
-        if (do_purge && add_sess(sess1, std::string_view(raw, e.raw_size)) != 0) {
-            report("\nError 11 : Not enough memory in allocating line in sess1");
-            report("\n           Data might be truncated");
-        }
+    for (size_t i = 0; i < stop; i++) {
+        const piece_event &e = c.events[i];
+        keep_in_session(std::string_view(raw, e.raw_size));
         act_on(fields_of(e, raw));
         raw += e.raw_size;
     }
     deferred_completion = nullptr;
+    if (c.ahead_run)
+        take_ahead(c);
 }
 
 // Runs jobs on a fixed set of threads, first come first served; with no
@@ -236,7 +385,7 @@ unsigned scan_workers()
         return 0;
     // The calling thread's step is the slowest: past a few workers, more
     // only hold more chunks in memory.
-    return n - 1 < 4 ? n - 1 : 4;
+    return n - 1 < 8 ? n - 1 : 8;
 #else
     return 0;
 #endif
@@ -335,6 +484,8 @@ void record_chunks(chunk_line &line, work_pool &pool, bool waiting = true)
         if (c->failed)
             complete_batch(c->ended);
         record_batch(c->ended);
+        if (c->ahead_run)
+            record_batch(c->ahead.ended);
         line.give_back(std::move(c));
     }
 }
@@ -375,7 +526,13 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
             }
             c->read = c->ended_done = c->failed = false;
             chunk *p = c.get();
-            pool.give([p] { read_chunk(*p); }, p->read, p->failed);
+            pool.give(
+                [p] {
+                    read_chunk(*p);
+                    if (p->ahead.first_event != 0 && p->ahead.first_event < p->events.size())
+                        scan_ahead(*p);
+                },
+                p->read, p->failed);
             reading.push_back(std::move(c));
         }
         if (reading.empty())
@@ -384,7 +541,7 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
         reading.pop_front();
         pool.wait(c->read);
         if (c->failed)
-            read_chunk(*c);
+            read_chunk(*c); // without the run ahead
         act_on_chunk(*c);
         if (c->ended.count > 0) {
             chunk *p = c.get();

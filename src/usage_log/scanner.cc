@@ -16,11 +16,11 @@
 #include "usage_log/parallel_scan.h"
 #include "usage_log/session.h"
 
-int connect_to_interpret = 1;
-int a_purger = 1;
-std::string a_protocol;
-std::string a_file;
-int a_speed = 0;
+per_thread int connect_to_interpret = 1;
+per_thread int a_purger = 1;
+per_thread std::string a_protocol;
+per_thread std::string a_file;
+per_thread int a_speed = 0;
 
 std::unique_ptr<out_stream> telecom;
 std::unique_ptr<out_stream> telixuse_new;
@@ -56,6 +56,8 @@ enum row {
     log_closed,
     no_row,
 };
+
+static_assert(log_closed == closing_row);
 
 // The key phrases, in the order they are tried: the first that occurs
 // anywhere in a piece decides what the piece is.
@@ -199,9 +201,15 @@ std::string_view clock_of(std::string_view text)
     return t.next(blanks);
 }
 
+// An elapsed time that says the call never went online.
+bool no_time_online(std::string_view time)
+{
+    return time.size() >= 8 && strncasecmp(time.data(), "00:00:00", 8) == 0;
+}
+
 void on_elapsed(std::string_view time)
 {
-    if (time.size() >= 8 && strncasecmp(time.data(), "00:00:00", 8) == 0)
+    if (no_time_online(time))
         return;
     con.online.assign(time);
     interpret_one_connect();
@@ -356,6 +364,11 @@ void act_on(const piece_fields &f)
     default:
         break;
     }
+}
+
+bool ends_every_connection(const piece_fields &f)
+{
+    return f.row == exiting || (f.row == elapsed && !no_time_online(f.a));
 }
 
 void scan_piece(std::string_view text)

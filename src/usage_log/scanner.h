@@ -8,13 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "frame/per_thread.h"
 #include "mylib.h"
 
-extern int connect_to_interpret; // 0 while a connection waits to be evaluated
-extern int a_purger;             // 1 while the session showed nothing worth keeping
-extern std::string a_protocol;   // protocol announced last
-extern std::string a_file;       // file name announced last
-extern int a_speed;              // speed read last
+extern per_thread int connect_to_interpret; // 0 while a connection waits to be evaluated
+extern per_thread int a_purger;             // 1 while the session showed nothing worth keeping
+extern per_thread std::string a_protocol;   // protocol announced last
+extern per_thread std::string a_file;       // file name announced last
+extern per_thread int a_speed;              // speed read last
 
 extern std::unique_ptr<out_stream> telecom;      // call-cost listing
 extern std::unique_ptr<out_stream> telixuse_new; // kept sessions
@@ -31,6 +32,9 @@ int use_usage_file(const char *inifile);
 // they are tried: 0 for "Telix Usage Log Opened." up to 12 for "Telix Usage
 // Log Closed"; 13 when the text holds none.
 int key_phrase_row(std::string_view text);
+
+// The row of "Telix Usage Log Closed".
+constexpr int closing_row = 12;
 
 class piece_reader;
 
@@ -57,6 +61,12 @@ piece_fields read_fields(std::string_view text);
 // Acts on what one piece said: the connection record, the session and the
 // end of each connection. Pieces must come in the order of the log.
 void act_on(const piece_fields &f);
+
+// True when acting on f ends whatever connection is open and empties the
+// record ("Exiting", or a time online that is not 00:00:00): after it, con,
+// connect_to_interpret and the direction flags are the same whatever came
+// before.
+bool ends_every_connection(const piece_fields &f);
 
 // Recognises one piece and acts on it: act_on(read_fields(text)).
 void scan_piece(std::string_view text);

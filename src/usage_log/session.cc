@@ -9,7 +9,8 @@
 #include "frame/command_line.h"
 #include "usage_log/scanner.h"
 
-sess sess1;
+per_thread sess sess1;
+per_thread bool scanning_ahead = false;
 
 int add_sess(sess &p, std::string_view raw)
 {
@@ -42,7 +43,7 @@ void file_sess(out_stream *f, const sess &p)
 
 void interpret_session()
 {
-    if (!do_purge)
+    if (!do_purge || scanning_ahead)
         return;
     if (do_manual_purge) {
         disp_sess(sess1);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/per_thread.h"
 #include "mylib.h"
 
 // The lines of the current session, byte for byte as they stood in the log,
@@ -14,7 +15,11 @@ struct sess {
     std::string lines;
 };
 
-extern sess sess1; // the current session; filled only while the purge is on
+extern per_thread sess sess1; // the current session; filled only while the purge is on
+
+// True on a thread that runs the scanner ahead over a stretch of the log on
+// a state of its own: it decides nothing about sessions, it only reads them.
+extern per_thread bool scanning_ahead;
 
 // Appends the bytes of one piece. Returns 0, or 1 when memory ran out (the
 // piece is then not stored).
