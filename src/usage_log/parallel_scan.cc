@@ -314,6 +314,16 @@ public:
         done = true;
     }
 
+    // True when jobs run on threads of their own, not on the one giving them.
+    bool has_threads() const
+    {
+#if defined(KORVEN_THREADS)
+        return !threads_.empty();
+#else
+        return false;
+#endif
+    }
+
     bool is_set(const bool &flag)
     {
 #if defined(KORVEN_THREADS)
@@ -376,6 +386,8 @@ private:
 };
 
 } // namespace
+
+scan_choice scan_chosen;
 
 unsigned scan_workers()
 {
@@ -526,10 +538,13 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
             }
             c->read = c->ended_done = c->failed = false;
             chunk *p = c.get();
+            // A run ahead needs a state of its own: a thread of its own.
+            bool ahead = pool.has_threads();
             pool.give(
-                [p] {
+                [p, ahead] {
                     read_chunk(*p);
-                    if (p->ahead.first_event != 0 && p->ahead.first_event < p->events.size())
+                    if (ahead && p->ahead.first_event != 0 &&
+                        p->ahead.first_event < p->events.size())
                         scan_ahead(*p);
                 },
                 p->read, p->failed);

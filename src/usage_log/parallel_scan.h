@@ -9,6 +9,17 @@
 
 class piece_reader;
 
+// How use_usage_file scans the log: as the machine allows (the default), on
+// one thread piece by piece, or chunk by chunk with the given workers. The
+// tests try every way on the same logs.
+enum class scan_way { machine, plain, chunked };
+struct scan_choice {
+    scan_way way = scan_way::machine;
+    unsigned workers = 0;
+    size_t chunk_bytes = 1 << 17;
+};
+extern scan_choice scan_chosen;
+
 // How many worker threads a scan is worth on this machine: 0 when it has a
 // single processor or korven was built without threads.
 unsigned scan_workers();

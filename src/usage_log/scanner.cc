@@ -435,9 +435,14 @@ int use_usage_file(const char *inifile)
     // A scan on several threads reads ahead of the one the manual purge
     // asks about, and the memory test prints between sessions: both keep
     // to one thread.
-    unsigned workers = do_manual_purge || testmem ? 0 : scan_workers();
-    int scanned = workers > 0 ? scan_usage_log_parallel(reader, workers, 1 << 17)
-                              : scan_usage_log(reader);
+    unsigned workers = scan_chosen.workers;
+    bool chunked = scan_chosen.way == scan_way::chunked;
+    if (scan_chosen.way == scan_way::machine) {
+        workers = do_manual_purge || testmem ? 0 : scan_workers();
+        chunked = workers > 0;
+    }
+    int scanned = chunked ? scan_usage_log_parallel(reader, workers, scan_chosen.chunk_bytes)
+                          : scan_usage_log(reader);
     if (scanned != 0) {
         report("\nCannot read %s", usage_name != nullptr ? usage_name : "TELIX.USE");
         failed = 1;
