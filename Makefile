@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test test-sanitize fuzz package test-windows clean
+.PHONY: all build run test test-sanitize test-threads fuzz package test-windows clean
 
 all: build
 
@@ -27,13 +27,20 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz build-windows run
+	rm -rf $(BUILD) build-sanitize build-threads build-fuzz build-windows run
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
 	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKORVEN_SANITIZE=ON > /dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	@cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite again, built with ThreadSanitizer: the scan on several
+# threads must share nothing unguarded.
+test-threads:
+	@cmake -S . -B build-threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEN_TSAN=ON > /dev/null
+	@cmake --build build-threads -j $(JOBS)
+	@cd build-threads && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 # Runs each fuzz target for FUZZ_SECONDS seconds, from seeds taken from the
 # examples and the end-to-end cases. A crash leaves its input in
