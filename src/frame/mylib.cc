@@ -218,13 +218,17 @@ void out_text(out_stream *s, std::string_view text)
         out_bytes(s, text);
         return;
     }
+    // One write for the whole text, with every '\n' made CR LF.
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
     size_t nl;
     while ((nl = text.find('\n')) != std::string_view::npos) {
-        out_bytes(s, text.substr(0, nl));
-        out_bytes(s, "\r\n");
+        out.append(text.substr(0, nl));
+        out.append("\r\n");
         text.remove_prefix(nl + 1);
     }
-    out_bytes(s, text);
+    out.append(text);
+    out_bytes(s, out);
 }
 
 void out_printf(out_stream *s, const char *fmt, ...)

@@ -8,20 +8,34 @@
 
 bbs_tree bbs;
 
+namespace {
+
+// The largest number of hours read_seconds reads as they stand.
+constexpr long long hours_read_whole = 1'000'000'000'000LL;
+
+} // namespace
+
 void add_to_bbs(bbs_tree &q, const std::string &name, const std::string &phone,
-                const std::string &online, unsigned long downloads, unsigned long uploads)
+                const std::string &online, long long online_seconds, unsigned long downloads,
+                unsigned long uploads)
 {
     try {
         auto [it, made] = q.try_emplace(name);
         bbs_node &node = it->second;
-        if (made) {
-            node.bbs_phone = phone;
+        if (made || (!has_clock(node.online) && has_clock(online))) {
+            if (made)
+                node.bbs_phone = phone;
             node.online = online;
-        } else if (!has_clock(node.online)) {
-            if (has_clock(online))
-                node.online = online;
-        } else if (has_clock(online)) {
-            node.online = time_sum(node.online, online);
+            node.seconds = online_seconds;
+        } else if (has_clock(node.online) && has_clock(online)) {
+            // time_sum(node.online, online), with the first reading kept.
+            long long sum = node.seconds + online_seconds;
+            node.online = convert_int(sum);
+            // The text of a sum reads back as the sum unless it is negative
+            // ("-01:30:00" reads as -1 hour and +30 minutes) or has more
+            // hours than read_seconds reads whole.
+            node.seconds = sum >= 0 && sum / 3600 <= hours_read_whole ? sum
+                                                                     : read_seconds(node.online);
         }
         node.downloads += downloads;
         node.uploads += uploads;
@@ -32,8 +46,8 @@ void add_to_bbs(bbs_tree &q, const std::string &name, const std::string &phone,
 
 void add_bbs(bbs_tree &q, const std::string &name)
 {
-    add_to_bbs(q, name, con.bbs_phone, con.online, how_many_download(con.down),
-               how_many_upload(con.up));
+    add_to_bbs(q, name, con.bbs_phone, con.online, read_seconds(con.online),
+               how_many_download(con.down), how_many_upload(con.up));
 }
 
 void disp_bbs(out_stream *s)

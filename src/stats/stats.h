@@ -11,6 +11,7 @@
 struct bbs_node {
     std::string bbs_phone;      // number of the first connection to this name
     std::string online;         // total time online; "error" while none was known
+    long long seconds = 0;      // read_seconds(online), kept so a sum need not read it again
     unsigned long downloads = 0; // files received
     unsigned long uploads = 0;   // files sent
 };
@@ -23,9 +24,11 @@ extern bbs_tree bbs;
 // duration with no time ("error") adds nothing to a node that has a time.
 void add_bbs(bbs_tree &q, const std::string &name);
 
-// add_bbs for a connection given by its phone, duration and transfer counts.
+// add_bbs for a connection given by its phone, duration (and the duration's
+// read_seconds) and transfer counts.
 void add_to_bbs(bbs_tree &q, const std::string &name, const std::string &phone,
-                const std::string &online, unsigned long downloads, unsigned long uploads);
+                const std::string &online, long long online_seconds, unsigned long downloads,
+                unsigned long uploads);
 
 // Writes every node of bbs, in name order, on s: a newline, then name (25,
 // left), phone (15, right), downloads, uploads and the total online.

@@ -148,6 +148,7 @@ void complete_batch(ended_batch &b)
     b.listing.clear();
     for (size_t i = 0; i < b.count; i++) {
         test_errors(b.items[i].c);
+        b.items[i].online_seconds = read_seconds(b.items[i].c.online);
         if (do_telecom && telecom)
             append_listing_line(b.listing, b.items[i].c);
     }
@@ -158,7 +159,8 @@ void record_batch(ended_batch &b)
     if (do_statistics) {
         for (size_t i = 0; i < b.count; i++) {
             const ended_connect &e = b.items[i];
-            add_to_bbs(bbs, e.c.bbs_name, e.c.bbs_phone, e.c.online, e.downloads, e.uploads);
+            add_to_bbs(bbs, e.c.bbs_name, e.c.bbs_phone, e.c.online, e.online_seconds,
+                       e.downloads, e.uploads);
         }
     }
     if (do_telecom && telecom)

@@ -39,6 +39,7 @@ void test_errors(connect &c);
 // lists left empty) and how many files it moved.
 struct ended_connect {
     connect c;
+    long long online_seconds = 0; // read_seconds(c.online), once complete
     unsigned long downloads = 0;
     unsigned long uploads = 0;
 };

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "clock/clock.h"
 #include "stats/stats.h"
 #include "tariff/tariff_file.h"
 #include "usage_log/connect.h"
@@ -63,5 +65,39 @@ TEST(Statistics, CountsDoNotWrapAt65536)
     EXPECT_EQ(bbs[" Busy Board"].downloads, 140000u);
     EXPECT_EQ(bbs[" Busy Board"].uploads, 131072u);
     EXPECT_EQ(bbs[" Busy Board"].online, "00:02:00");
+    connect_init();
+}
+
+// The total online is the running time_sum of the durations that have a
+// time, however odd their texts: negative totals and hours past what a
+// duration reads whole included.
+TEST(Statistics, TotalIsTheRunningTimeSum)
+{
+    const std::vector<std::vector<const char *>> runs = {
+        {"00:10:00", "-01:30:00", "00:45:00", "00:05:00"},
+        {"-00:30:00", "00:10:00", "00:10:00"},
+        {"error", "1:2", "3:4:5", "", "::7"},
+        {"999999999999:00:00", "999999999999:00:00", "00:00:01", "999999999999:59:59"},
+        {"99:59:59", "00:00:01", "-100:00:00", "-0:0:1"},
+    };
+    for (const auto &run : runs) {
+        bbs.clear();
+        connect_init();
+        std::string expected;
+        bool first = true;
+        for (const char *online : run) {
+            con.online = online;
+            add_bbs(bbs, " Board");
+            if (first)
+                expected = online;
+            else if (!has_clock(expected) && has_clock(online))
+                expected = online;
+            else if (has_clock(expected) && has_clock(online))
+                expected = time_sum(expected, online);
+            first = false;
+        }
+        EXPECT_EQ(bbs[" Board"].online, expected) << run[0];
+    }
+    bbs.clear();
     connect_init();
 }
