@@ -27,7 +27,13 @@ timed() {
     local runs=$1; shift
     local out=$work/times
     : > "$out"
-    for _ in $(seq "$runs"); do (cd "$work/log" && "$measure" "$@") >> "$out"; done
+    # Each run starts from the same folder: the outputs of the run before
+    # are removed first (not timed), as freeing them is the file system's
+    # work, not korven's.
+    for _ in $(seq "$runs"); do
+        rm -f "$work"/log/KORVEN.{TLC,STT,USE,TRS}
+        (cd "$work/log" && "$measure" "$@") >> "$out"
+    done
     echo "$(cut -d' ' -f1 "$out" | median) $(cut -d' ' -f2 "$out" | median)"
 }
 

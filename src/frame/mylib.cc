@@ -204,7 +204,7 @@ void out_bytes(out_stream *s, std::string_view bytes)
     // A temporary file is pushed to the disk before it takes its name: the
     // disk is asked to start on it every few megabytes, so that the wait at
     // the end is short.
-    constexpr size_t push_every = 4 << 20;
+    constexpr size_t push_every = 1 << 20;
     if (!s->temp.empty() && (s->unsynced += bytes.size()) >= push_every) {
         fflush(s->fp);
         start_writing_out(s->fp);

@@ -395,8 +395,8 @@ unsigned scan_workers()
     unsigned n = std::thread::hardware_concurrency();
     if (n <= 1)
         return 0;
-    // The calling thread's step is the slowest: past a few workers, more
-    // only hold more chunks in memory.
+    // Past eight workers the reading of the file on the calling thread is
+    // the slowest step: more would only hold more chunks in memory.
     return n - 1 < 8 ? n - 1 : 8;
 #else
     return 0;
@@ -506,11 +506,13 @@ void record_chunks(chunk_line &line, work_pool &pool, bool waiting = true)
 
 int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk_bytes)
 {
-    chunk_line line(2 * static_cast<size_t>(workers) + 3, chunk_bytes + 1);
+    // Chunks read ahead of the one acted on, so that no worker waits for one,
+    // and as many again between acting and recording.
+    const size_t reading_at_most = workers + 2;
+    chunk_line line(2 * reading_at_most + 2, chunk_bytes + 1);
     work_pool pool(workers);
     std::deque<std::unique_ptr<chunk>> reading;
     bool more = true;
-    size_t reading_at_most = workers + 1;
 
 #if defined(KORVEN_THREADS)
     // The statistics and the listing are written by a thread of their own,
