@@ -3,6 +3,7 @@
 // usage log does, heap copies of strings, and the one place messages are made.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -34,7 +35,8 @@ struct out_stream {
     std::string name;   // as given
     std::string temp;   // the temporary file written, or empty when written in place
     std::string target; // the full path temp is to replace
-    size_t unsynced = 0; // bytes written to temp since the disk was last asked to take them
+    uint64_t pushed = 0;  // bytes of temp the disk was asked to take
+    size_t unpushed = 0;  // bytes written to temp since
 };
 
 // True when the output files end their lines in CR LF: the usage log's first

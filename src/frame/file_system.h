@@ -49,10 +49,10 @@ FILE *create_temporary(char *pattern, const char *like_name);
 // Pushes what the system holds of a stream to the disk. 0 on success.
 int sync_stream(FILE *fp);
 
-// Asks the system to start writing what it holds of a stream to the disk,
-// without waiting, so that sync_stream later has less to wait for. Where the
-// system has no such request, does nothing.
-void start_writing_out(FILE *fp);
+// Asks the system to start writing size bytes of a stream from offset to
+// the disk, without waiting, so that sync_stream later has less to wait for.
+// Where the system has no such request, does nothing.
+void start_writing_out(FILE *fp, uint64_t offset, uint64_t size);
 
 // Puts the file from in the place of to, replacing it. 0 on success.
 int replace_file(const char *from, const char *to);

@@ -105,12 +105,15 @@ FILE *create_temporary(char *pattern, const char *like_name)
     return fp;
 }
 
-void start_writing_out(FILE *fp)
+void start_writing_out(FILE *fp, uint64_t offset, uint64_t size)
 {
 #if defined(__linux__)
-    sync_file_range(fileno(fp), 0, 0, SYNC_FILE_RANGE_WRITE);
+    sync_file_range(fileno(fp), static_cast<off_t>(offset), static_cast<off_t>(size),
+                    SYNC_FILE_RANGE_WRITE);
 #else
     (void)fp;
+    (void)offset;
+    (void)size;
 #endif
 }
 

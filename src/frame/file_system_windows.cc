@@ -113,7 +113,7 @@ FILE *create_temporary(char *pattern, const char *)
     return fp;
 }
 
-void start_writing_out(FILE *)
+void start_writing_out(FILE *, uint64_t, uint64_t)
 {
 }
 

@@ -205,10 +205,11 @@ void out_bytes(out_stream *s, std::string_view bytes)
     // disk is asked to start on it every few megabytes, so that the wait at
     // the end is short.
     constexpr size_t push_every = 1 << 20;
-    if (!s->temp.empty() && (s->unsynced += bytes.size()) >= push_every) {
+    if (!s->temp.empty() && (s->unpushed += bytes.size()) >= push_every) {
         fflush(s->fp);
-        start_writing_out(s->fp);
-        s->unsynced = 0;
+        start_writing_out(s->fp, s->pushed, s->unpushed);
+        s->pushed += s->unpushed;
+        s->unpushed = 0;
     }
 }
 
