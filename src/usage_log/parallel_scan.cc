@@ -413,13 +413,17 @@ public:
     chunk_line(size_t slots, size_t room) : slots_(slots), room_(room) {}
 
     // A chunk to read into: a spare one, a new one while there are fewer
-    // than slots, or else the next one the recorder hands back.
-    std::unique_ptr<chunk> take()
+    // than slots, or else the next one the recorder hands back (or null,
+    // when waiting is false).
+    std::unique_ptr<chunk> take(bool waiting = true)
     {
 #if defined(KORVEN_THREADS)
         std::unique_lock<std::mutex> lock(m_);
-        cv_.wait(lock, [this] { return !spare_.empty() || made_ < slots_; });
+        if (waiting)
+            cv_.wait(lock, [this] { return !spare_.empty() || made_ < slots_; });
 #endif
+        if (spare_.empty() && made_ >= slots_ && !waiting)
+            return nullptr;
         if (spare_.empty()) {
             made_++;
             return std::make_unique<chunk>(room_);
@@ -506,13 +510,43 @@ void record_chunks(chunk_line &line, work_pool &pool, bool waiting = true)
 
 int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk_bytes)
 {
-    // Chunks read ahead of the one acted on, so that no worker waits for one,
-    // and as many again between acting and recording.
-    const size_t reading_at_most = workers + 2;
-    chunk_line line(2 * reading_at_most + 2, chunk_bytes + 1);
+    // Chunks read ahead of the one acted on: enough that no worker waits for
+    // one, and while the oldest is not read yet, up to twice as many. As
+    // many again may be between acting and recording.
+    const size_t reading_at_least = workers + 2;
+    const size_t reading_at_most = 2 * reading_at_least;
+    chunk_line line(reading_at_most + reading_at_least, chunk_bytes + 1);
     work_pool pool(workers);
     std::deque<std::unique_ptr<chunk>> reading;
     bool more = true;
+
+    // Reads the next chunk and gives it to the workers; false when none was
+    // read (the log ended, or no chunk was free and waiting is false).
+    auto read_one = [&](bool waiting) {
+        std::unique_ptr<chunk> c = line.take(waiting);
+        if (!c)
+            return false;
+        c->size = reader.next_chunk(c->bytes.get(), chunk_bytes);
+        if (c->size == 0) {
+            more = false;
+            line.give_back(std::move(c));
+            return false;
+        }
+        c->read = c->ended_done = c->failed = false;
+        chunk *p = c.get();
+        // A run ahead needs a state of its own: a thread of its own.
+        bool ahead = pool.has_threads();
+        pool.give(
+            [p, ahead] {
+                read_chunk(*p);
+                if (ahead && p->ahead.first_event != 0 &&
+                    p->ahead.first_event < p->events.size())
+                    scan_ahead(*p);
+            },
+            p->read, p->failed);
+        reading.push_back(std::move(c));
+        return true;
+    };
 
 #if defined(KORVEN_THREADS)
     // The statistics and the listing are written by a thread of their own,
@@ -530,30 +564,15 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
 #endif
 
     while (more || !reading.empty()) {
-        while (more && reading.size() < reading_at_most) {
-            std::unique_ptr<chunk> c = line.take();
-            c->size = reader.next_chunk(c->bytes.get(), chunk_bytes);
-            if (c->size == 0) {
-                more = false;
-                line.give_back(std::move(c));
-                break;
-            }
-            c->read = c->ended_done = c->failed = false;
-            chunk *p = c.get();
-            // A run ahead needs a state of its own: a thread of its own.
-            bool ahead = pool.has_threads();
-            pool.give(
-                [p, ahead] {
-                    read_chunk(*p);
-                    if (ahead && p->ahead.first_event != 0 &&
-                        p->ahead.first_event < p->events.size())
-                        scan_ahead(*p);
-                },
-                p->read, p->failed);
-            reading.push_back(std::move(c));
+        while (more && reading.size() < reading_at_least && read_one(true)) {
         }
         if (reading.empty())
             break;
+        // Reading is this thread's slowest work: it goes on while the
+        // workers have not done the oldest chunk.
+        while (more && reading.size() < reading_at_most && !pool.is_set(reading.front()->read) &&
+               read_one(false)) {
+        }
         std::unique_ptr<chunk> c = std::move(reading.front());
         reading.pop_front();
         pool.wait(c->read);
