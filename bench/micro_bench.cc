@@ -1,4 +1,5 @@
-// The hot paths: recognising one piece, and pricing one connection.
+// The hot paths: recognising one piece, reading its fields, and pricing one
+// connection.
 #include <benchmark/benchmark.h>
 
 #include "tariff/pricing.h"
@@ -28,6 +29,16 @@ void RecogniseOnePiece(benchmark::State &state)
     }
 }
 BENCHMARK(RecogniseOnePiece);
+
+void ReadOnePiece(benchmark::State &state)
+{
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(read_fields(pieces[i]));
+        i = (i + 1) % std::size(pieces);
+    }
+}
+BENCHMARK(ReadOnePiece);
 
 void PriceOneConnection(benchmark::State &state)
 {

@@ -5,21 +5,39 @@
 #include <cstdint>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // A set of delimiter characters, made from a literal when korven is
 // compiled; declare each set once as a constant and pass it by name, so a
 // test is one table lookup per character:
 //     constexpr delim_set blanks(" \t\n");
 class delim_set {
 public:
-    consteval explicit delim_set(const char *chars) : table_()
+    consteval explicit delim_set(const char *chars) : table_(), chars_(), count_(0)
     {
-        for (; *chars != '\0'; chars++)
-            table_[static_cast<unsigned char>(*chars)] = true;
+        for (; *chars != '\0'; chars++) {
+            auto c = static_cast<unsigned char>(*chars);
+            if (!table_[c] && count_ < max_listed)
+                chars_[count_] = static_cast<char>(c);
+            if (!table_[c])
+                count_++;
+            table_[c] = true;
+        }
     }
     constexpr bool has(char c) const { return table_[static_cast<unsigned char>(c)]; }
 
+    // The set's characters, when it has at most max_listed of them: the
+    // tokenizer then looks for them sixteen bytes at a time.
+    static constexpr int max_listed = 6;
+    constexpr int listed() const { return count_ <= max_listed ? count_ : 0; }
+    constexpr char listed_char(int i) const { return chars_[i]; }
+
 private:
     bool table_[256];
+    char chars_[max_listed];
+    int count_;
 };
 
 class tokenizer {
@@ -41,8 +59,30 @@ public:
             return {};
         }
         size_t end = begin + 1;
+#if defined(__SSE2__)
+        if (int k = delims.listed(); k > 0) {
+            for (; end + 16 <= n; end += 16) {
+                __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rest_.data() + end));
+                __m128i hit = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(delims.listed_char(0)));
+                for (int i = 1; i < k; i++)
+                    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(delims.listed_char(i))));
+                if (int mask = _mm_movemask_epi8(hit); mask != 0) {
+                    end += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+                    return cut(begin, end);
+                }
+            }
+        }
+#endif
         while (end < n && !delims.has(rest_[end]))
             end++;
+        return cut(begin, end);
+    }
+
+private:
+    // The token from begin to end, the delimiter at end cut off.
+    std::string_view cut(size_t begin, size_t end)
+    {
+        size_t n = rest_.size();
         std::string_view token = rest_.substr(begin, end - begin);
         rest_ = end == n ? std::string_view{} : rest_.substr(end + 1);
         return token;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,4 +49,55 @@ TEST(Tokenizer, LeadingNumberReadsLikeAtol)
     };
     for (const auto &c : cases)
         EXPECT_EQ(leading_number(c.text), c.value) << c.text;
+}
+
+namespace {
+
+// strtok on a copy of text, token after token, each with its own set; the
+// tokens up to the first that is not found.
+std::vector<std::string> strtok_tokens(const std::string &text, const std::vector<const char *> &sets)
+{
+    std::vector<char> copy(text.begin(), text.end());
+    copy.push_back('\0');
+    std::vector<std::string> tokens;
+    char *from = copy.data();
+    for (const char *set : sets) {
+        char *token = strtok(from, set);
+        from = nullptr;
+        tokens.push_back(token != nullptr ? token : "");
+    }
+    return tokens;
+}
+
+constexpr delim_set plus_colon(" +:");
+constexpr delim_set many(" Elapsed time on line\n"); // too many to look for sixteen at a time
+
+} // namespace
+
+// Tokens long and short, ending anywhere in a sixteen-byte stretch or past
+// it, with any set: the same as strtok's.
+TEST(Tokenizer, SameAsStrtokOnRandomText)
+{
+    const char *sets[] = {" \t\n", " +:", ":\t\n", " Elapsed time on line\n"};
+    const delim_set *tables[] = {&blanks, &plus_colon, &colon_tab_nl, &many};
+    std::mt19937 rng(7);
+    const std::string alphabet = "ab +:\t\nElx";
+    for (int round = 0; round < 20000; round++) {
+        std::string text;
+        for (int n = static_cast<int>(rng() % 90); n > 0; n--)
+            text += rng() % 4 == 0 ? alphabet[rng() % alphabet.size()] : 'q';
+        std::vector<const char *> chosen;
+        std::vector<int> which;
+        for (int i = 0; i < 5; i++) {
+            which.push_back(static_cast<int>(rng() % 4));
+            chosen.push_back(sets[which.back()]);
+        }
+        std::vector<std::string> expected = strtok_tokens(text, chosen);
+        tokenizer t(text);
+        for (int i = 0; i < 5; i++) {
+            // strtok keeps returning null once the text is used up; so does
+            // the tokenizer with "".
+            ASSERT_EQ(std::string(t.next(*tables[which[i]])), expected[i]) << text;
+        }
+    }
 }
