@@ -508,16 +508,83 @@ void record_chunks(chunk_line &line, work_pool &pool, bool waiting = true)
 
 } // namespace
 
+namespace {
+
+// The chunks read and given to the workers, oldest first, from the thread
+// that reads the log to the one that acts on it: at most limit of them, so
+// that reading does not run too far ahead.
+class read_queue {
+public:
+    explicit read_queue(size_t limit) : limit_(limit) {}
+
+    void push(std::unique_ptr<chunk> c)
+    {
+#if defined(KORVEN_THREADS)
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return chunks_.size() < limit_; });
+        chunks_.push_back(std::move(c));
+        cv_.notify_all();
+#else
+        chunks_.push_back(std::move(c));
+#endif
+    }
+
+    // No more chunks will come.
+    void close()
+    {
+#if defined(KORVEN_THREADS)
+        std::lock_guard<std::mutex> lock(m_);
+        closed_ = true;
+        cv_.notify_all();
+#else
+        closed_ = true;
+#endif
+    }
+
+    // The oldest chunk, once there is one; null once none will come.
+    std::unique_ptr<chunk> pop()
+    {
+#if defined(KORVEN_THREADS)
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return !chunks_.empty() || closed_; });
+#endif
+        if (chunks_.empty())
+            return nullptr;
+        std::unique_ptr<chunk> c = std::move(chunks_.front());
+        chunks_.pop_front();
+#if defined(KORVEN_THREADS)
+        cv_.notify_all();
+#endif
+        return c;
+    }
+
+    // Without a thread of its own for reading: how many chunks wait, and
+    // the oldest (which stays in the queue).
+    size_t size() const { return chunks_.size(); }
+    chunk &oldest() { return *chunks_.front(); }
+
+private:
+    const size_t limit_;
+    std::deque<std::unique_ptr<chunk>> chunks_;
+    bool closed_ = false;
+#if defined(KORVEN_THREADS)
+    std::mutex m_;
+    std::condition_variable cv_;
+#endif
+};
+
+} // namespace
+
 int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk_bytes)
 {
     // Chunks read ahead of the one acted on: enough that no worker waits for
-    // one, and while the oldest is not read yet, up to twice as many. As
+    // one, and while the oldest is not done yet, up to twice as many. As
     // many again may be between acting and recording.
     const size_t reading_at_least = workers + 2;
     const size_t reading_at_most = 2 * reading_at_least;
     chunk_line line(reading_at_most + reading_at_least, chunk_bytes + 1);
     work_pool pool(workers);
-    std::deque<std::unique_ptr<chunk>> reading;
+    read_queue reading(reading_at_most);
     bool more = true;
 
     // Reads the next chunk and gives it to the workers; false when none was
@@ -544,37 +611,12 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
                     scan_ahead(*p);
             },
             p->read, p->failed);
-        reading.push_back(std::move(c));
+        reading.push(std::move(c));
         return true;
     };
 
-#if defined(KORVEN_THREADS)
-    // The statistics and the listing are written by a thread of their own,
-    // or by this one when no thread can be had.
-    std::thread recorder;
-    if (workers > 0) {
-        try {
-            recorder = std::thread([&line, &pool] { record_chunks(line, pool); });
-        } catch (const std::exception &) {
-        }
-    }
-    const bool recording_here = !recorder.joinable();
-#else
-    const bool recording_here = true;
-#endif
-
-    while (more || !reading.empty()) {
-        while (more && reading.size() < reading_at_least && read_one(true)) {
-        }
-        if (reading.empty())
-            break;
-        // Reading is this thread's slowest work: it goes on while the
-        // workers have not done the oldest chunk.
-        while (more && reading.size() < reading_at_most && !pool.is_set(reading.front()->read) &&
-               read_one(false)) {
-        }
-        std::unique_ptr<chunk> c = std::move(reading.front());
-        reading.pop_front();
+    // Acts on the oldest chunk read, then hands its connections on.
+    auto act_on_oldest = [&](std::unique_ptr<chunk> c) {
         pool.wait(c->read);
         if (c->failed)
             read_chunk(*c); // without the run ahead
@@ -586,6 +628,47 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
             c->ended_done = true;
         }
         line.to_record(std::move(c));
+    };
+
+#if defined(KORVEN_THREADS)
+    // The statistics and the listing are written by a thread of their own,
+    // and the log is read by another, or by this one when no thread can be
+    // had.
+    std::thread recorder;
+    std::thread feeder;
+    if (workers > 0) {
+        try {
+            recorder = std::thread([&line, &pool] { record_chunks(line, pool); });
+            feeder = std::thread([&] {
+                while (read_one(true)) {
+                }
+                reading.close();
+            });
+        } catch (const std::exception &) {
+        }
+    }
+    const bool recording_here = !recorder.joinable();
+    if (feeder.joinable()) {
+        while (std::unique_ptr<chunk> c = reading.pop())
+            act_on_oldest(std::move(c));
+        feeder.join();
+        more = false;
+    }
+#else
+    const bool recording_here = true;
+#endif
+
+    while (more || reading.size() > 0) {
+        while (more && reading.size() < reading_at_least && read_one(true)) {
+        }
+        if (reading.size() == 0)
+            break;
+        // Reading is this thread's slowest work: it goes on while the
+        // workers have not done the oldest chunk.
+        while (more && reading.size() < reading_at_most && !pool.is_set(reading.oldest().read) &&
+               read_one(false)) {
+        }
+        act_on_oldest(reading.pop());
         if (recording_here)
             record_chunks(line, pool, false);
     }
