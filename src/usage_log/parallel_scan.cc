@@ -1,10 +1,15 @@
-// The scan on several threads: chunks of the log go through three steps, the
-// first and last on any worker, the middle one on the calling thread in the
-// log's order:
-//   read:   cut the chunk into pieces and read each piece's fields;
-//   act:    act on the pieces, keeping the connections that end;
-//   end:    complete those (durations, prices, listing lines), then record
-//           them in order (statistics, listing written).
+// The scan on several threads. A feeding thread reads the log a chunk at a
+// time, and each chunk goes through these steps:
+//   read:   on a worker, cut the chunk into pieces and read each piece's
+//           fields, then run the scanner ahead over the chunk from its
+//           first piece that ends every connection, on the worker's own
+//           state, completing the connections that end there;
+//   act:    on the calling thread, in the log's order, act on the pieces
+//           before that one and take over the state the run ahead ended on;
+//   end:    on a worker, complete the connections that ended while acting
+//           (durations, prices, listing lines);
+//   record: on the recording thread, in the log's order, add them to the
+//           statistics and write their listing lines.
 #include "usage_log/parallel_scan.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Reading the log on several threads: worker threads cut and read the pieces
-// of one stretch of the log (a chunk) each, the calling thread keeps the
-// connection record and the sessions in the log's order, and the workers then
-// price and list the connections that ended in the chunk. The outputs are
-// those of scan_usage_log, byte for byte.
+// of one stretch of the log (a chunk) each and run the scanner ahead where
+// its state is known, the calling thread keeps the connection record and the
+// sessions in the log's order, and the workers price and list the
+// connections. The outputs are those of scan_usage_log, byte for byte.
 #pragma once
 
 #include <cstddef>
