@@ -410,123 +410,18 @@ unsigned scan_workers()
 
 namespace {
 
-// The chunks between the calling thread and the recorder, which completes
-// and records them in order and hands them back for reuse: at most slots of
-// them exist at a time, which bounds the memory.
-class chunk_line {
+// Chunks handed from one thread to another, first in first out: at most
+// limit of them (0: any number), until the queue is closed.
+class chunk_queue {
 public:
-    chunk_line(size_t slots, size_t room) : slots_(slots), room_(room) {}
+    explicit chunk_queue(size_t limit = 0) : limit_(limit) {}
 
-    // A chunk to read into: a spare one, a new one while there are fewer
-    // than slots, or else the next one the recorder hands back (or null,
-    // when waiting is false).
-    std::unique_ptr<chunk> take(bool waiting = true)
-    {
-#if defined(KORVEN_THREADS)
-        std::unique_lock<std::mutex> lock(m_);
-        if (waiting)
-            cv_.wait(lock, [this] { return !spare_.empty() || made_ < slots_; });
-#endif
-        if (spare_.empty() && made_ >= slots_ && !waiting)
-            return nullptr;
-        if (spare_.empty()) {
-            made_++;
-            return std::make_unique<chunk>(room_);
-        }
-        std::unique_ptr<chunk> c = std::move(spare_.back());
-        spare_.pop_back();
-        return c;
-    }
-
-    void give_back(std::unique_ptr<chunk> c)
-    {
-#if defined(KORVEN_THREADS)
-        std::lock_guard<std::mutex> lock(m_);
-        spare_.push_back(std::move(c));
-        cv_.notify_all();
-#else
-        spare_.push_back(std::move(c));
-#endif
-    }
-
-    // Hands c, acted on, to the recorder; null says no more will come.
-    void to_record(std::unique_ptr<chunk> c)
-    {
-#if defined(KORVEN_THREADS)
-        std::lock_guard<std::mutex> lock(m_);
-        if (c)
-            ending_.push_back(std::move(c));
-        else
-            closed_ = true;
-        cv_.notify_all();
-#else
-        if (c)
-            ending_.push_back(std::move(c));
-#endif
-    }
-
-    // The next chunk to record, or null once no more will come (or, when
-    // waiting is false, when none is there now).
-    std::unique_ptr<chunk> next_to_record(bool waiting = true)
-    {
-#if defined(KORVEN_THREADS)
-        std::unique_lock<std::mutex> lock(m_);
-        if (waiting)
-            cv_.wait(lock, [this] { return !ending_.empty() || closed_; });
-#else
-        (void)waiting;
-#endif
-        if (ending_.empty())
-            return nullptr;
-        std::unique_ptr<chunk> c = std::move(ending_.front());
-        ending_.pop_front();
-        return c;
-    }
-
-private:
-    const size_t slots_;
-    const size_t room_;
-    size_t made_ = 0;
-    std::vector<std::unique_ptr<chunk>> spare_;
-    std::deque<std::unique_ptr<chunk>> ending_;
-    bool closed_ = false;
-#if defined(KORVEN_THREADS)
-    std::mutex m_;
-    std::condition_variable cv_;
-#endif
-};
-
-// Records the chunks handed to it, in order, until told no more will come
-// (or, when waiting is false, until none is left).
-void record_chunks(chunk_line &line, work_pool &pool, bool waiting = true)
-{
-    while (std::unique_ptr<chunk> c = line.next_to_record(waiting)) {
-        pool.wait(c->ended_done);
-        if (c->failed)
-            complete_batch(c->ended);
-        record_batch(c->ended);
-        if (c->ahead_run)
-            record_batch(c->ahead.ended);
-        line.give_back(std::move(c));
-    }
-}
-
-} // namespace
-
-namespace {
-
-// The chunks read and given to the workers, oldest first, from the thread
-// that reads the log to the one that acts on it: at most limit of them, so
-// that reading does not run too far ahead.
-class read_queue {
-public:
-    explicit read_queue(size_t limit) : limit_(limit) {}
-
+    // Adds c, waiting while the queue is full.
     void push(std::unique_ptr<chunk> c)
     {
 #if defined(KORVEN_THREADS)
         std::unique_lock<std::mutex> lock(m_);
-        cv_.wait(lock, [this] { return chunks_.size() < limit_; });
+        cv_.wait(lock, [this] { return limit_ == 0 || chunks_.size() < limit_; });
         chunks_.push_back(std::move(c));
         cv_.notify_all();
 #else
@@ -546,12 +441,16 @@ public:
 #endif
     }
 
-    // The oldest chunk, once there is one; null once none will come.
-    std::unique_ptr<chunk> pop()
+    // The oldest chunk. While there is none, waits for one (or returns
+    // null when waiting is false); null once the queue is closed and empty.
+    std::unique_ptr<chunk> pop(bool waiting = true)
     {
 #if defined(KORVEN_THREADS)
         std::unique_lock<std::mutex> lock(m_);
-        cv_.wait(lock, [this] { return !chunks_.empty() || closed_; });
+        if (waiting)
+            cv_.wait(lock, [this] { return !chunks_.empty() || closed_; });
+#else
+        (void)waiting;
 #endif
         if (chunks_.empty())
             return nullptr;
@@ -563,8 +462,8 @@ public:
         return c;
     }
 
-    // Without a thread of its own for reading: how many chunks wait, and
-    // the oldest (which stays in the queue).
+    // For a thread that is both ends of the queue: how many chunks wait,
+    // and the oldest (which stays in the queue).
     size_t size() const { return chunks_.size(); }
     chunk &oldest() { return *chunks_.front(); }
 
@@ -578,6 +477,66 @@ private:
 #endif
 };
 
+// The chunks between the calling thread and the recorder, which records
+// them in order and hands them back for reuse: at most slots of them exist
+// at a time, which bounds the memory.
+class chunk_line {
+public:
+    chunk_line(size_t slots, size_t room) : slots_(slots), room_(room) {}
+
+    // A chunk to read into: a spare one, a new one while there are fewer
+    // than slots, or else the next one the recorder hands back (or null,
+    // when waiting is false). Only one thread takes chunks.
+    std::unique_ptr<chunk> take(bool waiting = true)
+    {
+        std::unique_ptr<chunk> c = spare_.pop(false);
+        if (!c && made_ < slots_) {
+            made_++;
+            return std::make_unique<chunk>(room_);
+        }
+        if (!c && waiting)
+            c = spare_.pop(true);
+        return c;
+    }
+
+    void give_back(std::unique_ptr<chunk> c) { spare_.push(std::move(c)); }
+
+    // Hands c, acted on, to the recorder; null says no more will come.
+    void to_record(std::unique_ptr<chunk> c)
+    {
+        if (c)
+            ending_.push(std::move(c));
+        else
+            ending_.close();
+    }
+
+    // The next chunk to record, or null once no more will come (or, when
+    // waiting is false, when none is there now).
+    std::unique_ptr<chunk> next_to_record(bool waiting = true) { return ending_.pop(waiting); }
+
+private:
+    const size_t slots_;
+    const size_t room_;
+    size_t made_ = 0;
+    chunk_queue spare_;
+    chunk_queue ending_;
+};
+
+// Records the chunks handed to it, in order, until told no more will come
+// (or, when waiting is false, until none is left).
+void record_chunks(chunk_line &line, work_pool &pool, bool waiting = true)
+{
+    while (std::unique_ptr<chunk> c = line.next_to_record(waiting)) {
+        pool.wait(c->ended_done);
+        if (c->failed)
+            complete_batch(c->ended);
+        record_batch(c->ended);
+        if (c->ahead_run)
+            record_batch(c->ahead.ended);
+        line.give_back(std::move(c));
+    }
+}
+
 } // namespace
 
 int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk_bytes)
@@ -589,7 +548,7 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
     const size_t reading_at_most = 2 * reading_at_least;
     chunk_line line(reading_at_most + reading_at_least, chunk_bytes + 1);
     work_pool pool(workers);
-    read_queue reading(reading_at_most);
+    chunk_queue reading(reading_at_most);
     bool more = true;
 
     // Reads the next chunk and gives it to the workers; false when none was

@@ -13,8 +13,9 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "test_files.h"
 
 namespace {
 
@@ -24,14 +25,6 @@ const char session_log[] = "94-06-01  10:00:00  Telix Usage Log Opened.\r\n"
                            "94-06-01  11:00:00  Telix Usage Log Opened.\r\n"
                            "94-06-01  11:00:10  Second session.\r\n"
                            "94-06-01  11:01:00  Telix Usage Log Closed.\r\n";
-
-std::string read_file(const std::string &name)
-{
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class OnATerminal : public ::testing::Test {
 protected:

@@ -7,9 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,21 +19,9 @@
 #include "usage_log/parallel_scan.h"
 #include "usage_log/scanner.h"
 #include "usage_log/session.h"
+#include "test_files.h"
 
 namespace {
-
-std::string read_file(const std::string &name)
-{
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string &name, const std::string &bytes)
-{
-    std::ofstream(name, std::ios::binary) << bytes;
-}
 
 // A log of sessions of calls, with the lines around them that real logs
 // have, and now and then a line that no real log has.

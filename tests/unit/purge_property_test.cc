@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,21 +13,9 @@
 #include "tariff/tariff_file.h"
 #include "usage_log/scanner.h"
 #include "usage_log/session.h"
+#include "test_files.h"
 
 namespace {
-
-std::string read_file(const std::string &name)
-{
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string &name, const std::string &bytes)
-{
-    std::ofstream(name, std::ios::binary) << bytes;
-}
 
 // A random log, and its closed sessions as the oracle sees them: each ends
 // after a line holding the closing phrase, which only short lines do.
