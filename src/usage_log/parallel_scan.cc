@@ -400,8 +400,8 @@ unsigned scan_workers()
     unsigned n = std::thread::hardware_concurrency();
     if (n <= 1)
         return 0;
-    // Past eight workers the reading of the file on the calling thread is
-    // the slowest step: more would only hold more chunks in memory.
+    // Past eight workers the reading of the file, on one thread, is the
+    // slowest step: more would only hold more chunks in memory.
     return n - 1 < 8 ? n - 1 : 8;
 #else
     return 0;
