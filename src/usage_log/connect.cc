@@ -26,9 +26,12 @@ void connect_init()
     do_upload = 0;
 }
 
+namespace {
+
 // The speed is a 16-bit count, as the log's writer keeps it.
-void add_download(transfer_list<download> &p, std::string_view file_name,
-                  std::string_view protocol, int speed)
+template <class T>
+void add_transfer(transfer_list<T> &p, std::string_view file_name, std::string_view protocol,
+                  int speed)
 {
     transfer &t = p.add();
     t.file.assign(file_name);
@@ -36,13 +39,18 @@ void add_download(transfer_list<download> &p, std::string_view file_name,
     t.speed = static_cast<int16_t>(speed);
 }
 
+} // namespace
+
+void add_download(transfer_list<download> &p, std::string_view file_name,
+                  std::string_view protocol, int speed)
+{
+    add_transfer(p, file_name, protocol, speed);
+}
+
 void add_upload(transfer_list<upload> &p, std::string_view file_name,
                 std::string_view protocol, int speed)
 {
-    transfer &t = p.add();
-    t.file.assign(file_name);
-    t.protocol.assign(protocol);
-    t.speed = static_cast<int16_t>(speed);
+    add_transfer(p, file_name, protocol, speed);
 }
 
 unsigned long how_many_download(const transfer_list<download> &p)
