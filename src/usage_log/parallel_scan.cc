@@ -19,6 +19,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #if defined(KORVEN_THREADS)
 #include <condition_variable>
 #include <mutex>
@@ -398,11 +402,20 @@ unsigned scan_workers()
 {
 #if defined(KORVEN_THREADS)
     unsigned n = std::thread::hardware_concurrency();
+#if defined(__linux__)
+    // The processors this process may run on (taskset, a container's
+    // cpuset), which can be fewer than the machine has.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        n = static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
     if (n <= 1)
         return 0;
-    // Past eight workers the reading of the file, on one thread, is the
-    // slowest step: more would only hold more chunks in memory.
-    return n - 1 < 8 ? n - 1 : 8;
+    // A worker per processor: the other threads (reading, acting in order,
+    // recording) leave most of theirs free. Past eight workers the reading
+    // of the file, on one thread, is the slowest step: more would only hold
+    // more chunks in memory.
+    return n < 8 ? n : 8;
 #else
     return 0;
 #endif

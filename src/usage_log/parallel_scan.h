@@ -20,8 +20,8 @@ struct scan_choice {
 };
 extern scan_choice scan_chosen;
 
-// How many worker threads a scan is worth on this machine: 0 when it has a
-// single processor or korven was built without threads.
+// How many worker threads a scan is worth here: 0 when korven may run on a
+// single processor or was built without threads.
 unsigned scan_workers();
 
 // scan_usage_log with that many worker threads (0 does all the work on the
