@@ -206,15 +206,6 @@ void scan_ahead(chunk &c)
     c.ahead_run = true;
 }
 
-// Appends bytes to the session, as scan_usage_log does piece by piece.
-void keep_in_session(std::string_view bytes)
-{
-    if (do_purge && add_sess(sess1, bytes) != 0) {
-        report("\nError 11 : Not enough memory in allocating line in sess1");
-        report("\n           Data might be truncated");
-    }
-}
-
 // Fills in a transfer's names the run ahead did not know.
 template <class T>
 void fill_in_names(transfer_list<T> &list)

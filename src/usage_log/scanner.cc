@@ -57,7 +57,7 @@ enum row {
     no_row,
 };
 
-static_assert(log_closed == closing_row);
+static_assert(log_closed == closing_row && no_row == no_phrase_row);
 
 // The key phrases, in the order they are tried: the first that occurs
 // anywhere in a piece decides what the piece is.
@@ -391,11 +391,7 @@ int scan_usage_log(piece_reader &reader)
 {
     piece p;
     while (reader.next(p)) {
-        // With the purge off nothing reads the session buffer: it stays empty.
-        if (do_purge && add_sess(sess1, p.raw) != 0) {
-            report("\nError 11 : Not enough memory in allocating line in sess1");
-            report("\n           Data might be truncated");
-        }
+        keep_in_session(p.raw);
         scan_piece(p.text);
     }
     if (stat_file)

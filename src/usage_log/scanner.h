@@ -33,8 +33,10 @@ int use_usage_file(const char *inifile);
 // Log Closed"; 13 when the text holds none.
 int key_phrase_row(std::string_view text);
 
-// The row of "Telix Usage Log Closed".
+// The row of "Telix Usage Log Closed", and the row of a piece that holds no
+// key phrase.
 constexpr int closing_row = 12;
+constexpr int no_phrase_row = 13;
 
 class piece_reader;
 
@@ -46,7 +48,7 @@ int scan_usage_log(piece_reader &reader);
 // What one piece says: the row of its key phrase (as key_phrase_row gives
 // it) and the fields that row reads, as views into the piece's text.
 struct piece_fields {
-    int row = 13;
+    int row = no_phrase_row;
     std::string_view a; // date, time, phone, settings, protocol, file or clock
     std::string_view b; // clock of a "Connected with :" line
     std::string_view c; // name of a "Connected with :" line

@@ -24,6 +24,14 @@ int add_sess(sess &p, std::string_view raw)
     return 0;
 }
 
+void keep_in_session(std::string_view bytes)
+{
+    if (do_purge && add_sess(sess1, bytes) != 0) {
+        report("\nError 11 : Not enough memory in allocating line in sess1");
+        report("\n           Data might be truncated");
+    }
+}
+
 void free_sess(sess &p)
 {
     // Keeps the capacity: the next session reuses it instead of growing anew.

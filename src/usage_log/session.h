@@ -27,6 +27,11 @@ int add_sess(sess &p, std::string_view raw);
 
 void free_sess(sess &p);
 
+// Appends the bytes of one or more pieces to sess1 when the purge is on;
+// when memory runs out, says so (they are then not stored). With the purge
+// off nothing reads the session buffer: it stays empty.
+void keep_in_session(std::string_view bytes);
+
 // Writes the stored lines, unchanged, on standard output.
 void disp_sess(const sess &p);
 
