@@ -51,7 +51,7 @@ void PriceOneConnection(benchmark::State &state)
         read_pay_line(p + " 23:00-08:00 3 0.20 2 0.10\n");
     }
     for (auto _ : state)
-        src_telecom_pay(pay, "556-", "21:05:02", "00:14:53");
+        benchmark::DoNotOptimize(src_telecom_pay(pay, "556-", "21:05:02", "00:14:53"));
 }
 BENCHMARK(PriceOneConnection);
 

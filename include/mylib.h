@@ -1,67 +1,10 @@
-// The helper routines every part of korven uses: opening a file with a
-// fallback to its default name, output files that end their lines the way the
-// usage log does, heap copies of strings, and the one place messages are made.
+// The helper routines every part of korven uses, gathered in one header:
+// the message helper, heap copies of strings, opening an input with a
+// fallback to its default name, and output files that end their lines the
+// way the usage log does and replace their names only when the run went well.
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
-#include <memory>
-#include <string>
-#include <string_view>
-
-// Writes a message on the error stream, formatted as by printf. Every message
-// of korven goes through here and begins with a newline.
-void report(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-
-// A heap copy of s, or null (after "\nNot enough memory for _dup_chaine") when
-// memory is exhausted. The copy lives until the run ends.
-char *dup_chaine(const char *s);
-
-// Opens whatfile for reading, or default_file when whatfile is null or cannot
-// be opened, with the fallback messages. A directory does not open. Returns
-// null when neither opens. The file is read as bytes: piece_reader does the
-// line-end handling. Every file opened here counts as an input that no output
-// may overwrite.
-FILE *my_open_file(const char *whatfile, const char *default_file);
-
-// Forgets the files opened so far, as a new run starts with none.
-void forget_opened_files();
-
-// An output text file. Every '\n' written through out_text goes out as the
-// line end of the run (CR LF or LF, see crlf_out); out_bytes writes bytes as
-// they are.
-struct out_stream {
-    FILE *fp = nullptr;
-    std::string name;   // as given
-    std::string temp;   // the temporary file written, or empty when written in place
-    std::string target; // the full path temp is to replace
-    uint64_t pushed = 0;  // bytes of temp the disk was asked to take
-    size_t unpushed = 0;  // bytes written to temp since
-};
-
-// True when the output files end their lines in CR LF: the usage log's first
-// line does.
-extern bool crlf_out;
-
-// Opens whatfile for writing, or default_file when whatfile is null or cannot
-// be created, with the fallback messages. A name that designates an input or
-// an output already opened in this run is refused. Returns null when neither
-// name can be used; the caller owns the stream and ends it with close_out.
-// A regular file (or a new one) is written to a temporary file beside it and
-// takes its place only at commit_outputs: until then, and if the run is
-// broken off by a signal, the file the user had stays as it was. A device or
-// a pipe is written in place.
-std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file);
-
-void out_text(out_stream *s, std::string_view text);
-void out_bytes(out_stream *s, std::string_view bytes);
-void out_printf(out_stream *s, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-
-// Closes and releases s (null is fine). Returns 0, or 1 after "\nCannot write
-// %s" when any write or the close failed; its temporary file is then gone.
-int close_out(std::unique_ptr<out_stream> &s);
-
-// Ends the run's outputs once all are closed: when keep is 1 each takes the
-// place of its name; when 0 (the run failed) none does and the files the
-// user had stay as they were. Returns 0, or 1 after "\nCannot write %s".
-int commit_outputs(int keep);
+#include "bytes/heap_copy.h"
+#include "bytes/input_file.h"
+#include "bytes/output_file.h"
+#include "bytes/report.h"

@@ -3,11 +3,13 @@
 
 #include <initializer_list>
 
-#include "frame/tokenizer.h"
+#include "bytes/tokenizer.h"
 
 namespace {
 
 constexpr delim_set colon(":");
+constexpr delim_set hour_delims(" :");
+constexpr delim_set minute_delims(" :\n");
 
 constexpr long long part_limit = 1'000'000'000'000LL;
 
@@ -54,9 +56,9 @@ std::string convert_int(long long sum)
     return std::string(p, static_cast<size_t>(text + sizeof text - p));
 }
 
-std::string difference(std::string_view descazut, std::string_view scazator)
+std::string difference(std::string_view later, std::string_view earlier)
 {
-    return convert_int(read_seconds(descazut) - read_seconds(scazator));
+    return convert_int(read_seconds(later) - read_seconds(earlier));
 }
 
 std::string time_sum(std::string_view t1, std::string_view t2)
@@ -67,4 +69,12 @@ std::string time_sum(std::string_view t1, std::string_view t2)
 bool has_clock(std::string_view text)
 {
     return text.find(':') != std::string_view::npos;
+}
+
+long long time_of_day(std::string_view text)
+{
+    tokenizer t(text);
+    long long hours = leading_number(t.next(hour_delims));
+    long long minutes = leading_number(t.next(minute_delims));
+    return hours * 100 + minutes;
 }

@@ -16,8 +16,8 @@ long long read_seconds(std::string_view text);
 // when sum is negative ("-00:10:00").
 std::string convert_int(long long sum);
 
-// descazut minus scazator, signed: no wrap at midnight.
-std::string difference(std::string_view descazut, std::string_view scazator);
+// later minus earlier, signed: no wrap at midnight.
+std::string difference(std::string_view later, std::string_view earlier);
 
 // t1 plus t2.
 std::string time_sum(std::string_view t1, std::string_view t2);
@@ -25,3 +25,7 @@ std::string time_sum(std::string_view t1, std::string_view t2);
 // True when a duration text holds a time: it has a ':'. The texts the log
 // gives no time for ("error", "") have none.
 bool has_clock(std::string_view text);
+
+// A clock or band text as a time of day, hours * 100 + minutes (10:16:03 is
+// 1016): hours up to the first blank or ':', minutes up to the next.
+long long time_of_day(std::string_view text);

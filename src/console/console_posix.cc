@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "console/piped_answer.h"
-#include "frame/interrupt.h"
+#include "bytes/interrupt.h"
 
 namespace {
 

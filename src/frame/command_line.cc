@@ -6,19 +6,7 @@
 #include <cstring>
 
 #include "mylib.h"
-
-int do_telecom = 1;
-int do_statistics = 1;
-int do_purge = 0;
-int do_manual_purge = 0;
-int testmem = 0;
-
-char *nusage = nullptr;
-char *npay_file = nullptr;
-char *ntelecom = nullptr;
-char *nstat_file = nullptr;
-char *ntelixuse_new = nullptr;
-char *ntelix_trash = nullptr;
+#include "settings/settings.h"
 
 namespace {
 
@@ -42,19 +30,21 @@ const char usage_text[] =
     "Exit status: 0 when every file was read and written, 255 when the usage log\n"
     "cannot be opened or an output cannot be written.\n";
 
-// A switch given again takes the later name; the earlier one is not needed.
-void set_name(char *&setting, const char *antet)
-{
-    free(setting);
-    setting = charcut(antet);
-}
-
-} // namespace
-
+// A new heap copy of x without its first two characters ("/Tcalls.lst" gives
+// "calls.lst"). x has at least two characters.
 char *charcut(const char *x)
 {
     return dup_chaine(x + 2);
 }
+
+// A switch given again takes the later name; the earlier one is not needed.
+void set_name(char *&setting, const char *arg)
+{
+    free(setting);
+    setting = charcut(arg);
+}
+
+} // namespace
 
 void interpret_argcargv(int argc, char **argv)
 {
@@ -64,23 +54,23 @@ void interpret_argcargv(int argc, char **argv)
     do_telecom = 1;
 
     for (int i = 1; i < argc; i++) {
-        char *antet = dup_chaine(argv[i]);
-        if (antet == nullptr)
+        char *arg = dup_chaine(argv[i]);
+        if (arg == nullptr)
             continue;
-        if (antet[0] != '/')
-            report("\nOnly commands (/) might precede tokens (%s) ", antet);
-        if (antet[0] == '\0') {
-            free(antet);
+        if (arg[0] != '/')
+            report("\nOnly commands (/) might precede tokens (%s) ", arg);
+        if (arg[0] == '\0') {
+            free(arg);
             continue;
         }
-        switch (static_cast<unsigned char>(antet[1])) {
+        switch (static_cast<unsigned char>(arg[1])) {
         case '$':
         case pound_cp437:
-            set_name(npay_file, antet);
+            set_name(npay_file, arg);
             break;
         case 'D':
         case 'd':
-            set_name(ntelix_trash, antet);
+            set_name(ntelix_trash, arg);
             do_purge = 1;
             break;
         case 'M':
@@ -90,21 +80,21 @@ void interpret_argcargv(int argc, char **argv)
             break;
         case 'P':
         case 'p':
-            set_name(ntelixuse_new, antet);
+            set_name(ntelixuse_new, arg);
             do_purge = 1;
             break;
         case 'S':
         case 's':
-            set_name(nstat_file, antet);
+            set_name(nstat_file, arg);
             do_statistics = 1;
             break;
         case 'T':
         case 't':
-            set_name(ntelecom, antet);
+            set_name(ntelecom, arg);
             break;
         case 'U':
         case 'u':
-            set_name(nusage, antet);
+            set_name(nusage, arg);
             break;
         case 'x':
             testmem = 1;
@@ -112,7 +102,7 @@ void interpret_argcargv(int argc, char **argv)
         default:
             break;
         }
-        free(antet);
+        free(arg);
     }
 }
 

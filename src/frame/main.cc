@@ -2,11 +2,12 @@
 // table, read the usage log, and say how it went.
 #include <cstdio>
 
+#include "bytes/file_system.h"
 #include "console/console.h"
 #include "frame/command_line.h"
-#include "frame/file_system.h"
+#include "frame/run.h"
+#include "settings/settings.h"
 #include "tariff/tariff_file.h"
-#include "usage_log/scanner.h"
 
 int main(int argc, char **argv)
 {
@@ -19,5 +20,8 @@ int main(int argc, char **argv)
     if (use_usage_file(nusage) != 0)
         return -1;
     printf("\nDone\n");
+    // "Done" that cannot be written is a run that cannot say it went well.
+    if (fflush(stdout) != 0 || ferror(stdout))
+        return -1;
     return 0;
 }

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "clock/clock.h"
-#include "usage_log/connect.h"
 
 bbs_tree bbs;
 
@@ -15,9 +14,9 @@ constexpr long long hours_read_whole = 1'000'000'000'000LL;
 
 } // namespace
 
-void add_to_bbs(bbs_tree &q, const std::string &name, const std::string &phone,
-                const std::string &online, long long online_seconds, unsigned long downloads,
-                unsigned long uploads)
+void add_bbs(bbs_tree &q, const std::string &name, const std::string &phone,
+             const std::string &online, long long online_seconds, unsigned long downloads,
+             unsigned long uploads)
 {
     try {
         auto [it, made] = q.try_emplace(name);
@@ -40,14 +39,8 @@ void add_to_bbs(bbs_tree &q, const std::string &name, const std::string &phone,
         node.downloads += downloads;
         node.uploads += uploads;
     } catch (const std::bad_alloc &) {
-        printf("\nNot enough memory");
+        report_on_stdout("\nNot enough memory");
     }
-}
-
-void add_bbs(bbs_tree &q, const std::string &name)
-{
-    add_to_bbs(q, name, con.bbs_phone, con.online, read_seconds(con.online),
-               how_many_download(con.down), how_many_upload(con.up));
 }
 
 void disp_bbs(out_stream *s)

@@ -1,5 +1,6 @@
 // The statistics per system called: total time online and files down and up,
-// kept by name in byte-wise order and written at the end of the log.
+// kept by name in byte-wise order and written at the end of the log. A pure
+// table of names and totals: it knows nothing of the log.
 #pragma once
 
 #include <map>
@@ -20,15 +21,14 @@ struct bbs_node {
 using bbs_tree = std::map<std::string, bbs_node>;
 extern bbs_tree bbs;
 
-// Adds the connection in con to the node of name, making it when new. A
-// duration with no time ("error") adds nothing to a node that has a time.
-void add_bbs(bbs_tree &q, const std::string &name);
-
-// add_bbs for a connection given by its phone, duration (and the duration's
-// read_seconds) and transfer counts.
-void add_to_bbs(bbs_tree &q, const std::string &name, const std::string &phone,
-                const std::string &online, long long online_seconds, unsigned long downloads,
-                unsigned long uploads);
+// Adds a connection to the node of name, making it when new: its phone, its
+// duration text and that text's read_seconds, and its transfer counts. A
+// duration with no time ("error") adds nothing to a node that has a time,
+// and replaces the total of a node that has none. When memory runs out,
+// says "\nNot enough memory" on standard output and adds nothing.
+void add_bbs(bbs_tree &q, const std::string &name, const std::string &phone,
+             const std::string &online, long long online_seconds, unsigned long downloads,
+             unsigned long uploads);
 
 // Writes every node of bbs, in name order, on s: a newline, then name (25,
 // left), phone (15, right), downloads, uploads and the total online.

@@ -2,15 +2,11 @@
 #include "tariff/pricing.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "clock/clock.h"
-#include "frame/tokenizer.h"
-#include "usage_log/connect.h"
 
 namespace {
-
-constexpr delim_set hour_delims(" :");
-constexpr delim_set minute_delims(" :\n");
 
 bool same_prefix(std::string_view a, std::string_view b)
 {
@@ -28,7 +24,8 @@ bool same_prefix(std::string_view a, std::string_view b)
     return true;
 }
 
-// The price of a call of the given length on one tariff line.
+} // namespace
+
 float line_price(const telecom_pay &line, std::string_view online)
 {
     long long seconds = read_seconds(online);
@@ -42,16 +39,6 @@ float line_price(const telecom_pay &line, std::string_view online)
     }
     // Absurd lines (a step of 1e-30 minutes) overflow a float: no price then.
     return std::isfinite(price) ? price : 0;
-}
-
-} // namespace
-
-long long time_of_day(std::string_view text)
-{
-    tokenizer t(text);
-    long long hours = leading_number(t.next(hour_delims));
-    long long minutes = leading_number(t.next(minute_delims));
-    return hours * 100 + minutes;
 }
 
 int in_interval(std::string_view c_timex, std::string_view b_plagex, std::string_view e_plagex)
@@ -68,19 +55,50 @@ int in_band(long long my_time, long long begin, long long end)
     return -1;
 }
 
-float telecom_price(const std::vector<telecom_pay> &p, std::string_view prefix,
-                    std::string_view connect_time, std::string_view online)
+const telecom_pay *pricing_line(const std::vector<telecom_pay> &p, std::string_view prefix,
+                                std::string_view connect_time)
 {
     long long my_time = time_of_day(connect_time);
-    for (const telecom_pay &line : p) {
+    for (const telecom_pay &line : p)
         if (same_prefix(line.prefix, prefix) && in_band(my_time, line.begin, line.end) == 0)
-            return line_price(line, online);
-    }
-    return 0;
+            return &line;
+    return nullptr;
 }
 
-void src_telecom_pay(const std::vector<telecom_pay> &p, std::string_view prefix,
-                     std::string_view connect_time, std::string_view online)
+float src_telecom_pay(const std::vector<telecom_pay> &p, std::string_view prefix,
+                      std::string_view connect_time, std::string_view online)
 {
-    con.price = telecom_price(p, prefix, connect_time, online);
+    const telecom_pay *line = pricing_line(p, prefix, connect_time);
+    return line != nullptr ? line_price(*line, online) : 0;
+}
+
+std::string price_text(float price)
+{
+    double value = price;
+    if (!(std::fabs(value) < 1e15)) {
+        char text[64];
+        snprintf(text, sizeof text, "%6.2f", value);
+        return text;
+    }
+    // A float times 100 is exact in a double, so rounding it to a whole
+    // number of cents, ties to even, is what printf's "%.2f" does.
+    auto cents = static_cast<long long>(std::fabs(std::nearbyint(value * 100.0)));
+    char digits[24];
+    char *p = digits + sizeof digits;
+    *--p = static_cast<char>('0' + cents % 10);
+    *--p = static_cast<char>('0' + cents / 10 % 10);
+    *--p = '.';
+    long long whole = cents / 100;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    if (std::signbit(value))
+        *--p = '-';
+    size_t size = static_cast<size_t>(digits + sizeof digits - p);
+    std::string s;
+    if (size < 6)
+        s.append(6 - size, ' ');
+    s.append(p, size);
+    return s;
 }

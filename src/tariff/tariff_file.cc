@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <utility>
 
-#include "frame/piece_reader.h"
-#include "frame/tokenizer.h"
+#include "bytes/piece_reader.h"
+#include "bytes/tokenizer.h"
 #include "mylib.h"
-#include "tariff/pricing.h"
+#include "clock/clock.h"
 
 std::vector<telecom_pay> pay;
+std::string pay_file_name;
 
 namespace {
 
@@ -41,17 +42,19 @@ bool is_blank_line(std::string_view text)
 
 void add_telecom_pay(std::vector<telecom_pay> &p, std::string_view prefix,
                      std::string_view begin_plage, std::string_view end_plage,
-                     float first_period, float first_pay, float increment, float inc_pay)
+                     float first_period, float first_pay, float increment, float inc_pay,
+                     int line_number)
 {
     telecom_pay line{std::string(prefix), std::string(begin_plage.substr(0, plage_size)),
                      std::string(end_plage.substr(0, plage_size)), first_period, first_pay,
                      increment, inc_pay};
     line.begin = time_of_day(line.begin_plage);
     line.end = time_of_day(line.end_plage);
+    line.line = line_number;
     p.push_back(std::move(line));
 }
 
-void read_pay_line(std::string_view text)
+void read_pay_line(std::string_view text, int line_number)
 {
     text = text.substr(0, text.find('\0'));
     for (std::string_view marker : skip_markers)
@@ -73,22 +76,35 @@ void read_pay_line(std::string_view text)
         return;
     }
     add_telecom_pay(pay, prefix, begin_plage, end_plage, pay_number(fields[0]),
-                    pay_number(fields[1]), pay_number(fields[2]), pay_number(fields[3]));
+                    pay_number(fields[1]), pay_number(fields[2]), pay_number(fields[3]),
+                    line_number);
 }
 
 int open_pay_file(const char *payfile)
 {
-    FILE *pay_file = my_open_file(payfile, "KORVEN.PAY");
+    const char *opened = nullptr;
+    FILE *pay_file = my_open_file(payfile, "KORVEN.PAY", &opened);
     if (pay_file == nullptr) {
         report("\nNever mind, prices calculated will be all zero");
         report("\nThink of using the example KORVEN.PAY or read documentation");
         report("\n         which shows you how to build one !\n");
         return 0;
     }
+    pay_file_name = opened;
     piece_reader reader(pay_file);
     piece p;
-    while (reader.next(p))
-        read_pay_line(p.text);
+    int line_number = 1;
+    while (reader.next(p)) {
+        read_pay_line(p.text, line_number);
+        if (p.text.back() == '\n')
+            line_number++;
+    }
     fclose(pay_file);
     return 0;
+}
+
+void tariff_reset()
+{
+    pay.clear();
+    pay_file_name.clear();
 }

@@ -1,5 +1,5 @@
-// The connection being read from the usage log, with its downloads and
-// uploads, and the operations the scanner and the completion use on them.
+// The connection record: what the log says of one connection, with its
+// downloads and uploads, and the operations on its transfer lists.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/per_thread.h"
-
 struct transfer {
     std::string file;     // name of the file transferred
     std::string protocol; // name of the transfer protocol
-    int16_t speed = 0;    // characters per second reported for it
+    int16_t speed = 0;    // characters per second, in 16 bits as the log's writer kept it
+    long long cps = 0;    // characters per second as the log wrote the number
+    bool operator==(const transfer &) const = default;
 };
 struct download : transfer {};
 struct upload : transfer {};
@@ -47,6 +47,25 @@ public:
         count_ = n;
     }
 
+    // The elements of other, reusing this list's strings.
+    void assign(const transfer_list &other)
+    {
+        clear();
+        for (size_t i = 0; i < other.size(); i++)
+            add() = other[i];
+    }
+
+    // Lists are equal when their elements in use are.
+    bool operator==(const transfer_list &other) const
+    {
+        if (count_ != other.count_)
+            return false;
+        for (size_t i = 0; i < count_; i++)
+            if (!(items_[i] == other.items_[i]))
+                return false;
+        return true;
+    }
+
 private:
     std::vector<T> items_;
     size_t count_ = 0;
@@ -71,23 +90,18 @@ struct connect {
     float price = 0;          // set by the tariff lookup
     transfer_list<download> down; // files received, in log order
     transfer_list<upload> up;     // files sent, in log order
+    bool operator==(const connect &) const = default;
 };
-
-extern per_thread connect con;    // connection being read; emptied by connect_init
-extern per_thread int do_download; // the transfer announced last was a download
-extern per_thread int do_upload;   // the transfer announced last was an upload
 
 // Stores token into field, cut to capacity characters.
 void store_field(std::string &field, std::string_view token, size_t capacity);
 
-// Empties every text field and both lists and clears the direction flags.
-// The price stays as it was until the next lookup.
-void connect_init();
-
+// Appends a transfer. cps is the speed as the log wrote it; the transfer's
+// speed keeps its low 16 bits.
 void add_download(transfer_list<download> &p, std::string_view file_name,
-                  std::string_view protocol, int speed);
+                  std::string_view protocol, long long cps);
 void add_upload(transfer_list<upload> &p, std::string_view file_name,
-                std::string_view protocol, int speed);
+                std::string_view protocol, long long cps);
 unsigned long how_many_download(const transfer_list<download> &p);
 unsigned long how_many_upload(const transfer_list<upload> &p);
 void free_download(transfer_list<download> &p);

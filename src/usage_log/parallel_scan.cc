@@ -1,15 +1,60 @@
-// The scan on several threads. A feeding thread reads the log a chunk at a
-// time, and each chunk goes through these steps:
+// The scan on several threads. The calling thread reads the log a chunk at
+// a time (each chunk ends after a line end, or between two pieces of a
+// longer line, so it is cut into the very pieces the plain scan cuts), and
+// each chunk goes through these steps:
 //   read:   on a worker, cut the chunk into pieces and read each piece's
-//           fields, then run the scanner ahead over the chunk from its
-//           first piece that ends every connection, on the worker's own
-//           state, completing the connections that end there;
+//           fields (read_fields reads no state), then run the scanner ahead
+//           over the chunk from its first piece that ends every connection,
+//           on the worker's own scanner state, completing the connections
+//           that end there;
 //   act:    on the calling thread, in the log's order, act on the pieces
-//           before that one and take over the state the run ahead ended on;
+//           before that one, with the session buffer and the purge, and
+//           take over the state the run ahead ended on;
 //   end:    on a worker, complete the connections that ended while acting
-//           (durations, prices, listing lines);
-//   record: on the recording thread, in the log's order, add them to the
-//           statistics and write their listing lines.
+//           (durations, prices, what each reader formats);
+//   record: on the recording thread, in the log's order, hand them to the
+//           readers (the statistics, the listing's writes).
+//
+// Who touches what. The calling thread alone reads the log, owns the run's
+// scanner state (scan, a thread-local), the session buffer, the purge's
+// outputs and the observers. A worker touches only the chunk it was given
+// and its own thread's scanner state; besides, it reads what no thread
+// writes during the scan: the tariff table, the run settings and the list
+// of open readers, whose format() reads nothing but its record. The
+// recording thread alone calls the readers' take(), take_text() and so
+// owns the statistics table and the listing's stream. Chunks pass from one
+// thread to the next through locked queues, and a chunk's flags (read,
+// ended_done, failed) are read and written under the pool's lock.
+//
+// Why the run ahead is right. A piece that ends every connection
+// (ends_every_connection: "Exiting", or a time online that is not
+// 00:00:00) evaluates the open connection, if any, and empties con and the
+// direction flags; so just after it, con, connect_to_interpret, do_download
+// and do_upload are the same whatever came before. What is not known there:
+//   - a_file, a_protocol and a_speed, the names and speed announced last,
+//     which later transfers take: the worker starts them as unknown_text
+//     (no piece can give it, as a piece is seen up to its first NUL) and
+//     unknown_speed; the calling thread keeps its own value of each the
+//     run ahead did not set, and writes its own names into the transfers
+//     that took an unknown one;
+//   - a_purger, whether the session showed something worth keeping: it
+//     only ever goes from 1 to 0 within a session and back to 1 when the
+//     session closes. The worker starts it at 1, so at the stretch's first
+//     close its value is 0 exactly when something worth keeping came in the
+//     stretch; the session is worth keeping when that or the calling
+//     thread's value is 0, which for 0 and 1 is the AND of the two. After a
+//     close both threads start from 1, so later closes are exact;
+//   - the session's bytes: the worker keeps none (it decides no session:
+//     scanning_ahead), and the calling thread adds the chunk's bytes to its
+//     own buffer between the closes the run ahead noted.
+// With observers of the log open there is no run ahead: they are told of
+// every piece by the calling thread, in order.
+//
+// Order of starting. The pool's workers start first; then the recording
+// thread, which waits for chunks; then the calling thread reads and acts.
+// The recorder must exist before the first chunk is handed to it because
+// the handing back of chunks for reuse is what bounds the memory: with no
+// recorder running, the calling thread records what waits itself.
 #include "usage_log/parallel_scan.h"
 
 #include <cstdint>
@@ -29,11 +74,12 @@
 #include <thread>
 #endif
 
-#include "frame/command_line.h"
-#include "frame/piece_reader.h"
-#include "stats/stats.h"
+#include "bytes/piece_reader.h"
+#include "usage_log/call_reader.h"
 #include "usage_log/completion.h"
+#include "usage_log/log_observer.h"
 #include "usage_log/scanner.h"
+#include "usage_log/scanner_state.h"
 #include "usage_log/session.h"
 
 namespace {
@@ -46,15 +92,14 @@ constexpr int unknown_speed = -1 - 0x10000;
 
 // One piece of a chunk: how many bytes of the chunk it took, and what it
 // said, with its fields as places in the piece. A piece takes at most 90
-// bytes (89 characters and a CR LF), so a byte holds each place: the events
-// are small, which matters as they are written on one thread and read on
-// another.
+// bytes (89 characters and a CR LF, or 89 and a lone LF), so a byte holds
+// each place: the events are small, which matters as they are written on
+// one thread and read on another.
 struct piece_event {
     uint8_t raw_size;
     uint8_t row;
     uint8_t at[3];
     uint8_t size[3];
-    int16_t speed;
 };
 
 uint8_t place(std::string_view field, const char *piece)
@@ -68,8 +113,7 @@ piece_event event_of(size_t raw_size, const piece_fields &f, const char *piece)
             static_cast<uint8_t>(f.row),
             {place(f.a, piece), place(f.b, piece), place(f.c, piece)},
             {static_cast<uint8_t>(f.a.size()), static_cast<uint8_t>(f.b.size()),
-             static_cast<uint8_t>(f.c.size())},
-            f.speed};
+             static_cast<uint8_t>(f.c.size())}};
 }
 
 piece_fields fields_of(const piece_event &e, const char *piece)
@@ -79,38 +123,28 @@ piece_fields fields_of(const piece_event &e, const char *piece)
     f.a = std::string_view(piece + e.at[0], e.size[0]);
     f.b = std::string_view(piece + e.at[1], e.size[1]);
     f.c = std::string_view(piece + e.at[2], e.size[2]);
-    f.speed = e.speed;
     return f;
 }
 
 // What a worker found running the scanner ahead over the last part of a
-// chunk, from just after its first piece that ends every connection (see
-// ends_every_connection): from there on the scanner's state is known but
-// for a_purger, a_file, a_protocol, a_speed and the session's lines, so the
-// worker runs it on a state of its own with those unknown, and the calling
-// thread fills them in when it takes the result.
+// chunk, from just after its first piece that ends every connection.
 struct run_ahead {
     size_t first_event = 0; // the first piece run ahead
     size_t first_byte = 0;  // where it begins in the chunk
-    ended_batch ended;      // connections that ended there, completed
+    ended_batch ended;      // connections that ended there
+    bool completed = false; // ended is completed (else the names must be filled in first)
     // The sessions closed there: where each closing piece ends, and a_purger
     // as the close found it, counting from 1 where the stretch begins.
     std::vector<std::pair<size_t, int>> closes;
-    // The state at the end of the chunk.
-    connect con;
-    int connect_to_interpret = 1;
-    int do_download = 0;
-    int do_upload = 0;
-    int a_purger = 1;
-    std::string a_file;     // unknown_text while no file was announced there
-    std::string a_protocol; // likewise
-    int a_speed = unknown_speed;
+    // The state at the end of the chunk, with the unknowns as they stayed.
+    scanner_state state;
 };
 
 struct chunk {
     explicit chunk(size_t room) : bytes(new char[room]) {}
     std::unique_ptr<char[]> bytes;
     size_t size = 0;
+    uint64_t offset = 0; // where the chunk begins in the log
     std::vector<piece_event> events;
     bool ahead_run = false; // a worker ran the scanner ahead over part of it
     run_ahead ahead;
@@ -158,13 +192,10 @@ class ahead_state {
 public:
     explicit ahead_state(ended_batch &ended)
     {
-        connect_init();
-        connect_to_interpret = 1;
-        a_purger = 1;
-        a_file = unknown_text;
-        a_protocol = unknown_text;
-        a_speed = unknown_speed;
-        free_sess(sess1);
+        scanner_reset();
+        scan.a_file = unknown_text;
+        scan.a_protocol = unknown_text;
+        scan.a_speed = unknown_speed;
         scanning_ahead = true;
         deferred_completion = &ended;
     }
@@ -190,33 +221,34 @@ void scan_ahead(chunk &c)
         const piece_event &e = c.events[i];
         at += e.raw_size;
         if (e.row == closing_row)
-            r.closes.push_back({at, a_purger});
+            r.closes.push_back({at, scan.a_purger});
         act_on(fields_of(e, raw));
         raw += e.raw_size;
     }
-    r.con = con;
-    r.connect_to_interpret = connect_to_interpret;
-    r.do_download = do_download;
-    r.do_upload = do_upload;
-    r.a_purger = a_purger;
-    r.a_file = a_file;
-    r.a_protocol = a_protocol;
-    r.a_speed = a_speed;
-    complete_batch(r.ended);
+    std::swap(r.state, scan);
+    // Records that carry transfers may hold names not known here: they are
+    // completed once the calling thread has filled those in.
+    r.completed = !readers_want_transfers();
+    if (r.completed)
+        complete_batch(r.ended);
     c.ahead_run = true;
 }
 
-// Fills in a transfer's names the run ahead did not know.
+// Fills in the names of transfers the run ahead did not know with the
+// calling thread's.
 template <class T>
 void fill_in_names(transfer_list<T> &list)
 {
     for (size_t i = 0; i < list.size(); i++) {
         if (list[i].file == unknown_text)
-            list[i].file = a_file;
+            list[i].file = scan.a_file;
         if (list[i].protocol == unknown_text)
-            list[i].protocol = a_protocol;
+            list[i].protocol = scan.a_protocol;
     }
 }
+
+// Where the session not yet closed begins in the log.
+uint64_t session_from = 0;
 
 // Takes the state a run ahead ended on, as if this thread had acted on its
 // pieces: the sessions it closed are decided and sent here.
@@ -227,26 +259,32 @@ void take_ahead(chunk &c)
     size_t from = r.first_byte;
     for (const auto &[end, purger] : r.closes) {
         keep_in_session(std::string_view(bytes + from, end - from));
-        a_purger = a_purger & purger;
+        scan.a_purger = scan.a_purger & purger;
         interpret_session();
         initialize_session();
         from = end;
+        session_from = c.offset + end;
     }
     keep_in_session(std::string_view(bytes + from, c.size - from));
-    a_purger = a_purger & r.a_purger;
 
-    con = r.con;
-    fill_in_names(con.down);
-    fill_in_names(con.up);
-    connect_to_interpret = r.connect_to_interpret;
-    do_download = r.do_download;
-    do_upload = r.do_upload;
-    if (r.a_file != unknown_text)
-        a_file = r.a_file;
-    if (r.a_protocol != unknown_text)
-        a_protocol = r.a_protocol;
-    if (r.a_speed != unknown_speed)
-        a_speed = r.a_speed;
+    scanner_state &s = r.state;
+    fill_in_names(s.con.down);
+    fill_in_names(s.con.up);
+    if (!r.completed) {
+        for (size_t i = 0; i < r.ended.count; i++) {
+            fill_in_names(r.ended.items[i].c.down);
+            fill_in_names(r.ended.items[i].c.up);
+        }
+    }
+    s.a_purger = scan.a_purger & s.a_purger;
+    if (s.a_file == unknown_text)
+        s.a_file = scan.a_file;
+    if (s.a_protocol == unknown_text)
+        s.a_protocol = scan.a_protocol;
+    if (s.a_speed == unknown_speed)
+        s.a_speed = scan.a_speed;
+    std::swap(s.sess1, scan.sess1);
+    std::swap(s, scan);
 }
 
 // Acts on c's pieces in order, as scan_usage_log does on each piece, up to
@@ -255,12 +293,19 @@ void act_on_chunk(chunk &c)
 {
     const char *raw = c.bytes.get();
     size_t stop = c.ahead_run ? c.ahead.first_event : c.events.size();
+    const bool observing = !log_observers.empty();
     deferred_completion = &c.ended;
     for (size_t i = 0; i < stop; i++) {
         const piece_event &e = c.events[i];
-        keep_in_session(std::string_view(raw, e.raw_size));
-        act_on(fields_of(e, raw));
+        std::string_view bytes(raw, e.raw_size);
+        keep_in_session(bytes);
+        piece_fields f = fields_of(e, raw);
+        if (observing)
+            observe(bytes, f);
+        act_on(f);
         raw += e.raw_size;
+        if (e.row == closing_row)
+            session_from = c.offset + static_cast<size_t>(raw - c.bytes.get());
     }
     deferred_completion = nullptr;
     if (c.ahead_run)
@@ -532,8 +577,11 @@ void record_chunks(chunk_line &line, work_pool &pool, bool waiting = true)
 {
     while (std::unique_ptr<chunk> c = line.next_to_record(waiting)) {
         pool.wait(c->ended_done);
-        if (c->failed)
+        if (c->failed) {
             complete_batch(c->ended);
+            if (c->ahead_run && !c->ahead.completed)
+                complete_batch(c->ahead.ended);
+        }
         record_batch(c->ended);
         if (c->ahead_run)
             record_batch(c->ahead.ended);
@@ -543,7 +591,8 @@ void record_chunks(chunk_line &line, work_pool &pool, bool waiting = true)
 
 } // namespace
 
-int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk_bytes)
+int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk_bytes,
+                            log_end &end)
 {
     // Chunks read ahead of the one acted on: enough that no worker waits for
     // one, and while the oldest is not done yet, up to twice as many. As
@@ -554,6 +603,11 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
     work_pool pool(workers);
     chunk_queue reading(reading_at_most);
     bool more = true;
+    uint64_t offset = 0;
+    session_from = 0;
+    // A run ahead needs a state of its own, so a thread of its own; and the
+    // observers are told of every piece by this thread.
+    const bool ahead = pool.has_threads() && log_observers.empty();
 
     // Reads the next chunk and gives it to the workers; false when none was
     // read (the log ended, or no chunk was free and waiting is false).
@@ -567,10 +621,10 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
             line.give_back(std::move(c));
             return false;
         }
+        c->offset = offset;
+        offset += c->size;
         c->read = c->ended_done = c->failed = false;
         chunk *p = c.get();
-        // A run ahead needs a state of its own: a thread of its own.
-        bool ahead = pool.has_threads();
         pool.give(
             [p, ahead] {
                 read_chunk(*p);
@@ -589,9 +643,16 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
         if (c->failed)
             read_chunk(*c); // without the run ahead
         act_on_chunk(*c);
-        if (c->ended.count > 0) {
+        bool ahead_left = c->ahead_run && !c->ahead.completed;
+        if (c->ended.count > 0 || ahead_left) {
             chunk *p = c.get();
-            pool.give([p] { complete_batch(p->ended); }, p->ended_done, p->failed);
+            pool.give(
+                [p, ahead_left] {
+                    complete_batch(p->ended);
+                    if (ahead_left)
+                        complete_batch(p->ahead.ended);
+                },
+                p->ended_done, p->failed);
         } else {
             c->ended_done = true;
         }
@@ -599,29 +660,16 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
     };
 
 #if defined(KORVEN_THREADS)
-    // The statistics and the listing are written by a thread of their own,
-    // and the log is read by another, or by this one when no thread can be
-    // had.
+    // The records are handed to the readers by a thread of their own, or by
+    // this one when no thread can be had.
     std::thread recorder;
-    std::thread feeder;
     if (workers > 0) {
         try {
             recorder = std::thread([&line, &pool] { record_chunks(line, pool); });
-            feeder = std::thread([&] {
-                while (read_one(true)) {
-                }
-                reading.close();
-            });
         } catch (const std::exception &) {
         }
     }
     const bool recording_here = !recorder.joinable();
-    if (feeder.joinable()) {
-        while (std::unique_ptr<chunk> c = reading.pop())
-            act_on_oldest(std::move(c));
-        feeder.join();
-        more = false;
-    }
 #else
     const bool recording_here = true;
 #endif
@@ -646,7 +694,6 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
         recorder.join();
 #endif
     record_chunks(line, pool, false);
-    if (stat_file)
-        disp_bbs(stat_file.get());
+    end_of_log(end, offset, session_from, reader.failed());
     return reader.failed() ? 1 : 0;
 }

@@ -1,11 +1,14 @@
 // Reading the log on several threads: worker threads cut and read the pieces
 // of one stretch of the log (a chunk) each and run the scanner ahead where
-// its state is known, the calling thread keeps the connection record and the
-// sessions in the log's order, and the workers price and list the
-// connections. The outputs are those of scan_usage_log, byte for byte.
+// its state is known, the calling thread keeps the scanner's state and the
+// sessions in the log's order, and the workers complete the connections for
+// the readers. What the readers and observers are told, and the purge's
+// files, are those of scan_usage_log, byte for byte.
 #pragma once
 
 #include <cstddef>
+
+#include "usage_log/log_end.h"
 
 class piece_reader;
 
@@ -27,4 +30,5 @@ unsigned scan_workers();
 // scan_usage_log with that many worker threads (0 does all the work on the
 // calling thread, a chunk at a time), reading chunks of at most chunk_bytes.
 // Not for the manual purge: its questions would wait on pieces read ahead.
-int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk_bytes);
+int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk_bytes,
+                            log_end &end);

@@ -7,25 +7,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "frame/command_line.h"
-#include "frame/piece_reader.h"
-#include "frame/tokenizer.h"
-#include "stats/stats.h"
+#include "bytes/piece_reader.h"
+#include "bytes/tokenizer.h"
 #include "usage_log/completion.h"
-#include "usage_log/connect.h"
-#include "usage_log/parallel_scan.h"
+#include "usage_log/log_observer.h"
+#include "usage_log/scanner_state.h"
 #include "usage_log/session.h"
-
-per_thread int connect_to_interpret = 1;
-per_thread int a_purger = 1;
-per_thread std::string a_protocol;
-per_thread std::string a_file;
-per_thread int a_speed = 0;
-
-std::unique_ptr<out_stream> telecom;
-std::unique_ptr<out_stream> telixuse_new;
-std::unique_ptr<out_stream> telix_trash;
-std::unique_ptr<out_stream> stat_file;
 
 namespace {
 
@@ -211,42 +198,37 @@ void on_elapsed(std::string_view time)
 {
     if (no_time_online(time))
         return;
-    con.online.assign(time);
+    scan.con.online.assign(time);
     interpret_one_connect();
     connect_init();
-    connect_to_interpret = 1;
-    a_purger = 0;
+    scan.connect_to_interpret = 1;
+    scan.a_purger = 0;
 }
 
 void on_connected(const piece_fields &f)
 {
     // A new connection ends the one still open: its hang-up time and its
     // transfers are its own, not the new one's.
-    if (connect_to_interpret == 0) {
+    if (scan.connect_to_interpret == 0) {
         interpret_one_connect();
         connect_init();
     }
-    connect_to_interpret = 0;
-    store_field(con.date, f.a, clock_size);
-    store_field(con.time, f.b, clock_size);
-    store_field(con.bbs_name, f.c, bbs_name_size);
-    a_purger = 0;
+    scan.connect_to_interpret = 0;
+    store_field(scan.con.date, f.a, clock_size);
+    store_field(scan.con.time, f.b, clock_size);
+    store_field(scan.con.bbs_name, f.c, bbs_name_size);
+    scan.a_purger = 0;
 }
 
-void on_chars_per_second(int16_t speed)
+void on_chars_per_second(std::string_view number)
 {
-    a_speed = speed;
-    if (do_upload)
-        add_upload(con.up, a_file, a_protocol, a_speed);
+    long long cps = leading_number(number);
+    // The speed is a 16-bit count, as the log's writer keeps it.
+    scan.a_speed = static_cast<int16_t>(cps);
+    if (scan.do_upload)
+        add_upload(scan.con.up, scan.a_file, scan.a_protocol, cps);
     else
-        add_download(con.down, a_file, a_protocol, a_speed);
-}
-
-// Closes one output, turning a failed write into a failed run.
-void finish_output(std::unique_ptr<out_stream> &s, int &failed)
-{
-    if (close_out(s) != 0)
-        failed = 1;
+        add_download(scan.con.down, scan.a_file, scan.a_protocol, cps);
 }
 
 } // namespace
@@ -300,8 +282,9 @@ piece_fields read_fields(std::string_view text)
     case chars_per_second:
         t.next(blanks);
         t.next(blanks);
-        // The speed is a 16-bit count, as the log's writer keeps it.
-        f.speed = static_cast<int16_t>(leading_number(t.next(speed_delims)));
+        f.a = t.next(speed_delims);
+        // The number ends before the line end: a field never holds it.
+        f.a = f.a.substr(0, f.a.find('\n'));
         break;
     case exiting:
     case hangup:
@@ -323,39 +306,39 @@ void act_on(const piece_fields &f)
         on_connected(f);
         break;
     case at_phone:
-        store_field(con.bbs_phone, f.a, bbs_phone_size);
-        a_purger = 0;
+        store_field(scan.con.bbs_phone, f.a, bbs_phone_size);
+        scan.a_purger = 0;
         break;
     case settings:
-        store_field(con.bbs_settings, f.a, bbs_settings_size);
-        a_purger = 0;
+        store_field(scan.con.bbs_settings, f.a, bbs_settings_size);
+        scan.a_purger = 0;
         break;
     case download_using:
-        a_protocol.assign(f.a);
-        do_download = 1;
-        do_upload = 0;
+        scan.a_protocol.assign(f.a);
+        scan.do_download = 1;
+        scan.do_upload = 0;
         break;
     case upload_using:
-        a_protocol.assign(f.a);
-        do_download = 0;
-        do_upload = 1;
+        scan.a_protocol.assign(f.a);
+        scan.do_download = 0;
+        scan.do_upload = 1;
         break;
     case file_name:
-        a_file.assign(f.a);
+        scan.a_file.assign(f.a);
         break;
     case chars_per_second:
-        on_chars_per_second(f.speed);
+        on_chars_per_second(f.a);
         break;
     case exiting:
-        store_field(con.exit, f.a, clock_size);
+        store_field(scan.con.exit, f.a, clock_size);
         interpret_one_connect();
         connect_init();
         break;
     case voice:
-        a_purger = 0;
+        scan.a_purger = 0;
         break;
     case hangup:
-        store_field(con.hangup, f.a, clock_size);
+        store_field(scan.con.hangup, f.a, clock_size);
         break;
     case log_closed:
         interpret_session();
@@ -376,79 +359,42 @@ void scan_piece(std::string_view text)
     act_on(read_fields(text));
 }
 
-void scanner_reset()
+void observe(std::string_view raw, const piece_fields &f)
 {
-    connect_to_interpret = 1;
-    a_purger = 1;
-    a_protocol.clear();
-    a_file.clear();
-    a_speed = 0;
-    connect_init();
-    con.price = 0;
+    log_event what = log_event::none;
+    if (f.row == log_opened)
+        what = log_event::session_opened;
+    else if (f.row == log_closed)
+        what = log_event::session_closed;
+    else if (ends_every_connection(f))
+        what = log_event::completion_point;
+    observe_piece(raw, what, scan.connect_to_interpret == 0);
 }
 
-int scan_usage_log(piece_reader &reader)
+void end_of_log(log_end &end, uint64_t size, uint64_t session_from, bool read_failed)
 {
+    end.size = size;
+    end.session_from = session_from;
+    end.read_failed = read_failed;
+    end.in_connection = scan.connect_to_interpret == 0;
+    end.open_connection = scan.con;
+}
+
+int scan_usage_log(piece_reader &reader, log_end &end)
+{
+    const bool observing = !log_observers.empty();
+    uint64_t at = 0, session_from = 0;
     piece p;
     while (reader.next(p)) {
         keep_in_session(p.raw);
-        scan_piece(p.text);
+        piece_fields f = read_fields(p.text);
+        if (observing)
+            observe(p.raw, f);
+        act_on(f);
+        at += p.raw.size();
+        if (f.row == log_closed)
+            session_from = at;
     }
-    if (stat_file)
-        disp_bbs(stat_file.get());
+    end_of_log(end, at, session_from, reader.failed());
     return reader.failed() ? 1 : 0;
-}
-
-int use_usage_file(const char *inifile)
-{
-    FILE *usage = my_open_file(inifile, "TELIX.USE");
-    if (usage == nullptr)
-        return 1;
-    const char *usage_name = inifile;
-    piece_reader reader(usage);
-    crlf_out = reader.first_line_crlf();
-
-    int failed = 0;
-    if (do_telecom) {
-        telecom = my_openw_file(ntelecom, "KORVEN.TLC");
-        if (telecom)
-            write_listing_heading(telecom.get());
-        else
-            failed = 1;
-    }
-    if (do_purge || do_manual_purge) {
-        telixuse_new = my_openw_file(ntelixuse_new, "KORVEN.USE");
-        telix_trash = my_openw_file(ntelix_trash, "KORVEN.TRS");
-        if (!telixuse_new || !telix_trash)
-            failed = 1;
-    }
-    if (do_statistics) {
-        stat_file = my_openw_file(nstat_file, "KORVEN.STT");
-        if (!stat_file)
-            failed = 1;
-    }
-
-    // A scan on several threads reads ahead of the one the manual purge
-    // asks about, and the memory test prints between sessions: both keep
-    // to one thread.
-    unsigned workers = scan_chosen.workers;
-    bool chunked = scan_chosen.way == scan_way::chunked;
-    if (scan_chosen.way == scan_way::machine) {
-        workers = do_manual_purge || testmem ? 0 : scan_workers();
-        chunked = workers > 0;
-    }
-    int scanned = chunked ? scan_usage_log_parallel(reader, workers, scan_chosen.chunk_bytes)
-                          : scan_usage_log(reader);
-    if (scanned != 0) {
-        report("\nCannot read %s", usage_name != nullptr ? usage_name : "TELIX.USE");
-        failed = 1;
-    }
-    fclose(usage);
-    finish_output(telixuse_new, failed);
-    finish_output(telix_trash, failed);
-    finish_output(telecom, failed);
-    finish_output(stat_file, failed);
-    if (commit_outputs(!failed) != 0)
-        failed = 1;
-    return failed ? 2 : 0;
 }

@@ -1,41 +1,23 @@
-// The session buffer and the purge.
+// The purge.
 #include "usage_log/session.h"
 
 #include <cstdio>
-#include <new>
-#include <stdexcept>
 
 #include "console/console.h"
-#include "frame/command_line.h"
-#include "usage_log/scanner.h"
+#include "settings/settings.h"
+#include "usage_log/scanner_state.h"
 
-per_thread sess sess1;
+std::unique_ptr<out_stream> telixuse_new;
+std::unique_ptr<out_stream> telix_trash;
+
 per_thread bool scanning_ahead = false;
-
-int add_sess(sess &p, std::string_view raw)
-{
-    try {
-        p.lines.append(raw);
-    } catch (const std::bad_alloc &) {
-        return 1;
-    } catch (const std::length_error &) {
-        return 1;
-    }
-    return 0;
-}
 
 void keep_in_session(std::string_view bytes)
 {
-    if (do_purge && add_sess(sess1, bytes) != 0) {
+    if (do_purge && add_sess(scan.sess1, bytes) != 0) {
         report("\nError 11 : Not enough memory in allocating line in sess1");
         report("\n           Data might be truncated");
     }
-}
-
-void free_sess(sess &p)
-{
-    // Keeps the capacity: the next session reuses it instead of growing anew.
-    p.lines.clear();
 }
 
 void disp_sess(const sess &p)
@@ -54,7 +36,7 @@ void interpret_session()
     if (!do_purge || scanning_ahead)
         return;
     if (do_manual_purge) {
-        disp_sess(sess1);
+        disp_sess(scan.sess1);
         void_kb_buffer();
         printf("\nKeep lines [Y/n] ? (Default : yes)\n");
         fflush(stdout);
@@ -62,22 +44,22 @@ void interpret_session()
         }
         int key = getch();
         if (key == 'n' || key == 'N')
-            file_sess(telix_trash.get(), sess1);
+            file_sess(telix_trash.get(), scan.sess1);
         else
-            file_sess(telixuse_new.get(), sess1);
+            file_sess(telixuse_new.get(), scan.sess1);
         clrscr();
-    } else if (a_purger == 0) {
-        file_sess(telixuse_new.get(), sess1);
+    } else if (scan.a_purger == 0) {
+        file_sess(telixuse_new.get(), scan.sess1);
     } else {
-        file_sess(telix_trash.get(), sess1);
+        file_sess(telix_trash.get(), scan.sess1);
     }
 }
 
 void initialize_session()
 {
     my_freemem();
-    free_sess(sess1);
-    a_purger = 1;
+    free_sess(scan.sess1);
+    scan.a_purger = 1;
 }
 
 std::string freemem_text(unsigned long free_bytes)

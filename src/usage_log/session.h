@@ -1,35 +1,27 @@
-// The session buffer and the purge: each Telix session, from after the
-// previous "Telix Usage Log Closed" up to its own, goes whole to the kept log
-// or to the trash, decided automatically or by the user.
+// The purge: each Telix session, from after the previous "Telix Usage Log
+// Closed" up to its own, goes whole to the kept log or to the trash, decided
+// automatically or by the user at the console.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "frame/per_thread.h"
+#include "bytes/per_thread.h"
 #include "mylib.h"
+#include "usage_log/session_buffer.h"
 
-// The lines of the current session, byte for byte as they stood in the log,
-// line ends included.
-struct sess {
-    std::string lines;
-};
-
-extern per_thread sess sess1; // the current session; filled only while the purge is on
+// The purge's outputs, opened by the run when the purge is on.
+extern std::unique_ptr<out_stream> telixuse_new; // kept sessions
+extern std::unique_ptr<out_stream> telix_trash;  // dropped sessions
 
 // True on a thread that runs the scanner ahead over a stretch of the log on
 // a state of its own: it decides nothing about sessions, it only reads them.
 extern per_thread bool scanning_ahead;
 
-// Appends the bytes of one piece. Returns 0, or 1 when memory ran out (the
-// piece is then not stored).
-int add_sess(sess &p, std::string_view raw);
-
-void free_sess(sess &p);
-
-// Appends the bytes of one or more pieces to sess1 when the purge is on;
-// when memory runs out, says so (they are then not stored). With the purge
-// off nothing reads the session buffer: it stays empty.
+// Appends the bytes of one or more pieces to the session buffer when the
+// purge is on; when memory runs out, says so (they are then not stored).
+// With the purge off nothing reads the session buffer: it stays empty.
 void keep_in_session(std::string_view bytes);
 
 // Writes the stored lines, unchanged, on standard output.

@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "frame/command_line.h"
-#include "frame/piece_reader.h"
-#include "stats/stats.h"
+#include "bytes/piece_reader.h"
+#include "frame/run.h"
+#include "outputs/listing.h"
+#include "outputs/statistics.h"
+#include "session_oracle.h"
+#include "settings/settings.h"
+#include "usage_log/call_reader.h"
 #include "usage_log/parallel_scan.h"
 #include "usage_log/scanner.h"
 #include "usage_log/session.h"
@@ -36,24 +40,6 @@ FILE *open_bytes(const uint8_t *data, size_t size, std::string &copy)
     return fmemopen(copy.data(), copy.size(), "rb");
 }
 
-// True when the scanner ends a session at this piece: it holds the closing
-// phrase and none of the phrases tried before it.
-bool closes_session(std::string_view text)
-{
-    static const char *const before[] = {
-        "Telix Usage Log Opened.", "Elapsed time online ", "Connected with :", "At phone #",
-        "Settings", "Download using", "Upload using", "++ File :", "Chars per second",
-        "Exiting", "Voice", "Hangup command selected.",
-    };
-    text = text.substr(0, text.find('\0'));
-    if (text.find("Telix Usage Log Closed") == std::string_view::npos)
-        return false;
-    for (const char *phrase : before)
-        if (text.find(phrase) != std::string_view::npos)
-            return false;
-    return true;
-}
-
 struct scan_outputs {
     std::string kept, trash, listing, stats;
 };
@@ -62,25 +48,34 @@ struct scan_outputs {
 // given workers and chunk size, into memory.
 scan_outputs scan(const uint8_t *data, size_t size, bool chunked, unsigned workers, size_t chunk)
 {
-    scanner_reset();
-    bbs.clear();
-    free_sess(sess1);
+    reset_run_state();
+    do_purge = 1;
     memory_out kept, trash, listing, stats;
     telixuse_new = kept.open("kept");
     telix_trash = trash.open("trash");
-    telecom = listing.open("listing");
-    stat_file = stats.open("stats");
+    std::unique_ptr<call_reader> readers[] = {listing_reader(listing.open("listing")),
+                                              statistics_reader(stats.open("stats"))};
+    for (auto &r : readers)
+        call_readers.push_back(r.get());
     std::string copy;
     FILE *in = open_bytes(data, size, copy);
     piece_reader reader(in, small_block);
     crlf_out = reader.first_line_crlf();
+    for (call_reader *r : call_readers)
+        r->begin(run_facts());
+    log_end end;
     if (chunked)
-        scan_usage_log_parallel(reader, workers, chunk);
+        scan_usage_log_parallel(reader, workers, chunk, end);
     else
-        scan_usage_log(reader);
+        scan_usage_log(reader, end);
     fclose(in);
-    for (auto *s : {&telixuse_new, &telix_trash, &telecom, &stat_file})
-        close_out(*s);
+    for (call_reader *r : call_readers) {
+        r->end(end);
+        r->finish();
+    }
+    call_readers.clear();
+    close_out(telixuse_new);
+    close_out(telix_trash);
     scan_outputs o{std::string(kept.data, kept.size), std::string(trash.data, trash.size),
                    std::string(listing.data, listing.size), std::string(stats.data, stats.size)};
     for (memory_out *m : {&kept, &trash, &listing, &stats})
@@ -103,42 +98,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
 
-    // The oracle's sessions: up to and including each closing piece.
     std::string copy;
-    std::vector<std::string> sessions;
-    std::string all, current;
+    std::string all;
     {
         FILE *in = open_bytes(data, size, copy);
         piece_reader reader(in, small_block);
         piece p;
-        while (reader.next(p)) {
+        while (reader.next(p))
             all.append(p.raw);
-            current.append(p.raw);
-            if (closes_session(p.text)) {
-                sessions.push_back(current);
-                current.clear();
-            }
-        }
         fclose(in);
     }
     check(all == copy, "the pieces give the log back");
 
-    do_purge = 1;
-    do_manual_purge = 0;
-    do_telecom = 1;
-    do_statistics = 1;
     scan_outputs plain = scan(data, size, false, 0, 0);
-    const std::string &k = plain.kept, &t = plain.trash;
-    size_t at_k = 0, at_t = 0;
-    for (const std::string &s : sessions) {
-        if (k.compare(at_k, s.size(), s) == 0)
-            at_k += s.size();
-        else if (t.compare(at_t, s.size(), s) == 0)
-            at_t += s.size();
-        else
-            check(false, "every session is in the kept log or the trash");
-    }
-    check(at_k == k.size() && at_t == t.size(), "nothing else is in the kept log or the trash");
+    check(oracle::partition_holds(oracle::closed_sessions(copy, small_block), plain.kept,
+                                  plain.trash),
+          "every closed session is whole in exactly one of the kept log and the trash");
 
     // Chunks of 180 to 255 bytes (the reader's block is 256), with the
     // first byte choosing whether a worker runs ahead.

@@ -6,10 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame/piece_reader.h"
+#include "bytes/piece_reader.h"
 #include "tariff/pricing.h"
 #include "tariff/tariff_file.h"
-#include "usage_log/connect.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -17,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     std::string copy(reinterpret_cast<const char *>(data), size);
     FILE *in = fmemopen(copy.data(), copy.size(), "rb");
-    pay.clear();
+    tariff_reset();
     piece_reader reader(in);
     piece p;
     while (reader.next(p))
@@ -29,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const telecom_pay &line : pay) {
         for (const char *start : starts) {
             for (const char *online : durations) {
-                src_telecom_pay(pay, line.prefix, start, online);
-                if (!std::isfinite(con.price)) {
+                if (!std::isfinite(src_telecom_pay(pay, line.prefix, start, online))) {
                     fprintf(stderr, "\nprice not finite: %s %s %s\n", line.prefix.c_str(), start,
                             online);
                     abort();

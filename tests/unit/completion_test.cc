@@ -10,7 +10,6 @@
 #include "clock/clock.h"
 #include "stats/stats.h"
 #include "tariff/tariff_file.h"
-#include "usage_log/connect.h"
 
 TEST(Completion, DurationFromTheLogTheHangupOrTheExit)
 {
@@ -31,13 +30,14 @@ TEST(Completion, DurationFromTheLogTheHangupOrTheExit)
     };
     pay.clear();
     for (const auto &c : cases) {
-        connect_init();
-        con.time = c.time;
-        con.online = c.online;
-        con.hangup = c.hangup;
-        con.exit = c.exit;
-        test_errors();
-        EXPECT_EQ(con.online, c.result) << c.time << " " << c.hangup << " " << c.exit;
+        call_record r;
+        r.c.time = c.time;
+        r.c.online = c.online;
+        r.c.hangup = c.hangup;
+        r.c.exit = c.exit;
+        test_errors(r);
+        EXPECT_EQ(r.c.online, c.result) << c.time << " " << c.hangup << " " << c.exit;
+        EXPECT_EQ(r.seconds_known, std::string(c.result) != "error") << c.time;
     }
 }
 
@@ -53,51 +53,97 @@ TEST(Completion, DiallingPrefixIsTheFirstWordAndAMinus)
         EXPECT_EQ(dialling_prefix(c.phone), c.prefix) << c.phone;
 }
 
+TEST(Completion, TheRecordSaysWhichTariffLinePricedIt)
+{
+    tariff_reset();
+    read_pay_line("Prefix First minutes\n", 1);
+    read_pay_line("555- 08:00 18:00 1 0.30 1 0.10\n", 2);
+    read_pay_line("555- 18:00 08:00 1 0.15 1 0.05\n", 4);
+    const struct {
+        const char *phone, *time, *prefix, *price;
+        int line;
+    } cases[] = {
+        {"555-0142", "10:00:00", "555-", "  0.50", 2},
+        {"555-0142", "20:00:00", "555-", "  0.25", 4},
+        {"556-0142", "10:00:00", "556-", "  0.00", 0},
+        {"", "10:00:00", "", "  0.00", 0},
+    };
+    for (const auto &c : cases) {
+        call_record r;
+        r.c.bbs_phone = c.phone;
+        r.c.time = c.time;
+        r.c.online = "00:02:00";
+        test_errors(r);
+        EXPECT_EQ(r.prefix, c.prefix) << c.phone;
+        EXPECT_EQ(r.price_text, c.price) << c.phone << " " << c.time;
+        EXPECT_EQ(r.tariff_line, c.line) << c.phone << " " << c.time;
+        EXPECT_EQ(r.seconds, 120);
+    }
+    tariff_reset();
+}
+
+namespace {
+
+// Adds a connection of the given duration to the node of name, as the
+// statistics file's reader does.
+void add_connection(const char *name, const char *phone, const char *online,
+                    unsigned long downloads = 0, unsigned long uploads = 0)
+{
+    add_bbs(bbs, name, phone, online, read_seconds(online), downloads, uploads);
+}
+
+} // namespace
+
 TEST(Statistics, CountsDoNotWrapAt65536)
 {
     bbs.clear();
-    connect_init();
-    con.online = "00:01:00";
-    con.down.resize(70000);
-    con.up.resize(65536);
-    add_bbs(bbs, " Busy Board");
-    add_bbs(bbs, " Busy Board");
+    add_connection(" Busy Board", "555", "00:01:00", 70000, 65536);
+    add_connection(" Busy Board", "555", "00:01:00", 70000, 65536);
     EXPECT_EQ(bbs[" Busy Board"].downloads, 140000u);
     EXPECT_EQ(bbs[" Busy Board"].uploads, 131072u);
     EXPECT_EQ(bbs[" Busy Board"].online, "00:02:00");
-    connect_init();
+    bbs.clear();
 }
 
-// The total online is the running time_sum of the durations that have a
-// time, however odd their texts: negative totals and hours past what a
-// duration reads whole included.
+// The total online is the running sum of the durations that have a time,
+// each read as a duration text reads ("-00:30:00" is +30 minutes, "::7" is
+// 7 hours), however odd the texts.
 TEST(Statistics, TotalIsTheRunningTimeSum)
 {
-    const std::vector<std::vector<const char *>> runs = {
-        {"00:10:00", "-01:30:00", "00:45:00", "00:05:00"},
-        {"-00:30:00", "00:10:00", "00:10:00"},
-        {"error", "1:2", "3:4:5", "", "::7"},
-        {"999999999999:00:00", "999999999999:00:00", "00:00:01", "999999999999:59:59"},
-        {"99:59:59", "00:00:01", "-100:00:00", "-0:0:1"},
+    const struct {
+        std::vector<const char *> onlines;
+        const char *total;
+    } runs[] = {
+        // -01:30:00 reads as -1 hour + 30 minutes; the total after it,
+        // -00:20:00, reads back as +20 minutes.
+        {{"00:10:00", "-01:30:00", "00:45:00", "00:05:00"}, "01:10:00"},
+        {{"-00:30:00", "00:10:00", "00:10:00"}, "00:50:00"},
+        {{"error", "1:2", "3:4:5", "", "::7"}, "11:06:05"},
+        {{"999999999999:00:00", "999999999999:00:00", "00:00:01", "999999999999:59:59"},
+         "2000000000000:00:00"},
+        {{"99:59:59", "00:00:01", "-100:00:00", "-0:0:1"}, "00:00:01"},
+        {{"error", ""}, "error"},
     };
     for (const auto &run : runs) {
         bbs.clear();
-        connect_init();
-        std::string expected;
-        bool first = true;
-        for (const char *online : run) {
-            con.online = online;
-            add_bbs(bbs, " Board");
-            if (first)
-                expected = online;
-            else if (!has_clock(expected) && has_clock(online))
-                expected = online;
-            else if (has_clock(expected) && has_clock(online))
-                expected = time_sum(expected, online);
-            first = false;
-        }
-        EXPECT_EQ(bbs[" Board"].online, expected) << run[0];
+        for (const char *online : run.onlines)
+            add_connection(" Board", "555", online);
+        EXPECT_EQ(bbs[" Board"].online, run.total) << run.onlines[0];
     }
     bbs.clear();
-    connect_init();
+}
+
+// The number shown is the first connection's, also when its total was
+// "error" and a later connection's time replaced it.
+TEST(Statistics, TheFirstConnectionsNumberIsKept)
+{
+    bbs.clear();
+    add_connection(" Board", "555-1", "error", 1, 0);
+    add_connection(" Board", "555-2", "00:01:00", 0, 2);
+    add_connection(" Board", "555-3", "00:02:00");
+    EXPECT_EQ(bbs[" Board"].bbs_phone, "555-1");
+    EXPECT_EQ(bbs[" Board"].online, "00:03:00");
+    EXPECT_EQ(bbs[" Board"].downloads, 1u);
+    EXPECT_EQ(bbs[" Board"].uploads, 2u);
+    bbs.clear();
 }

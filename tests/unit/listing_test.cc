@@ -1,6 +1,6 @@
 // The call-cost listing's line, written by hand for speed, must be what
 // printf writes for the same format.
-#include "usage_log/completion.h"
+#include "outputs/listing.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "usage_log/connect.h"
+#include "tariff/pricing.h"
 
 namespace {
 
@@ -49,17 +49,18 @@ TEST(Listing, LineIsWhatPrintfWrites)
         {"D1", "T1", "--", " x", "error", -0.5f},
     };
     for (const auto &c : cases) {
-        con.date = c.date;
-        con.time = c.time;
-        con.bbs_phone = c.phone;
-        con.bbs_name = c.name;
-        con.online = c.online;
-        con.price = c.price;
+        call_record r;
+        r.c.date = c.date;
+        r.c.time = c.time;
+        r.c.bbs_phone = c.phone;
+        r.c.bbs_name = c.name;
+        r.c.online = c.online;
+        r.price_text = price_text(c.price);
         char expected[256];
         snprintf(expected, sizeof expected, "\n%8.8s %8.8s %17.17s %-17.17s %8s %6.2f", c.date,
                  c.time, c.phone, c.name, c.online, static_cast<double>(c.price));
         std::string line;
-        listing_line(line);
+        append_listing_line(line, r);
         EXPECT_EQ(line, expected);
     }
 }

@@ -4,22 +4,22 @@
 // bytes and sessions across the chunk boundaries.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "frame/command_line.h"
-#include "mylib.h"
-#include "stats/stats.h"
+#include "frame/run.h"
+#include "recording_reader.h"
+#include "run_fixture.h"
+#include "settings/settings.h"
 #include "tariff/tariff_file.h"
-#include "usage_log/connect.h"
-#include "usage_log/parallel_scan.h"
-#include "usage_log/scanner.h"
-#include "usage_log/session.h"
 #include "test_files.h"
+#include "usage_log/call_reader.h"
+#include "usage_log/log_observer.h"
+#include "usage_log/parallel_scan.h"
+#include "usage_log/scanner_state.h"
 
 namespace {
 
@@ -115,86 +115,58 @@ std::string generate(unsigned seed)
 struct outputs {
     int status;
     std::string listing, stats, kept, trash;
-    std::string state; // the scanner's state at the end, files of transfers included
+    scanner_state state; // the scanner's state at the end
+    std::string records;  // what a reader asking for transfers was handed
+    std::string observed; // what an observer of the log was told
+    std::string lines;    // the lines the observer was given, end to end
 };
 
-template <class T>
-std::string transfers_text(const transfer_list<T> &list)
-{
-    std::string s;
-    for (size_t i = 0; i < list.size(); i++)
-        s += "[" + list[i].file + "|" + list[i].protocol + "|" + std::to_string(list[i].speed) + "]";
-    return s;
-}
-
-std::string state_text()
-{
-    return con.bbs_name + "|" + con.bbs_phone + "|" + con.bbs_settings + "|" + con.date + "|" +
-           con.time + "|" + con.online + "|" + con.hangup + "|" + con.exit + "|" +
-           transfers_text(con.down) + transfers_text(con.up) + "|" + a_file + "|" + a_protocol +
-           "|" + std::to_string(a_speed) + "|" + std::to_string(a_purger) + "|" +
-           std::to_string(connect_to_interpret) + std::to_string(do_download) +
-           std::to_string(do_upload) + "|" + sess1.lines;
-}
-
-class ParallelScan : public ::testing::Test {
+class ParallelScan : public RunTest {
 protected:
     void SetUp() override
     {
-        // Where fsync costs nothing, when there is such a place.
-        struct stat st;
-        std::string base = stat("/dev/shm", &st) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = base + "/korven-chunks-XXXXXX";
-        dir_ = pattern;
-        ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-        log_ = dir_ + "/TELIX.USE";
-        tariff_ = dir_ + "/KORVEN.PAY";
-        write_file(tariff_, "555- 08:00 18:00 1 0.30 1 0.10\n"
-                            "555- 18:00 08:00 1 0.15 1 0.05\n"
-                            "1- 00:00 23:59 3 0.90 1 0.25\n"
-                            "44- 00:00 24:00 1 1.20 2 0.80\n");
+        RunTest::SetUp();
+        write_file(path("KORVEN.PAY"), "555- 08:00 18:00 1 0.30 1 0.10\n"
+                                      "555- 18:00 08:00 1 0.15 1 0.05\n"
+                                      "1- 00:00 23:59 3 0.90 1 0.25\n"
+                                      "44- 00:00 24:00 1 1.20 2 0.80\n");
     }
 
-    void TearDown() override
+    // One run of the whole log the chosen way; with watch, a reader that
+    // asks for transfers and an observer of the log are open beside the
+    // outputs.
+    outputs run(scan_choice how, bool purge, bool watch = false)
     {
-        for (const char *f : {"TELIX.USE", "KORVEN.PAY", "tlc", "stt", "use", "trs"})
-            remove((dir_ + "/" + f).c_str());
-        rmdir(dir_.c_str());
-        scan_chosen = scan_choice();
-    }
-
-    outputs run(scan_choice how, bool purge)
-    {
-        std::string tlc = dir_ + "/tlc", stt = dir_ + "/stt", use = dir_ + "/use",
-                    trs = dir_ + "/trs";
-        for (const std::string &f : {tlc, stt, use, trs})
-            remove(f.c_str());
-        forget_opened_files();
-        scanner_reset();
-        bbs.clear();
-        free_sess(sess1);
-        open_pay_file(tariff_.data());
-        nusage = log_.data();
-        ntelecom = tlc.data();
-        nstat_file = stt.data();
-        ntelixuse_new = use.data();
-        ntelix_trash = trs.data();
-        do_telecom = 1;
-        do_statistics = 1;
+        for (const char *f : {"tlc", "stt", "use", "trs"})
+            remove(path(f).c_str());
+        reset_run_state();
+        open_pay_file(nullptr);
+        nusage = strdup("TELIX.USE");
+        ntelecom = strdup("tlc");
+        nstat_file = strdup("stt");
+        ntelixuse_new = strdup("use");
+        ntelix_trash = strdup("trs");
         do_purge = purge ? 1 : 0;
-        do_manual_purge = 0;
         scan_chosen = how;
+        recording_reader reader;
+        recording_observer observer;
+        if (watch) {
+            call_readers.push_back(&reader);
+            log_observers.push_back(&observer);
+        }
         outputs o;
         o.status = use_usage_file(nusage);
-        o.listing = read_file(tlc);
-        o.stats = read_file(stt);
-        o.kept = read_file(use);
-        o.trash = read_file(trs);
-        o.state = state_text();
+        o.listing = read_file(path("tlc"));
+        o.stats = read_file(path("stt"));
+        o.kept = read_file(path("use"));
+        o.trash = read_file(path("trs"));
+        o.state = scan;
+        o.records = reader.seen;
+        o.observed = observer.seen;
+        o.lines = observer.lines;
+        log_observers.clear();
         return o;
     }
-
-    std::string dir_, log_, tariff_;
 };
 
 TEST_F(ParallelScan, EveryWayWritesTheSameFiles)
@@ -202,7 +174,7 @@ TEST_F(ParallelScan, EveryWayWritesTheSameFiles)
     const unsigned workers[] = {0, 1, 3};
     const size_t chunks[] = {180, 181, 277, 1024, 1 << 17};
     for (unsigned seed = 0; seed < 40; seed++) {
-        write_file(log_, generate(seed));
+        write_file(path("TELIX.USE"), generate(seed));
         bool purge = seed % 2 == 0;
         outputs plain = run({scan_way::plain, 0, 0}, purge);
         ASSERT_EQ(plain.status, 0);
@@ -216,7 +188,7 @@ TEST_F(ParallelScan, EveryWayWritesTheSameFiles)
                 EXPECT_EQ(o.stats, plain.stats) << how;
                 EXPECT_EQ(o.kept, plain.kept) << how;
                 EXPECT_EQ(o.trash, plain.trash) << how;
-                EXPECT_EQ(o.state, plain.state) << how;
+                EXPECT_TRUE(o.state == plain.state) << how;
                 if (HasFailure())
                     return;
             }
@@ -236,13 +208,56 @@ TEST_F(ParallelScan, LongLinesAcrossChunks)
     log += "94-05-01  10:09:00  ++ At phone #  : 555-0142\r\n";
     log += "94-05-01  10:10:00  Hangup command selected.\r\n";
     log += "94-05-01  10:11:00  Telix Usage Log Closed.\r\n";
-    write_file(log_, log);
+    write_file(path("TELIX.USE"), log);
     outputs plain = run({scan_way::plain, 0, 0}, true);
     for (size_t chunk = 180; chunk < 400; chunk++) {
         outputs o = run({scan_way::chunked, 1, chunk}, true);
         ASSERT_EQ(o.listing, plain.listing) << chunk;
         ASSERT_EQ(o.kept, plain.kept) << chunk;
         ASSERT_EQ(o.trash, plain.trash) << chunk;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A reader and an observer added beside the outputs are told the same,
+// whichever way the log is scanned: every connection exactly once and in
+// order, with its transfers, and every line of the log.
+TEST_F(ParallelScan, ReadersAndObserversSeeTheSameEveryWay)
+{
+    for (unsigned seed = 100; seed < 120; seed++) {
+        std::string log = generate(seed);
+        write_file(path("TELIX.USE"), log);
+        outputs plain = run({scan_way::plain, 0, 0}, true, true);
+        ASSERT_EQ(plain.lines, log) << seed;
+        ASSERT_NE(plain.records.find("end "), std::string::npos) << seed;
+        outputs unwatched = run({scan_way::plain, 0, 0}, true, false);
+        EXPECT_EQ(unwatched.listing, plain.listing) << seed;
+        for (unsigned w : {0u, 1u, 3u}) {
+            for (size_t chunk : {181u, 1024u}) {
+                std::string how = "seed " + std::to_string(seed) + ", " + std::to_string(w) +
+                                  " workers, chunks of " + std::to_string(chunk);
+                outputs o = run({scan_way::chunked, w, chunk}, true, true);
+                EXPECT_EQ(o.records, plain.records) << how;
+                EXPECT_EQ(o.observed, plain.observed) << how;
+                EXPECT_EQ(o.lines, log) << how;
+                EXPECT_EQ(o.listing, plain.listing) << how;
+                // With no observer open, the run ahead hands over records
+                // whose transfer names it must fill in.
+                log_observers.clear();
+                recording_reader only;
+                reset_run_state();
+                open_pay_file(nullptr);
+                call_readers.push_back(&only);
+                scan_chosen = {scan_way::chunked, w, chunk};
+                ASSERT_EQ(use_usage_file(nullptr), 0);
+                EXPECT_EQ(only.seen, plain.records) << how;
+                if (HasFailure())
+                    return;
+            }
+        }
     }
 }
 

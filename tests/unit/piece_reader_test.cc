@@ -1,6 +1,6 @@
 // Reading like a DOS text-mode stream: CR LF arrives as one '\n', pieces of
 // at most 89 characters, and the bytes of each piece give the file back.
-#include "frame/piece_reader.h"
+#include "bytes/piece_reader.h"
 
 #include <gtest/gtest.h>
 

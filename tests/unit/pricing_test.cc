@@ -7,7 +7,6 @@
 #include <string>
 
 #include "tariff/tariff_file.h"
-#include "usage_log/connect.h"
 
 namespace {
 
@@ -18,9 +17,9 @@ protected:
     // The price of a call, as the listing prints it.
     static std::string price(const char *prefix, const char *start, const char *online)
     {
-        src_telecom_pay(pay, prefix, start, online);
+        float p = src_telecom_pay(pay, prefix, start, online);
         char text[32];
-        snprintf(text, sizeof text, "%6.2f", static_cast<double>(con.price));
+        snprintf(text, sizeof text, "%6.2f", static_cast<double>(p));
         return text;
     }
 };

@@ -4,27 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "frame/command_line.h"
-#include "stats/stats.h"
-#include "tariff/tariff_file.h"
-#include "usage_log/scanner.h"
-#include "usage_log/session.h"
+#include "frame/run.h"
+#include "run_fixture.h"
+#include "session_oracle.h"
+#include "settings/settings.h"
 #include "test_files.h"
 
 namespace {
 
-// A random log, and its closed sessions as the oracle sees them: each ends
-// after a line holding the closing phrase, which only short lines do.
-struct generated_log {
-    std::string bytes;
-    std::vector<std::string> sessions;
-};
-
-generated_log generate(unsigned seed)
+// A random log of short and long lines, every kind of line end, and bytes
+// no log should hold.
+std::string generate(unsigned seed)
 {
     std::mt19937 rng(seed);
     auto pick = [&](int n) { return static_cast<int>(rng() % n); };
@@ -35,8 +30,7 @@ generated_log generate(unsigned seed)
         "Voice call.", "Elapsed time online 00:00:00", "Elapsed time online 00:12:00",
         "Dialing 555-0142", "100% %s %n noise",
     };
-    generated_log g;
-    std::string session;
+    std::string log;
     int lines = 1 + pick(60);
     for (int i = 0; i < lines; i++) {
         std::string line = "94-05-01  10:" + std::to_string(10 + pick(50)) + ":00  ";
@@ -57,72 +51,27 @@ generated_log generate(unsigned seed)
         const char *ends[] = {"\r\n", "\n", "\r\n", "\r\r\n"};
         bool last = i == lines - 1;
         line += last && pick(3) == 0 ? "" : ends[pick(4)];
-        g.bytes += line;
-        session += line;
-        if (line.find("Telix Usage Log Closed") != std::string::npos && line.size() < 89 &&
-            line.find("Telix Usage Log Closed") < 60) {
-            g.sessions.push_back(session);
-            session.clear();
-        }
+        log += line;
     }
-    return g;
+    return log;
 }
 
-TEST(PurgeProperty, KeptAndTrashGiveBackEveryClosedSession)
+class PurgeProperty : public RunTest {};
+
+TEST_F(PurgeProperty, KeptAndTrashGiveBackEveryClosedSession)
 {
-    char dir_template[] = "/tmp/korven-property-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    const std::string dir = dir_template;
-    std::string log = dir + "/TELIX.USE", kept = dir + "/kept", trash = dir + "/trash",
-                listing = dir + "/listing", stats = dir + "/stats";
     for (unsigned seed = 0; seed < 300; seed++) {
-        generated_log g = generate(seed);
-        // A long line holding the closing phrase past its first piece would
-        // end no session for the oracle; such logs are left out.
-        bool clear = true;
-        for (size_t at = g.bytes.find("Closed"); at != std::string::npos;
-             at = g.bytes.find("Closed", at + 1)) {
-            size_t start = g.bytes.rfind('\n', at);
-            start = start == std::string::npos ? 0 : start + 1;
-            if (at - start > 60)
-                clear = false;
-        }
-        if (!clear)
-            continue;
-        write_file(log, g.bytes);
-
-        forget_opened_files();
-        scanner_reset();
-        bbs.clear();
-        pay.clear();
-        free_sess(sess1);
-        nusage = log.data();
-        ntelixuse_new = kept.data();
-        ntelix_trash = trash.data();
-        ntelecom = listing.data();
-        nstat_file = stats.data();
+        std::string log = generate(seed);
+        write_file(path("TELIX.USE"), log);
+        reset_run_state();
+        ntelixuse_new = strdup("kept");
+        ntelix_trash = strdup("trash");
         do_purge = 1;
-        do_manual_purge = 0;
-        do_telecom = 1;
-        do_statistics = 1;
-        ASSERT_EQ(use_usage_file(nusage), 0) << seed;
-
-        std::string k = read_file(kept), t = read_file(trash);
-        size_t at_k = 0, at_t = 0;
-        for (const std::string &s : g.sessions) {
-            if (k.compare(at_k, s.size(), s) == 0)
-                at_k += s.size();
-            else if (t.compare(at_t, s.size(), s) == 0)
-                at_t += s.size();
-            else
-                FAIL() << "seed " << seed << ": a session is in neither file";
-        }
-        EXPECT_EQ(at_k, k.size()) << seed;
-        EXPECT_EQ(at_t, t.size()) << seed;
+        ASSERT_EQ(use_usage_file(nullptr), 0) << seed;
+        EXPECT_TRUE(oracle::partition_holds(oracle::closed_sessions(log),
+                                            read_file(path("kept")), read_file(path("trash"))))
+            << "seed " << seed;
     }
-    for (const std::string &f : {log, kept, trash, listing, stats})
-        remove(f.c_str());
-    rmdir(dir.c_str());
 }
 
 } // namespace

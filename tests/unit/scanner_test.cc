@@ -6,36 +6,35 @@
 
 #include <string>
 
-#include "frame/command_line.h"
-#include "stats/stats.h"
-#include "tariff/tariff_file.h"
-#include "usage_log/connect.h"
+#include "recording_reader.h"
+#include "run_fixture.h"
+#include "usage_log/call_reader.h"
+#include "usage_log/scanner_state.h"
 
 namespace {
 
-class Scanner : public ::testing::Test {
+class Scanner : public RunTest {
 protected:
     void SetUp() override
     {
-        scanner_reset();
-        bbs.clear();
-        pay.clear();
-        do_statistics = 1;
-        do_telecom = 1;
-        do_purge = 0;
+        RunTest::SetUp();
+        call_readers.push_back(&evaluated);
     }
 
     // What the scanner holds, as one line.
     static std::string record()
     {
+        const connect &con = scan.con;
         std::string r = con.date + "|" + con.time + "|" + con.bbs_name + "|" + con.bbs_phone +
                         "|" + con.bbs_settings + "|" + con.online + "|" + con.hangup + "|" +
                         con.exit;
         r += " down=" + std::to_string(con.down.size()) + " up=" + std::to_string(con.up.size());
-        r += " open=" + std::to_string(connect_to_interpret == 0);
-        r += " keep=" + std::to_string(a_purger == 0);
+        r += " open=" + std::to_string(scan.connect_to_interpret == 0);
+        r += " keep=" + std::to_string(scan.a_purger == 0);
         return r;
     }
+
+    recording_reader evaluated; // the connections the scanner evaluated
 };
 
 TEST_F(Scanner, RowsTakeTheirFields)
@@ -65,7 +64,7 @@ TEST_F(Scanner, RowsTakeTheirFields)
          "D1|10:16:03| Settings Board||||| down=0 up=0 open=1 keep=1"},
     };
     for (const auto &c : cases) {
-        SetUp();
+        scanner_reset();
         scan_piece(c.piece);
         EXPECT_EQ(record(), c.record) << c.piece;
     }
@@ -108,13 +107,13 @@ TEST(KeyPhrase, TheFirstRowOfTheTableWinsWhereverItsPhraseStands)
 TEST_F(Scanner, ElapsedZeroChangesNothingAndNonZeroCompletes)
 {
     scan_piece("D1 10:16:03 Connected with : Example Board\n");
-    a_purger = 1;
+    scan.a_purger = 1;
     scan_piece("D1 10:30:00 Elapsed time online 00:00:00\n");
     EXPECT_EQ(record(), "D1|10:16:03| Example Board||||| down=0 up=0 open=1 keep=0");
+    EXPECT_EQ(evaluated.seen, "");
     scan_piece("D1 10:30:00 Elapsed time online 00:14:12\n");
     EXPECT_EQ(record(), "||||||| down=0 up=0 open=0 keep=1");
-    ASSERT_EQ(bbs.count(" Example Board"), 1u);
-    EXPECT_EQ(bbs[" Example Board"].online, "00:14:12");
+    EXPECT_EQ(evaluated.seen, "D1|10:16:03| Example Board|||00:14:12|||852|  0.00||0|0/0\n");
 }
 
 TEST_F(Scanner, TransfersGoWhereTheLastAnnouncementSays)
@@ -128,7 +127,9 @@ TEST_F(Scanner, TransfersGoWhereTheLastAnnouncementSays)
     scan_piece("D1 10:20:01 ++ File : C:\\DL\\A.ZIP\n");
     scan_piece("D1 10:21:00 ++ Chars per second : 1622\n");
     scan_piece("D1 10:22:00 ++ Chars per second : 1623\n");
-    ASSERT_EQ(con.down.size(), 3u);
+    scan_piece("D1 10:23:00 ++ Chars per second : 70000\n"); // beyond 16 bits
+    const connect &con = scan.con;
+    ASSERT_EQ(con.down.size(), 4u);
     ASSERT_EQ(con.up.size(), 1u);
     EXPECT_EQ(con.down[0].file, "");
     EXPECT_EQ(con.down[0].protocol, "");
@@ -139,34 +140,47 @@ TEST_F(Scanner, TransfersGoWhereTheLastAnnouncementSays)
     EXPECT_EQ(con.down[1].file, "C:\\DL\\A.ZIP");
     EXPECT_EQ(con.down[1].protocol, "Zmodem");
     EXPECT_EQ(con.down[2].speed, 1623);
+    EXPECT_EQ(con.down[3].speed, 70000 - 65536);
+    EXPECT_EQ(con.down[3].cps, 70000);
 }
 
 TEST_F(Scanner, TokensLongerThanTheirFieldAreCut)
 {
     scan_piece("123456789 123456789 Connected with : "
                "A name of fifty characters, longer than its field\n");
-    EXPECT_EQ(con.date, "12345678");
-    EXPECT_EQ(con.time, "12345678");
-    EXPECT_EQ(con.bbs_name, " A name of fifty characters, longer than its fiel");
+    EXPECT_EQ(scan.con.date, "12345678");
+    EXPECT_EQ(scan.con.time, "12345678");
+    EXPECT_EQ(scan.con.bbs_name, " A name of fifty characters, longer than its fiel");
     scan_piece("D1 T1 At phone # 123456789-123456789-123456789-123456789\n");
-    EXPECT_EQ(con.bbs_phone, "123456789-123456789-123456789");
+    EXPECT_EQ(scan.con.bbs_phone, "123456789-123456789-123456789");
 }
 
 TEST_F(Scanner, MissingTokensAreEmpty)
 {
-    const char *pieces[] = {
-        "Connected with :", "At phone #", "Settings", "Download using", "Upload using",
-        "++ File :",        "Chars per second", "Exiting", "Hangup command selected.",
-        "Elapsed time online ", "",
+    // The phrase alone, on a fresh scanner: whatever words it has stand for
+    // the fields, the rest are empty.
+    const struct {
+        const char *piece, *record;
+    } cases[] = {
+        {"Connected with :", "Connecte|with|||||| down=0 up=0 open=1 keep=1"},
+        {"At phone #", "||||||| down=0 up=0 open=0 keep=1"},
+        {"Settings", "||||||| down=0 up=0 open=0 keep=1"},
+        {"Download using", "||||||| down=0 up=0 open=0 keep=0"},
+        {"Upload using", "||||||| down=0 up=0 open=0 keep=0"},
+        {"++ File :", "||||||| down=0 up=0 open=0 keep=0"},
+        {"Chars per second", "||||||| down=1 up=0 open=0 keep=0"},
+        {"Exiting", "||||||| down=0 up=0 open=0 keep=0"},
+        // The clock is the second word, whatever it is.
+        {"Hangup command selected.", "||||||command| down=0 up=0 open=0 keep=0"},
+        // No time at all is not 00:00:00: it completes, and counts as online.
+        {"Elapsed time online ", "||||||| down=0 up=0 open=0 keep=1"},
+        {"", "||||||| down=0 up=0 open=0 keep=0"},
     };
-    for (const char *p : pieces) {
-        SetUp();
-        scan_piece(p);
+    for (const auto &c : cases) {
+        scanner_reset();
+        scan_piece(c.piece);
+        EXPECT_EQ(record(), c.record) << c.piece;
     }
-    // The phrase alone: its words are the date and time, the name is empty.
-    SetUp();
-    scan_piece("Connected with :");
-    EXPECT_EQ(record(), "Connecte|with|||||| down=0 up=0 open=1 keep=1");
 }
 
 TEST_F(Scanner, NewConnectionCompletesTheOpenOne)
@@ -176,16 +190,15 @@ TEST_F(Scanner, NewConnectionCompletesTheOpenOne)
     scan_piece("D1 10:10:00 Hangup command selected.\n");
     scan_piece("D1 10:11:00 Connected with : B\n");
     EXPECT_EQ(record(), "D1|10:11:00| B||||| down=0 up=0 open=1 keep=1");
-    ASSERT_EQ(bbs.count(" A"), 1u);
-    EXPECT_EQ(bbs[" A"].online, "00:10:00");
-    EXPECT_EQ(bbs[" A"].downloads, 1u);
+    EXPECT_EQ(evaluated.seen,
+              "D1|10:00:00| A|||00:10:00|10:10:00||600|  0.00||0|1/0 v[||1000]\n");
 }
 
 TEST_F(Scanner, APieceIsSeenUpToItsNulByte)
 {
     scan_piece(std::string_view("D1 T1 Voice\0 Connected with : X\n", 32));
     EXPECT_EQ(record(), "||||||| down=0 up=0 open=0 keep=1");
-    SetUp();
+    scanner_reset();
     const char at_21[] = "D1 10:16:03 Connected with : Example\0Board\tTelix Usage Log Opened.";
     scan_piece(std::string_view(at_21, sizeof at_21 - 1));
     EXPECT_EQ(record(), "D1|10:16:03| Example||||| down=0 up=0 open=1 keep=1");

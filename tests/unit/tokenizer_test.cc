@@ -1,5 +1,5 @@
 // The strtok-like tokenizer and the atol-like number reader.
-#include "frame/tokenizer.h"
+#include "bytes/tokenizer.h"
 
 #include <gtest/gtest.h>
 

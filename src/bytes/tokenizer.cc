@@ -1,5 +1,5 @@
 // The atol-like number reader.
-#include "frame/tokenizer.h"
+#include "bytes/tokenizer.h"
 
 long long leading_number(std::string_view text)
 {

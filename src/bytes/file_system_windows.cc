@@ -1,6 +1,6 @@
 // The file system of Windows: files are told apart by volume and file
 // index, and a finished output takes its name's place with MoveFileEx.
-#include "frame/file_system.h"
+#include "bytes/file_system.h"
 
 #include <windows.h>
 

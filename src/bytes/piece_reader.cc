@@ -1,5 +1,5 @@
 // Cutting a byte stream into DOS text-mode pieces, with the bytes of each.
-#include "frame/piece_reader.h"
+#include "bytes/piece_reader.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The file system of POSIX systems.
-#include "frame/file_system.h"
+#include "bytes/file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,29 +1,21 @@
-// Opening files with a fallback to their default names, output files with the
-// run's line end, heap copies of strings and the message helper. Keeps the
-// identities of the files opened in this run, so no output overwrites them.
-#include "mylib.h"
+// Output files: a temporary file beside the name, the run's line end, and
+// the commit that puts every output in its place at once.
+#include "bytes/output_file.h"
 
 #include <csignal>
 #include <cstdarg>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
-#include "frame/file_system.h"
-#include "frame/interrupt.h"
+#include "bytes/file_system.h"
+#include "bytes/interrupt.h"
+#include "bytes/opened_files.h"
+#include "bytes/report.h"
 
 bool crlf_out = false;
 
 namespace {
-
-// Regular files opened in this run, inputs and outputs alike, and the files
-// the outputs are to replace.
-std::vector<file_id> opened_files;
-
-// Where each output of this run is to end up, as a full path: an output is
-// only a temporary file until the run ends.
-std::vector<std::string> output_targets;
 
 // Outputs written to a temporary file, waiting to be put in the place of
 // their name once the run has gone well.
@@ -52,43 +44,6 @@ void untrack_temporary(const std::string &name)
     for (int i = 0; i < max_temps; i++)
         if (temp_used[i] && name == temp_names[i])
             temp_used[i] = 0;
-}
-
-void remember_file(FILE *fp)
-{
-    file_id id;
-    if (id_of_stream(fp, id))
-        opened_files.push_back(id);
-}
-
-// True when name designates a file this run has already opened or is to
-// replace, under any spelling. Devices such as /dev/null may serve several
-// outputs at once.
-bool is_opened_file(const char *name)
-{
-    file_id id;
-    if (id_of_name(name, id))
-        for (const file_id &known : opened_files)
-            if (known == id)
-                return true;
-    std::string path = full_path(name);
-    for (const std::string &target : output_targets)
-        if (!path.empty() && path == target)
-            return true;
-    return false;
-}
-
-FILE *open_for_reading(const char *name)
-{
-    FILE *fp = fopen(name, "rb");
-    if (fp == nullptr)
-        return nullptr;
-    if (is_directory_stream(fp)) {
-        fclose(fp);
-        return nullptr;
-    }
-    remember_file(fp);
-    return fp;
 }
 
 // A regular file, or a name that does not exist yet, is written to a
@@ -127,54 +82,14 @@ std::unique_ptr<out_stream> open_for_writing(const char *name)
     }
     file_id old;
     if (kind == file_kind::regular && id_of_name(target.c_str(), old))
-        opened_files.push_back(old);
-    remember_file(fp);
-    output_targets.push_back(target);
+        remember_file_id(old);
+    remember_stream(fp);
+    remember_target(target);
     setvbuf(fp, nullptr, _IOFBF, 1 << 16);
     return std::make_unique<out_stream>(out_stream{fp, name, temp_names[slot], target});
 }
 
 } // namespace
-
-void forget_opened_files()
-{
-    opened_files.clear();
-    output_targets.clear();
-}
-
-void report(const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    vfprintf(stderr, fmt, ap);
-    va_end(ap);
-}
-
-char *dup_chaine(const char *s)
-{
-    size_t n = strlen(s) + 1;
-    char *copy = static_cast<char *>(malloc(n));
-    if (copy == nullptr) {
-        report("\nNot enough memory for _dup_chaine");
-        return nullptr;
-    }
-    memcpy(copy, s, n);
-    return copy;
-}
-
-FILE *my_open_file(const char *whatfile, const char *default_file)
-{
-    if (whatfile != nullptr) {
-        if (FILE *fp = open_for_reading(whatfile))
-            return fp;
-        report("\nCannot open %s file", whatfile);
-        report("\nTrying default %s", default_file);
-    }
-    if (FILE *fp = open_for_reading(default_file))
-        return fp;
-    report("\nCannot open default %s", default_file);
-    return nullptr;
-}
 
 std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file)
 {
@@ -202,7 +117,7 @@ void out_bytes(out_stream *s, std::string_view bytes)
 {
     fwrite(bytes.data(), 1, bytes.size(), s->fp);
     // A temporary file is pushed to the disk before it takes its name: the
-    // disk is asked to start on it every few megabytes, so that the wait at
+    // disk is asked to start on each new megabyte of it, so that the wait at
     // the end is short.
     constexpr size_t push_every = 1 << 20;
     if (!s->temp.empty() && (s->unpushed += bytes.size()) >= push_every) {

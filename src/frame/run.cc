@@ -1,0 +1,134 @@
+// The run: the outputs opened in their order, the scan chosen, the outputs
+// closed and committed together.
+#include "frame/run.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "bytes/opened_files.h"
+#include "bytes/piece_reader.h"
+#include "mylib.h"
+#include "outputs/listing.h"
+#include "outputs/statistics.h"
+#include "settings/settings.h"
+#include "stats/stats.h"
+#include "tariff/tariff_file.h"
+#include "usage_log/call_reader.h"
+#include "usage_log/log_observer.h"
+#include "usage_log/parallel_scan.h"
+#include "usage_log/scanner.h"
+#include "usage_log/scanner_state.h"
+#include "usage_log/session.h"
+
+namespace {
+
+// Closes one output, turning a failed write into a failed run.
+void finish_output(std::unique_ptr<out_stream> &s, int &failed)
+{
+    if (close_out(s) != 0)
+        failed = 1;
+}
+
+// Opens one reader; an output that cannot be opened fails the run, which
+// still goes on so that every message is given.
+void open_reader(std::unique_ptr<call_reader> r, std::vector<std::unique_ptr<call_reader>> &open,
+                 int &failed)
+{
+    if (!r) {
+        failed = 1;
+        return;
+    }
+    call_readers.push_back(r.get());
+    open.push_back(std::move(r));
+}
+
+// Reads the log the way the machine and the settings allow.
+int scan_log(piece_reader &reader, log_end &end)
+{
+    // A scan on several threads reads ahead of the one the manual purge
+    // asks about, and the memory test prints between sessions: both keep
+    // to one thread.
+    unsigned workers = scan_chosen.workers;
+    bool chunked = scan_chosen.way == scan_way::chunked;
+    if (scan_chosen.way == scan_way::machine) {
+        workers = do_manual_purge || testmem ? 0 : scan_workers();
+        chunked = workers > 0;
+    }
+    return chunked ? scan_usage_log_parallel(reader, workers, scan_chosen.chunk_bytes, end)
+                   : scan_usage_log(reader, end);
+}
+
+} // namespace
+
+int use_usage_file(const char *inifile)
+{
+    const char *usage_name = nullptr;
+    FILE *usage = my_open_file(inifile, "TELIX.USE", &usage_name);
+    if (usage == nullptr)
+        return 1;
+    piece_reader reader(usage);
+    crlf_out = reader.first_line_crlf();
+
+    run_facts facts;
+    facts.log = usage_name;
+    facts.tariff = pay_file_name;
+    int failed = 0;
+    std::vector<std::unique_ptr<call_reader>> readers;
+    if (do_telecom)
+        open_reader(open_listing(facts), readers, failed);
+    if (do_purge || do_manual_purge) {
+        telixuse_new = my_openw_file(ntelixuse_new, "KORVEN.USE");
+        telix_trash = my_openw_file(ntelix_trash, "KORVEN.TRS");
+        if (!telixuse_new || !telix_trash)
+            failed = 1;
+        if (telixuse_new)
+            facts.outputs.push_back({"kept", telixuse_new->name});
+        if (telix_trash)
+            facts.outputs.push_back({"trash", telix_trash->name});
+    }
+    if (do_statistics)
+        open_reader(open_statistics(facts), readers, failed);
+    for (call_reader *r : call_readers)
+        r->begin(facts);
+
+    log_end end;
+    if (scan_log(reader, end) != 0) {
+        report("\nCannot read %s", usage_name);
+        failed = 1;
+    }
+    for (call_reader *r : call_readers)
+        r->end(end);
+    observe_end(end);
+    fclose(usage);
+
+    finish_output(telixuse_new, failed);
+    finish_output(telix_trash, failed);
+    for (call_reader *r : call_readers)
+        if (r->finish() != 0)
+            failed = 1;
+    call_readers.clear();
+    readers.clear();
+    // What went to standard output (the sessions shown by /M) is an output
+    // too: a run that could not write it has failed.
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        report("\nCannot write standard output");
+        failed = 1;
+    }
+    if (commit_outputs(!failed) != 0)
+        failed = 1;
+    return failed ? 2 : 0;
+}
+
+void reset_run_state()
+{
+    scanner_reset();
+    bbs.clear();
+    tariff_reset();
+    forget_opened_files();
+    settings_reset();
+    scan_chosen = scan_choice();
+    crlf_out = false;
+    call_readers.clear();
+    log_observers.clear();
+}

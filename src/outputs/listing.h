@@ -1,0 +1,25 @@
+// The call-cost listing: a heading, then one line per evaluated connection
+// with its date, start, number, name, duration and price, in the columns of
+// an 80-column screen.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "mylib.h"
+#include "usage_log/call_reader.h"
+
+// Opens the listing (ntelecom, or KORVEN.TLC) as a reader, noting its name
+// in facts. Null when no name can be used (the messages are given).
+std::unique_ptr<call_reader> open_listing(run_facts &facts);
+
+// The listing as a reader that writes on s.
+std::unique_ptr<call_reader> listing_reader(std::unique_ptr<out_stream> s);
+
+// Appends the listing's line for r to out: a newline, then date, time,
+// phone, name, duration and price in their columns, as
+// "\n%8.8s %8.8s %17.17s %-17.17s %8s %6.2f" writes them.
+void append_listing_line(std::string &out, const call_record &r);
+
+// Writes the listing's heading on a freshly opened listing.
+void write_listing_heading(out_stream *s);

@@ -1,0 +1,16 @@
+// The statistics file as a reader of evaluated connections: each connection
+// is added to the per-system table, which is written in name order once the
+// log has ended.
+#pragma once
+
+#include <memory>
+
+#include "mylib.h"
+#include "usage_log/call_reader.h"
+
+// Opens the statistics file (nstat_file, or KORVEN.STT) as a reader, noting
+// its name in facts. Null when no name can be used (the messages are given).
+std::unique_ptr<call_reader> open_statistics(run_facts &facts);
+
+// The statistics as a reader that writes on s.
+std::unique_ptr<call_reader> statistics_reader(std::unique_ptr<out_stream> s);

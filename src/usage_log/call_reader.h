@@ -1,0 +1,59 @@
+// Readers of evaluated connections, which is what every output is: each is
+// told the run's facts, handed every call_record in log order, and told how
+// the log ended. Adding an output is one new reader, opened with the others.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "usage_log/call_record.h"
+#include "usage_log/log_end.h"
+
+// What the run read and writes: the names as actually opened (after any
+// fallback to a default name). The switches are the run settings.
+struct run_facts {
+    std::string log;    // the usage log
+    std::string tariff; // the tariff file, empty when none was read
+    // The outputs opened, in the order they were: what each is ("listing",
+    // "statistics", "kept", "trash") and its name.
+    std::vector<std::pair<std::string, std::string>> outputs;
+};
+
+class call_reader {
+public:
+    virtual ~call_reader() = default;
+
+    // True when the records handed over must carry their transfers; they
+    // cost a copy of each transfer, so a reader asks only when it writes them.
+    virtual bool wants_transfers() const { return false; }
+
+    // Before any record.
+    virtual void begin(const run_facts &) {}
+
+    // Appends to text what the reader writes for r. Reads nothing but r and
+    // the reader's own constant settings: it may run on any thread, for
+    // several records at once.
+    virtual void format(const call_record &, std::string &) const {}
+
+    // Each record, in log order, on one thread at a time.
+    virtual void take(const call_record &) {}
+
+    // What format made for the records just taken, in their order.
+    virtual void take_text(std::string_view) {}
+
+    // After the last record.
+    virtual void end(const log_end &) {}
+
+    // Closes what the reader wrote. 0, or 1 when writing failed (the
+    // message is given).
+    virtual int finish() { return 0; }
+};
+
+// The readers open in this run, in the order they were opened. The run owns
+// them; the scan only hands them records.
+extern std::vector<call_reader *> call_readers;
+
+// True when an open reader wants the transfers of each record.
+bool readers_want_transfers();

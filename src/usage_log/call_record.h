@@ -1,0 +1,22 @@
+// The record of one evaluated connection: what the log said of it, completed
+// and priced. Every output reads connections in this form and no other.
+#pragma once
+
+#include <string>
+
+#include "usage_log/connect.h"
+
+struct call_record {
+    // The connection's fields as stored, its duration completed (from the
+    // log, the hang-up or the exit; "error" when none gives one) and its
+    // price set. Its transfer lists are filled only when an open reader asks
+    // for them (wants_transfers); the counts below are always right.
+    connect c;
+    long long seconds = 0;    // c.online in seconds; 0 when unknown
+    bool seconds_known = false; // c.online holds a time ("error" does not)
+    std::string price_text;   // c.price as the listing prints it, "%6.2f"
+    std::string prefix;       // the dialling prefix priced, empty when none
+    int tariff_line = 0;      // the tariff file's line that priced it, from 1; 0 for none
+    unsigned long downloads = 0; // files received
+    unsigned long uploads = 0;   // files sent
+};

@@ -1,0 +1,37 @@
+// The scanner's state: everything the scanner remembers from one piece of
+// the log to the next, in one record per thread, so that it is reset,
+// copied and compared as a whole and a member added later goes everywhere.
+#pragma once
+
+#include <string>
+
+#include "bytes/per_thread.h"
+#include "usage_log/connect.h"
+#include "usage_log/session_buffer.h"
+
+struct scanner_state {
+    connect con;                  // the connection being read; emptied by connect_init
+    int do_download = 0;          // the transfer announced last was a download
+    int do_upload = 0;            // the transfer announced last was an upload
+    int connect_to_interpret = 1; // 0 while a connection waits to be evaluated
+    // 1 while the session has shown nothing worth keeping ("to purge"): no
+    // connection, phone, settings, voice call or time online yet.
+    int a_purger = 1;
+    std::string a_protocol; // protocol announced last
+    std::string a_file;     // file name announced last
+    int a_speed = 0;        // speed read last, in 16 bits
+    sess sess1;             // the current session's bytes; filled only while the purge is on
+    bool operator==(const scanner_state &) const = default;
+};
+
+// The scanner's state on this thread. The main thread's is the run's; a
+// worker thread of the scan on several threads runs the scanner ahead over
+// a stretch of the log on its own.
+extern per_thread scanner_state scan;
+
+// Empties every text field and both lists of scan.con and clears the
+// direction flags. The price stays as it was until the next lookup.
+void connect_init();
+
+// Sets the scanner's state back to that of a new run.
+void scanner_reset();

@@ -1,0 +1,63 @@
+// A reader and an observer for tests: each writes down, one line of text per
+// call, what it was handed, so that two scans can be compared as strings.
+#pragma once
+
+#include <string>
+
+#include "usage_log/call_reader.h"
+#include "usage_log/log_observer.h"
+
+class recording_reader : public call_reader {
+public:
+    explicit recording_reader(bool transfers = true) : transfers_(transfers) {}
+
+    bool wants_transfers() const override { return transfers_; }
+
+    void take(const call_record &r) override
+    {
+        const connect &c = r.c;
+        seen += c.date + "|" + c.time + "|" + c.bbs_name + "|" + c.bbs_phone + "|" +
+                c.bbs_settings + "|" + c.online + "|" + c.hangup + "|" + c.exit + "|" +
+                std::to_string(r.seconds) + (r.seconds_known ? "" : "?") + "|" + r.price_text +
+                "|" + r.prefix + "|" + std::to_string(r.tariff_line) + "|" +
+                std::to_string(r.downloads) + "/" + std::to_string(r.uploads);
+        for (size_t i = 0; i < c.down.size(); i++)
+            seen += " v[" + c.down[i].file + "|" + c.down[i].protocol + "|" +
+                    std::to_string(c.down[i].cps) + "]";
+        for (size_t i = 0; i < c.up.size(); i++)
+            seen += " ^[" + c.up[i].file + "|" + c.up[i].protocol + "|" +
+                    std::to_string(c.up[i].cps) + "]";
+        seen += "\n";
+    }
+
+    void end(const log_end &e) override
+    {
+        seen += "end " + std::to_string(e.size) + " " + std::to_string(e.session_from) +
+                (e.in_connection ? " in connection " + e.open_connection.bbs_name : "") + "\n";
+    }
+
+    std::string seen;
+
+private:
+    bool transfers_;
+};
+
+class recording_observer : public log_observer {
+public:
+    void event(uint64_t line, log_event what, bool open) override
+    {
+        seen += std::to_string(line) + " event " + std::to_string(static_cast<int>(what)) +
+                (open ? " open" : "") + "\n";
+    }
+
+    void line(uint64_t number, std::string_view bytes) override
+    {
+        seen += std::to_string(number) + " line\n";
+        lines.append(bytes);
+    }
+
+    void end(const log_end &e) override { seen += "end " + std::to_string(e.size) + "\n"; }
+
+    std::string seen;
+    std::string lines; // every line's bytes, in order: the log again
+};

@@ -1,0 +1,73 @@
+// What the purge must do with a log, worked out apart from the scanner: the
+// closed sessions as its pieces give them, and whether a kept log and a
+// trash give back each of them whole, in log order, in exactly one of the
+// two and nothing else.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bytes/piece_reader.h"
+
+namespace oracle {
+
+// True when the scanner ends a session at this piece: it holds the closing
+// phrase and none of the phrases tried before it, up to its first NUL.
+inline bool closes_session(std::string_view text)
+{
+    static const char *const before[] = {
+        "Telix Usage Log Opened.", "Elapsed time online ", "Connected with :", "At phone #",
+        "Settings", "Download using", "Upload using", "++ File :", "Chars per second",
+        "Exiting", "Voice", "Hangup command selected.",
+    };
+    text = text.substr(0, text.find('\0'));
+    if (text.find("Telix Usage Log Closed") == std::string_view::npos)
+        return false;
+    for (const char *phrase : before)
+        if (text.find(phrase) != std::string_view::npos)
+            return false;
+    return true;
+}
+
+// The closed sessions of a log, each up to and including its closing piece.
+// block is the reader's block size: small blocks put its ends everywhere.
+inline std::vector<std::string> closed_sessions(std::string log, size_t block = 1 << 18)
+{
+    std::vector<std::string> sessions;
+    std::string current;
+    FILE *in = fmemopen(log.data(), log.size(), "rb");
+    if (in == nullptr)
+        return sessions;
+    piece_reader reader(in, block);
+    piece p;
+    while (reader.next(p)) {
+        current.append(p.raw);
+        if (closes_session(p.text)) {
+            sessions.push_back(current);
+            current.clear();
+        }
+    }
+    fclose(in);
+    return sessions;
+}
+
+// True when kept and trash are the sessions, each whole in exactly one of
+// them, in log order, and nothing else.
+inline bool partition_holds(const std::vector<std::string> &sessions, const std::string &kept,
+                            const std::string &trash)
+{
+    size_t at_k = 0, at_t = 0;
+    for (const std::string &s : sessions) {
+        if (kept.compare(at_k, s.size(), s) == 0)
+            at_k += s.size();
+        else if (trash.compare(at_t, s.size(), s) == 0)
+            at_t += s.size();
+        else
+            return false;
+    }
+    return at_k == kept.size() && at_t == trash.size();
+}
+
+} // namespace oracle
