@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""The layers run one way: no unit includes one of a higher layer, and no two
+units (a header with its source file) use each other, directly or through
+others. The layers, from the ground up, are those the README's Layout names."""
+import re
+import sys
+from pathlib import Path
+
+root = Path(sys.argv[1])
+layers = [
+    ["src/bytes", "include"],
+    ["src/settings", "src/console", "src/clock"],
+    ["src/tariff", "src/stats"],
+    ["src/usage_log"],
+    ["src/outputs"],
+    ["src/frame"],
+]
+rank = {folder: i for i, group in enumerate(layers) for folder in group}
+include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def unit_of(path):
+    rel = path.relative_to(root).with_suffix("")
+    return str(rel)
+
+
+def resolve(name):
+    for base in (root / "src", root / "include"):
+        if (base / name).exists():
+            return base / name
+    return None
+
+
+units = {}
+for path in list((root / "src").rglob("*.[ch]*")) + list((root / "include").rglob("*.h")):
+    uses = units.setdefault(unit_of(path), set())
+    for name in include.findall(path.read_text(errors="replace")):
+        target = resolve(name)
+        if target is not None and unit_of(target) != unit_of(path):
+            uses.add(unit_of(target))
+
+faults = []
+for unit, uses in sorted(units.items()):
+    own = rank[str(Path(unit).parent)]
+    for used in sorted(uses):
+        if rank[str(Path(used).parent)] > own:
+            faults.append(f"{unit} includes {used}, a layer above it")
+
+# A circle of units: depth-first search for a path back to where it began.
+state = {}
+
+
+def visit(unit, trail):
+    state[unit] = "open"
+    for used in sorted(units.get(unit, ())):
+        if state.get(used) == "open":
+            faults.append("units use each other: " + " -> ".join(trail[trail.index(used):] + [used]))
+        elif used not in state:
+            visit(used, trail + [used])
+    state[unit] = "done"
+
+
+for unit in sorted(units):
+    if unit not in state:
+        visit(unit, [unit])
+
+for f in faults:
+    print(f)
+sys.exit(1 if faults else 0)
