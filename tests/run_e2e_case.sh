@@ -8,6 +8,8 @@
 #              argument bytes): it is not run on Windows
 #   args       the arguments, one a line (optional; none when missing)
 #   stdin      what korven reads on standard input (optional; empty)
+#   stdout_to  a device standard output goes to, such as /dev/full
+#              (optional; expected/stdout is then empty)
 #   setup      a bash script run in the scratch folder first (optional);
 #              what it makes counts as input
 #   expected/  stdout, stderr, status, and every file korven must leave in
@@ -23,7 +25,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 for f in "$case_dir"/*; do
     name=$(basename "$f")
-    case $name in why|unix_only|args|stdin|setup|expected) ;; *) cp -r "$f" "$scratch/" ;; esac
+    case $name in why|unix_only|args|stdin|stdout_to|setup|expected) ;; *) cp -r "$f" "$scratch/" ;; esac
 done
 cd "$scratch" || exit 1
 if [ -f "$case_dir/setup" ]; then bash "$case_dir/setup" || { echo "setup failed"; exit 1; }; fi
@@ -36,7 +38,9 @@ fi
 stdin=/dev/null
 [ -f "$case_dir/stdin" ] && stdin=$case_dir/stdin
 
-"$korven" "${args[@]}" < "$stdin" > "$scratch/.stdout" 2> "$scratch/.stderr"
+stdout=$scratch/.stdout
+[ -f "$case_dir/stdout_to" ] && stdout=$(cat "$case_dir/stdout_to") && : > "$scratch/.stdout"
+"$korven" "${args[@]}" < "$stdin" > "$stdout" 2> "$scratch/.stderr"
 echo $? > "$scratch/.status"
 
 fail=0
@@ -59,7 +63,7 @@ done
 # Inputs korven must not touch stay byte for byte as they were.
 for f in "$case_dir"/*; do
     name=$(basename "$f")
-    case $name in why|unix_only|args|stdin|setup|expected) continue ;; esac
+    case $name in why|unix_only|args|stdin|stdout_to|setup|expected) continue ;; esac
     [ -f "$f" ] && [ ! -e "$case_dir/expected/$name" ] && compare "$f" "$name" "input $name"
 done
 for name in $(ls -A | grep -v -x -e .stdout -e .stderr -e .status -e .inputs); do

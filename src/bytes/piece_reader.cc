@@ -38,8 +38,9 @@ bool piece_reader::first_line_crlf()
 
 size_t piece_bounds(const char *start, size_t avail, size_t &text_size, bool &crlf)
 {
-    // One piece needs at most 89 characters and, for its line end, a CR and
-    // a LF: 90 bytes of look-ahead show whether a CR LF ends it.
+    // A piece holds at most 89 characters, its '\n' among them; a CR LF line
+    // end reads as that '\n', so a piece takes at most 90 bytes (88 others
+    // and the CR LF), and 90 bytes of look-ahead show whether a CR LF ends it.
     size_t window = avail < piece_size + 1 ? avail : piece_size + 1;
     const void *nl = memchr(start, '\n', window);
     crlf = false;

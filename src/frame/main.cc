@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "frame/command_line.h"
 #include "frame/run.h"
+#include "mylib.h"
 #include "settings/settings.h"
 #include "tariff/tariff_file.h"
 
@@ -20,8 +21,11 @@ int main(int argc, char **argv)
     if (use_usage_file(nusage) != 0)
         return -1;
     printf("\nDone\n");
-    // "Done" that cannot be written is a run that cannot say it went well.
-    if (fflush(stdout) != 0 || ferror(stdout))
+    // "Done" that cannot be written is a run that cannot say it went well,
+    // although its outputs are in place by now.
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        report("\nCannot write standard output");
         return -1;
+    }
     return 0;
 }

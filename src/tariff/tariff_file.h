@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-// A band text is HH:MM, at most five characters.
+// A band ("plage", French for a stretch of time) is HH:MM, at most five
+// characters.
 constexpr size_t plage_size = 5;
 
 struct telecom_pay {

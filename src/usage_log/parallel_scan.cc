@@ -92,7 +92,7 @@ constexpr int unknown_speed = -1 - 0x10000;
 
 // One piece of a chunk: how many bytes of the chunk it took, and what it
 // said, with its fields as places in the piece. A piece takes at most 90
-// bytes (89 characters and a CR LF, or 89 and a lone LF), so a byte holds
+// bytes (88 characters and a CR LF, which reads as its 89th), so a byte holds
 // each place: the events are small, which matters as they are written on
 // one thread and read on another.
 struct piece_event {
