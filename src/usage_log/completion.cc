@@ -1,6 +1,8 @@
 // Connection completion.
 #include "usage_log/completion.h"
 
+#include <utility>
+
 #include "bytes/tokenizer.h"
 #include "clock/clock.h"
 #include "tariff/pricing.h"
@@ -28,14 +30,15 @@ std::string duration_until(const connect &c, std::string_view end)
 }
 
 // Copies scan.con into the next item of b, its transfers only when a reader
-// wants them; the items' strings are reused, so this costs no allocation
-// once b has grown.
+// wants them (they are then moved: connect_init empties con right after).
+// The items' strings are reused, so this costs no allocation once b has
+// grown.
 void keep_ended(ended_batch &b)
 {
     if (b.count == b.items.size())
         b.items.emplace_back();
     call_record &r = b.items[b.count++];
-    const connect &con = scan.con;
+    connect &con = scan.con;
     r.c.bbs_name = con.bbs_name;
     r.c.bbs_phone = con.bbs_phone;
     r.c.bbs_settings = con.bbs_settings;
@@ -47,8 +50,8 @@ void keep_ended(ended_batch &b)
     r.downloads = how_many_download(con.down);
     r.uploads = how_many_upload(con.up);
     if (readers_want_transfers()) {
-        r.c.down.assign(con.down);
-        r.c.up.assign(con.up);
+        std::swap(r.c.down, con.down);
+        std::swap(r.c.up, con.up);
     } else {
         free_download(r.c.down);
         free_upload(r.c.up);

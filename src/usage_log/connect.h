@@ -47,14 +47,6 @@ public:
         count_ = n;
     }
 
-    // The elements of other, reusing this list's strings.
-    void assign(const transfer_list &other)
-    {
-        clear();
-        for (size_t i = 0; i < other.size(); i++)
-            add() = other[i];
-    }
-
     // Lists are equal when their elements in use are.
     bool operator==(const transfer_list &other) const
     {

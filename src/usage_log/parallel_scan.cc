@@ -31,12 +31,11 @@
 // 00:00:00) evaluates the open connection, if any, and empties con and the
 // direction flags; so just after it, con, connect_to_interpret, do_download
 // and do_upload are the same whatever came before. What is not known there:
-//   - a_file, a_protocol and a_speed, the names and speed announced last,
-//     which later transfers take: the worker starts them as unknown_text
-//     (no piece can give it, as a piece is seen up to its first NUL) and
-//     unknown_speed; the calling thread keeps its own value of each the
-//     run ahead did not set, and writes its own names into the transfers
-//     that took an unknown one;
+//   - a_file and a_protocol, the names announced last, which later
+//     transfers take: the worker starts them as unknown_text (no piece can
+//     give it, as a piece is seen up to its first NUL); the calling thread
+//     keeps its own value of each the run ahead did not set, and writes its
+//     own names into the transfers that took an unknown one;
 //   - a_purger, whether the session showed something worth keeping: it
 //     only ever goes from 1 to 0 within a session and back to 1 when the
 //     session closes. The worker starts it at 1, so at the stretch's first
@@ -87,8 +86,6 @@ namespace {
 // A file or protocol name no piece can give, since a piece is seen only up
 // to its first NUL: it stands for one a run ahead does not know.
 const std::string unknown_text(1, '\0');
-// Likewise a speed, which the log gives in 16 bits.
-constexpr int unknown_speed = -1 - 0x10000;
 
 // One piece of a chunk: how many bytes of the chunk it took, and what it
 // said, with its fields as places in the piece. A piece takes at most 90
@@ -156,9 +153,10 @@ struct chunk {
 
 // Cuts c into pieces and reads them. A CR LF piece is read in place: its CR
 // stands in for the '\n' of its text while it is read, then is put back.
-// No field read from a piece reaches its line end (each stops at a '\n'),
-// so the fields are the same over the bytes as over the text. Notes where a
-// run ahead could begin.
+// No field read from a piece reaches its line end (each stops at a '\n')
+// but a speed, which is read as a number that stops before it, so the
+// fields say the same over the bytes as over the text. Notes where a run
+// ahead could begin.
 void read_chunk(chunk &c)
 {
     c.events.clear();
@@ -195,7 +193,6 @@ public:
         scanner_reset();
         scan.a_file = unknown_text;
         scan.a_protocol = unknown_text;
-        scan.a_speed = unknown_speed;
         scanning_ahead = true;
         deferred_completion = &ended;
     }
@@ -281,8 +278,6 @@ void take_ahead(chunk &c)
         s.a_file = scan.a_file;
     if (s.a_protocol == unknown_text)
         s.a_protocol = scan.a_protocol;
-    if (s.a_speed == unknown_speed)
-        s.a_speed = scan.a_speed;
     std::swap(s.sess1, scan.sess1);
     std::swap(s, scan);
 }

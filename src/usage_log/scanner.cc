@@ -196,39 +196,43 @@ bool no_time_online(std::string_view time)
 
 void on_elapsed(std::string_view time)
 {
+    scanner_state &s = scan;
     if (no_time_online(time))
         return;
-    scan.con.online.assign(time);
+    s.con.online.assign(time);
     interpret_one_connect();
     connect_init();
-    scan.connect_to_interpret = 1;
-    scan.a_purger = 0;
+    s.connect_to_interpret = 1;
+    s.a_purger = 0;
 }
 
 void on_connected(const piece_fields &f)
 {
+    scanner_state &s = scan;
     // A new connection ends the one still open: its hang-up time and its
     // transfers are its own, not the new one's.
-    if (scan.connect_to_interpret == 0) {
+    if (s.connect_to_interpret == 0) {
         interpret_one_connect();
         connect_init();
     }
-    scan.connect_to_interpret = 0;
-    store_field(scan.con.date, f.a, clock_size);
-    store_field(scan.con.time, f.b, clock_size);
-    store_field(scan.con.bbs_name, f.c, bbs_name_size);
-    scan.a_purger = 0;
+    s.connect_to_interpret = 0;
+    store_field(s.con.date, f.a, clock_size);
+    store_field(s.con.time, f.b, clock_size);
+    store_field(s.con.bbs_name, f.c, bbs_name_size);
+    s.a_purger = 0;
 }
 
 void on_chars_per_second(std::string_view number)
 {
+    scanner_state &s = scan;
+    // The speed read is used at once, by this transfer alone: it is not
+    // kept from one piece to the next. The transfer keeps it in 16 bits, as
+    // the log's writer did, and as the log wrote it.
     long long cps = leading_number(number);
-    // The speed is a 16-bit count, as the log's writer keeps it.
-    scan.a_speed = static_cast<int16_t>(cps);
-    if (scan.do_upload)
-        add_upload(scan.con.up, scan.a_file, scan.a_protocol, cps);
+    if (s.do_upload)
+        add_upload(s.con.up, s.a_file, s.a_protocol, cps);
     else
-        add_download(scan.con.down, scan.a_file, scan.a_protocol, cps);
+        add_download(s.con.down, s.a_file, s.a_protocol, cps);
 }
 
 } // namespace
@@ -282,9 +286,9 @@ piece_fields read_fields(std::string_view text)
     case chars_per_second:
         t.next(blanks);
         t.next(blanks);
+        // The line end can end this field: it is only ever read as a
+        // number, which stops before it.
         f.a = t.next(speed_delims);
-        // The number ends before the line end: a field never holds it.
-        f.a = f.a.substr(0, f.a.find('\n'));
         break;
     case exiting:
     case hangup:
@@ -298,6 +302,7 @@ piece_fields read_fields(std::string_view text)
 
 void act_on(const piece_fields &f)
 {
+    scanner_state &s = scan;
     switch (f.row) {
     case elapsed:
         on_elapsed(f.a);
@@ -306,39 +311,39 @@ void act_on(const piece_fields &f)
         on_connected(f);
         break;
     case at_phone:
-        store_field(scan.con.bbs_phone, f.a, bbs_phone_size);
-        scan.a_purger = 0;
+        store_field(s.con.bbs_phone, f.a, bbs_phone_size);
+        s.a_purger = 0;
         break;
     case settings:
-        store_field(scan.con.bbs_settings, f.a, bbs_settings_size);
-        scan.a_purger = 0;
+        store_field(s.con.bbs_settings, f.a, bbs_settings_size);
+        s.a_purger = 0;
         break;
     case download_using:
-        scan.a_protocol.assign(f.a);
-        scan.do_download = 1;
-        scan.do_upload = 0;
+        s.a_protocol.assign(f.a);
+        s.do_download = 1;
+        s.do_upload = 0;
         break;
     case upload_using:
-        scan.a_protocol.assign(f.a);
-        scan.do_download = 0;
-        scan.do_upload = 1;
+        s.a_protocol.assign(f.a);
+        s.do_download = 0;
+        s.do_upload = 1;
         break;
     case file_name:
-        scan.a_file.assign(f.a);
+        s.a_file.assign(f.a);
         break;
     case chars_per_second:
         on_chars_per_second(f.a);
         break;
     case exiting:
-        store_field(scan.con.exit, f.a, clock_size);
+        store_field(s.con.exit, f.a, clock_size);
         interpret_one_connect();
         connect_init();
         break;
     case voice:
-        scan.a_purger = 0;
+        s.a_purger = 0;
         break;
     case hangup:
-        store_field(scan.con.hangup, f.a, clock_size);
+        store_field(s.con.hangup, f.a, clock_size);
         break;
     case log_closed:
         interpret_session();

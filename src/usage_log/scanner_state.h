@@ -19,7 +19,6 @@ struct scanner_state {
     int a_purger = 1;
     std::string a_protocol; // protocol announced last
     std::string a_file;     // file name announced last
-    int a_speed = 0;        // speed read last, in 16 bits
     sess sess1;             // the current session's bytes; filled only while the purge is on
     bool operator==(const scanner_state &) const = default;
 };
