@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bytes/piece_reader.h"
+#include "frame/run.h"
 #include "tariff/pricing.h"
 #include "tariff/tariff_file.h"
 
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     std::string copy(reinterpret_cast<const char *>(data), size);
     FILE *in = fmemopen(copy.data(), copy.size(), "rb");
-    tariff_reset();
+    reset_run_state();
     piece_reader reader(in);
     piece p;
     while (reader.next(p))
