@@ -29,8 +29,10 @@
 // Why the run ahead is right. A piece that ends every connection
 // (ends_every_connection: "Exiting", or a time online that is not
 // 00:00:00) evaluates the open connection, if any, and empties con and the
-// direction flags; so just after it, con, connect_to_interpret, do_download
-// and do_upload are the same whatever came before. What is not known there:
+// direction flags; when it also ends its line, no closing line goes on
+// past it. So just after it, con, connect_to_interpret, do_download,
+// do_upload and closing_line are the same whatever came before. What is
+// not known there:
 //   - a_file and a_protocol, the names announced last, which later
 //     transfers take: the worker starts them as unknown_text (no piece can
 //     give it, as a piece is seen up to its first NUL); the calling thread
@@ -45,7 +47,9 @@
 //     close both threads start from 1, so later closes are exact;
 //   - the session's bytes: the worker keeps none (it decides no session:
 //     scanning_ahead), and the calling thread adds the chunk's bytes to its
-//     own buffer between the closes the run ahead noted.
+//     own buffer between the closes the run ahead noted, and sends the rest
+//     of each closing line where its session went (closed_to, which is the
+//     calling thread's alone).
 // With observers of the log open there is no run ahead: they are told of
 // every piece by the calling thread, in order.
 //
@@ -95,6 +99,7 @@ const std::string unknown_text(1, '\0');
 struct piece_event {
     uint8_t raw_size;
     uint8_t row;
+    uint8_t line_ends;
     uint8_t at[3];
     uint8_t size[3];
 };
@@ -108,6 +113,7 @@ piece_event event_of(size_t raw_size, const piece_fields &f, const char *piece)
 {
     return {static_cast<uint8_t>(raw_size),
             static_cast<uint8_t>(f.row),
+            static_cast<uint8_t>(f.line_ends),
             {place(f.a, piece), place(f.b, piece), place(f.c, piece)},
             {static_cast<uint8_t>(f.a.size()), static_cast<uint8_t>(f.b.size()),
              static_cast<uint8_t>(f.c.size())}};
@@ -117,6 +123,7 @@ piece_fields fields_of(const piece_event &e, const char *piece)
 {
     piece_fields f;
     f.row = e.row;
+    f.line_ends = e.line_ends != 0;
     f.a = std::string_view(piece + e.at[0], e.size[0]);
     f.b = std::string_view(piece + e.at[1], e.size[1]);
     f.c = std::string_view(piece + e.at[2], e.size[2]);
@@ -130,9 +137,15 @@ struct run_ahead {
     size_t first_byte = 0;  // where it begins in the chunk
     ended_batch ended;      // connections that ended there
     bool completed = false; // ended is completed (else the names must be filled in first)
-    // The sessions closed there: where each closing piece ends, and a_purger
-    // as the close found it, counting from 1 where the stretch begins.
-    std::vector<std::pair<size_t, int>> closes;
+    // The sessions closed there: where each closing piece ends, where the
+    // rest of its line ends (in this chunk), and a_purger as the close found
+    // it, counting from 1 where the stretch begins.
+    struct close {
+        size_t end;
+        size_t line_end;
+        int purger;
+    };
+    std::vector<close> closes;
     // The state at the end of the chunk, with the unknowns as they stayed.
     scanner_state state;
 };
@@ -176,7 +189,9 @@ void read_chunk(chunk &c)
             *last = '\r';
         c.events.push_back(event_of(took, f, data + pos));
         pos += took;
-        if (c.ahead.first_event == 0 && ends_every_connection(f)) {
+        // After such a piece that also ends its line, the state is known
+        // whatever came before.
+        if (c.ahead.first_event == 0 && ends_every_connection(f) && f.line_ends) {
             c.ahead.first_event = c.events.size();
             c.ahead.first_byte = pos;
         }
@@ -217,8 +232,12 @@ void scan_ahead(chunk &c)
     for (size_t i = r.first_event; i < c.events.size(); i++) {
         const piece_event &e = c.events[i];
         at += e.raw_size;
-        if (e.row == closing_row)
-            r.closes.push_back({at, scan.a_purger});
+        // The stretch begins after a line end, so the rest of a closing
+        // line there follows a close noted there.
+        if (scan.closing_line != 0)
+            r.closes.back().line_end = at;
+        else if (e.row == closing_row)
+            r.closes.push_back({at, at, scan.a_purger});
         act_on(fields_of(e, raw));
         raw += e.raw_size;
     }
@@ -254,13 +273,14 @@ void take_ahead(chunk &c)
     run_ahead &r = c.ahead;
     const char *bytes = c.bytes.get();
     size_t from = r.first_byte;
-    for (const auto &[end, purger] : r.closes) {
-        keep_in_session(std::string_view(bytes + from, end - from));
-        scan.a_purger = scan.a_purger & purger;
+    for (const run_ahead::close &k : r.closes) {
+        keep_in_session(std::string_view(bytes + from, k.end - from));
+        scan.a_purger = scan.a_purger & k.purger;
         interpret_session();
         initialize_session();
-        from = end;
-        session_from = c.offset + end;
+        file_sess_rest(std::string_view(bytes + k.end, k.line_end - k.end));
+        from = k.line_end;
+        session_from = c.offset + k.line_end;
     }
     keep_in_session(std::string_view(bytes + from, c.size - from));
 
@@ -278,7 +298,10 @@ void take_ahead(chunk &c)
         s.a_file = scan.a_file;
     if (s.a_protocol == unknown_text)
         s.a_protocol = scan.a_protocol;
+    // The session's bytes and where the last session went are this
+    // thread's own.
     std::swap(s.sess1, scan.sess1);
+    s.closed_to = scan.closed_to;
     std::swap(s, scan);
 }
 
@@ -297,9 +320,10 @@ void act_on_chunk(chunk &c)
         piece_fields f = fields_of(e, raw);
         if (observing)
             observe(bytes, f);
+        bool closing = e.row == closing_row || scan.closing_line != 0;
         act_on(f);
         raw += e.raw_size;
-        if (e.row == closing_row)
+        if (closing)
             session_from = c.offset + static_cast<size_t>(raw - c.bytes.get());
     }
     deferred_completion = nullptr;

@@ -245,6 +245,7 @@ int key_phrase_row(std::string_view text)
 piece_fields read_fields(std::string_view text)
 {
     piece_fields f;
+    f.line_ends = !text.empty() && text.back() == '\n';
     f.row = recognise(text);
     tokenizer t(text);
     switch (f.row) {
@@ -346,12 +347,17 @@ void act_on(const piece_fields &f)
         store_field(s.con.hangup, f.a, clock_size);
         break;
     case log_closed:
-        interpret_session();
-        initialize_session();
+        if (s.closing_line == 0) {
+            interpret_session();
+            initialize_session();
+            s.closing_line = 1;
+        }
         break;
     default:
         break;
     }
+    if (f.line_ends)
+        s.closing_line = 0;
 }
 
 bool ends_every_connection(const piece_fields &f)
@@ -369,7 +375,7 @@ void observe(std::string_view raw, const piece_fields &f)
     log_event what = log_event::none;
     if (f.row == log_opened)
         what = log_event::session_opened;
-    else if (f.row == log_closed)
+    else if (f.row == log_closed && scan.closing_line == 0)
         what = log_event::session_closed;
     else if (ends_every_connection(f))
         what = log_event::completion_point;
@@ -395,9 +401,10 @@ int scan_usage_log(piece_reader &reader, log_end &end)
         piece_fields f = read_fields(p.text);
         if (observing)
             observe(p.raw, f);
+        bool closing = f.row == log_closed || scan.closing_line != 0;
         act_on(f);
         at += p.raw.size();
-        if (f.row == log_closed)
+        if (closing)
             session_from = at;
     }
     end_of_log(end, at, session_from, reader.failed());

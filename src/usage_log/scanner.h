@@ -30,6 +30,7 @@ int scan_usage_log(piece_reader &reader, log_end &end);
 // it) and the fields that row reads, as views into the piece's text.
 struct piece_fields {
     int row = no_phrase_row;
+    bool line_ends = false; // the piece ends its line
     std::string_view a; // date, time, phone, settings, protocol, file, clock or speed
     std::string_view b; // clock of a "Connected with :" line
     std::string_view c; // name of a "Connected with :" line
@@ -41,13 +42,16 @@ struct piece_fields {
 piece_fields read_fields(std::string_view text);
 
 // Acts on what one piece said: the scanner's state, the session and the end
-// of each connection. Pieces must come in the order of the log.
+// of each connection. Pieces must come in the order of the log. A session
+// is decided at the piece that holds the closing phrase; when that piece
+// does not end its line, the rest of the line goes with the session (see
+// keep_in_session), and a closing phrase in it closes nothing.
 void act_on(const piece_fields &f);
 
 // True when acting on f ends whatever connection is open and empties the
 // record ("Exiting", or a time online that is not 00:00:00): after it,
 // scan.con, connect_to_interpret and the direction flags are the same
-// whatever came before.
+// whatever came before; and when f also ends its line, so is closing_line.
 bool ends_every_connection(const piece_fields &f);
 
 // Tells the open observers of the log about a piece whose bytes are raw,

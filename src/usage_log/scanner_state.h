@@ -20,6 +20,11 @@ struct scanner_state {
     std::string a_protocol; // protocol announced last
     std::string a_file;     // file name announced last
     sess sess1;             // the current session's bytes; filled only while the purge is on
+    // 1 from a piece that closes a session without ending its line up to
+    // that line's end: the rest of the line belongs to the session closed,
+    // and goes to closed_to.
+    int closing_line = 0;
+    int closed_to = 0; // where the last session closed went: 1 kept, 2 trash, 0 none yet
     bool operator==(const scanner_state &) const = default;
 };
 

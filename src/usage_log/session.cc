@@ -14,7 +14,13 @@ per_thread bool scanning_ahead = false;
 
 void keep_in_session(std::string_view bytes)
 {
-    if (do_purge && add_sess(scan.sess1, bytes) != 0) {
+    if (!do_purge)
+        return;
+    if (scan.closing_line != 0) {
+        file_sess_rest(bytes);
+        return;
+    }
+    if (add_sess(scan.sess1, bytes) != 0) {
         report("\nError 11 : Not enough memory in allocating line in sess1");
         report("\n           Data might be truncated");
     }
@@ -25,10 +31,37 @@ void disp_sess(const sess &p)
     fwrite(p.lines.data(), 1, p.lines.size(), stdout);
 }
 
-void file_sess(out_stream *f, const sess &p)
+namespace {
+
+void file_bytes(out_stream *f, std::string_view bytes)
 {
     if (f != nullptr)
-        out_bytes(f, p.lines);
+        out_bytes(f, bytes);
+}
+
+} // namespace
+
+void file_sess(out_stream *f, const sess &p)
+{
+    file_bytes(f, p.lines);
+}
+
+namespace {
+
+constexpr int to_kept = 1;
+constexpr int to_trash = 2;
+
+out_stream *purge_file(int to)
+{
+    return to == to_kept ? telixuse_new.get() : to == to_trash ? telix_trash.get() : nullptr;
+}
+
+} // namespace
+
+void file_sess_rest(std::string_view bytes)
+{
+    if (do_purge && !bytes.empty())
+        file_bytes(purge_file(scan.closed_to), bytes);
 }
 
 void interpret_session()
@@ -43,15 +76,12 @@ void interpret_session()
         while (!kbhit()) {
         }
         int key = getch();
-        if (key == 'n' || key == 'N')
-            file_sess(telix_trash.get(), scan.sess1);
-        else
-            file_sess(telixuse_new.get(), scan.sess1);
+        scan.closed_to = key == 'n' || key == 'N' ? to_trash : to_kept;
+        file_sess(purge_file(scan.closed_to), scan.sess1);
         clrscr();
-    } else if (scan.a_purger == 0) {
-        file_sess(telixuse_new.get(), scan.sess1);
     } else {
-        file_sess(telix_trash.get(), scan.sess1);
+        scan.closed_to = scan.a_purger == 0 ? to_kept : to_trash;
+        file_sess(purge_file(scan.closed_to), scan.sess1);
     }
 }
 

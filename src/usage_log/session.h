@@ -21,8 +21,13 @@ extern per_thread bool scanning_ahead;
 
 // Appends the bytes of one or more pieces to the session buffer when the
 // purge is on; when memory runs out, says so (they are then not stored).
-// With the purge off nothing reads the session buffer: it stays empty.
+// The rest of a closing line (scan.closing_line) goes straight to the file
+// its session went to. With the purge off nothing reads the session
+// buffer: it stays empty.
 void keep_in_session(std::string_view bytes);
+
+// Writes the rest of a closing line to the file its session went to.
+void file_sess_rest(std::string_view bytes);
 
 // Writes the stored lines, unchanged, on standard output.
 void disp_sess(const sess &p);
@@ -32,7 +37,7 @@ void file_sess(out_stream *f, const sess &p);
 
 // Sends the current session to the kept log or the trash, when the purge is
 // on: the user's answer decides with /M, else whether the session met
-// anything worth keeping.
+// anything worth keeping. Notes the file in scan.closed_to.
 void interpret_session();
 
 // Starts a new session: the free-memory display, an empty buffer, nothing

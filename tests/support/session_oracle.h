@@ -31,23 +31,34 @@ inline bool closes_session(std::string_view text)
     return true;
 }
 
-// The closed sessions of a log, each up to and including its closing piece.
-// block is the reader's block size: small blocks put its ends everywhere.
+// The closed sessions of a log, each up to and including the line that
+// holds its closing piece, its line end too: the rest of that line, which a
+// closing phrase does not close again, belongs to the session. block is the
+// reader's block size: small blocks put its ends everywhere.
 inline std::vector<std::string> closed_sessions(std::string log, size_t block = 1 << 18)
 {
     std::vector<std::string> sessions;
     std::string current;
+    bool rest_of_closing_line = false;
     FILE *in = fmemopen(log.data(), log.size(), "rb");
     if (in == nullptr)
         return sessions;
     piece_reader reader(in, block);
     piece p;
     while (reader.next(p)) {
-        current.append(p.raw);
-        if (closes_session(p.text)) {
-            sessions.push_back(current);
-            current.clear();
+        bool line_ends = p.raw.back() == '\n';
+        if (rest_of_closing_line) {
+            sessions.back().append(p.raw);
+        } else {
+            current.append(p.raw);
+            if (closes_session(p.text)) {
+                sessions.push_back(current);
+                current.clear();
+                rest_of_closing_line = true;
+            }
         }
+        if (line_ends)
+            rest_of_closing_line = false;
     }
     fclose(in);
     return sessions;

@@ -80,7 +80,7 @@ std::string generate(unsigned seed)
                 break;
             }
         }
-        switch (pick(8)) {
+        switch (pick(9)) {
         case 0: // a line longer than a piece, with a phrase in its second piece
             line(std::string(static_cast<size_t>(60 + pick(120)), '=') + "Connected with : Late");
             break;
@@ -90,6 +90,11 @@ std::string generate(unsigned seed)
             break;
         case 2: // a line that fills a piece to the byte, with its CR LF
             line(std::string(static_cast<size_t>(66 + pick(4)), '.'));
+            break;
+        case 3: // a closing line longer than a piece, phrases in its rest
+            line("Telix Usage Log Closed." + std::string(static_cast<size_t>(40 + pick(200)), ' ') +
+                 (pick(2) ? "Voice Telix Usage Log Closed." : "Exiting") +
+                 std::string(static_cast<size_t>(pick(100)), '-'));
             break;
         default:
             break;

@@ -39,6 +39,10 @@ std::string generate(unsigned seed)
             line += kinds[what];
         } else if (what < 16) {
             line += "Telix Usage Log Closed.";
+            // Now and then longer than a piece, with phrases in its rest.
+            if (pick(4) == 0)
+                line += std::string(static_cast<size_t>(60 + pick(100)), ' ') +
+                        "Telix Usage Log Closed. Connected with : X";
         } else if (what < 18) {
             // long lines, cut by the reader into several pieces
             line += std::string(static_cast<size_t>(70 + pick(200)), 'a' + pick(26));
