@@ -46,6 +46,11 @@ bool is_writable(const char *name);
 // failure.
 FILE *create_temporary(char *pattern, const char *like_name);
 
+// Creates a file in the folder dir that no other program sees by name and
+// that is gone once it is closed or the process ends, however it ends, and
+// opens it for reading and writing. Null on failure.
+FILE *create_scratch_file(const std::string &dir);
+
 // Pushes what the system holds of a stream to the disk. 0 on success.
 int sync_stream(FILE *fp);
 

@@ -105,6 +105,20 @@ FILE *create_temporary(char *pattern, const char *like_name)
     return fp;
 }
 
+FILE *create_scratch_file(const std::string &dir)
+{
+    std::string pattern = dir + "/.korven-XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        return nullptr;
+    // Unlinked at once: no name is left behind, even after SIGKILL.
+    unlink(pattern.c_str());
+    FILE *fp = fdopen(fd, "w+b");
+    if (fp == nullptr)
+        close(fd);
+    return fp;
+}
+
 void start_writing_out(FILE *fp, uint64_t offset, uint64_t size)
 {
 #if defined(__linux__)

@@ -113,6 +113,25 @@ FILE *create_temporary(char *pattern, const char *)
     return fp;
 }
 
+FILE *create_scratch_file(const std::string &dir)
+{
+    std::string pattern = dir + "\\korven-XXXXXX";
+    int made = mkstemp(pattern.data());
+    if (made < 0)
+        return nullptr;
+    _close(made);
+    // Opened again to be deleted when it is closed, or the process ends.
+    int fd = _open(pattern.c_str(), _O_RDWR | _O_BINARY | _O_TEMPORARY);
+    if (fd < 0) {
+        DeleteFileA(pattern.c_str());
+        return nullptr;
+    }
+    FILE *fp = _fdopen(fd, "w+b");
+    if (fp == nullptr)
+        _close(fd);
+    return fp;
+}
+
 void start_writing_out(FILE *, uint64_t, uint64_t)
 {
 }

@@ -101,6 +101,8 @@ int use_usage_file(const char *inifile)
         r->end(end);
     observe_end(end);
     fclose(usage);
+    if (end_purge() != 0)
+        failed = 1;
 
     finish_output(telixuse_new, failed);
     finish_output(telix_trash, failed);
@@ -131,4 +133,5 @@ void reset_run_state()
     crlf_out = false;
     call_readers.clear();
     log_observers.clear();
+    end_purge();
 }

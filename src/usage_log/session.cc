@@ -2,7 +2,11 @@
 #include "usage_log/session.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
+#include "bytes/file_system.h"
 #include "console/console.h"
 #include "settings/settings.h"
 #include "usage_log/scanner_state.h"
@@ -12,6 +16,70 @@ std::unique_ptr<out_stream> telix_trash;
 
 per_thread bool scanning_ahead = false;
 
+namespace {
+
+// A session is held in memory up to this size; a longer one goes on in a
+// scratch file, so that a session of any size is purged whole with memory
+// flat. Only the thread that decides the sessions keeps them.
+constexpr size_t held_in_memory = 4 << 20;
+FILE *spill = nullptr; // the current session's first bytes, once it outgrew memory
+std::string spill_dir; // where spill is
+int purge_failed = 0;  // a session could not be kept whole
+
+// Beside the kept log when it is a regular file, as its bytes go there;
+// else, or when that fails, in the system's temporary folder.
+bool open_spill()
+{
+    std::vector<std::string> dirs;
+    if (telixuse_new && !telixuse_new->target.empty())
+        dirs.push_back(std::filesystem::path(telixuse_new->target).parent_path().string());
+    std::error_code ec;
+    std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+    if (!ec)
+        dirs.push_back(tmp.string());
+    for (const std::string &dir : dirs) {
+        if ((spill = create_scratch_file(dir)) != nullptr) {
+            spill_dir = dir;
+            return true;
+        }
+    }
+    report("\nCannot create a temporary file for a long session");
+    return false;
+}
+
+// Moves what the buffer holds, and then bytes, to the scratch file.
+bool spill_session(sess &p, std::string_view bytes)
+{
+    if (spill == nullptr && !open_spill())
+        return false;
+    if (fwrite(p.lines.data(), 1, p.lines.size(), spill) != p.lines.size() ||
+        fwrite(bytes.data(), 1, bytes.size(), spill) != bytes.size()) {
+        report("\nCannot write a temporary file in %s", spill_dir.c_str());
+        return false;
+    }
+    free_sess(p);
+    return true;
+}
+
+// Writes what the scratch file holds of the current session to write_out.
+template <class F>
+bool replay_spill(F write_out)
+{
+    if (spill == nullptr)
+        return true;
+    if (fflush(spill) != 0 || fseek(spill, 0, SEEK_SET) != 0)
+        return false;
+    std::string block(1 << 16, '\0');
+    size_t n;
+    while ((n = fread(block.data(), 1, block.size(), spill)) > 0)
+        write_out(std::string_view(block.data(), n));
+    bool ok = ferror(spill) == 0;
+    fseek(spill, 0, SEEK_END);
+    return ok;
+}
+
+} // namespace
+
 void keep_in_session(std::string_view bytes)
 {
     if (!do_purge)
@@ -20,14 +88,26 @@ void keep_in_session(std::string_view bytes)
         file_sess_rest(bytes);
         return;
     }
-    if (add_sess(scan.sess1, bytes) != 0) {
+    sess &p = scan.sess1;
+    if (p.lines.size() + bytes.size() > held_in_memory) {
+        if (!spill_session(p, bytes))
+            purge_failed = 1;
+        return;
+    }
+    if (add_sess(p, bytes) != 0) {
         report("\nError 11 : Not enough memory in allocating line in sess1");
         report("\n           Data might be truncated");
+        // Nothing is truncated as long as the session can go on in a file.
+        if (!spill_session(p, bytes))
+            purge_failed = 1;
     }
 }
 
 void disp_sess(const sess &p)
 {
+    if (&p == &scan.sess1 &&
+        !replay_spill([](std::string_view b) { fwrite(b.data(), 1, b.size(), stdout); }))
+        purge_failed = 1;
     fwrite(p.lines.data(), 1, p.lines.size(), stdout);
 }
 
@@ -43,6 +123,10 @@ void file_bytes(out_stream *f, std::string_view bytes)
 
 void file_sess(out_stream *f, const sess &p)
 {
+    if (&p == &scan.sess1 && !replay_spill([f](std::string_view b) { file_bytes(f, b); })) {
+        report("\nCannot read a temporary file in %s", spill_dir.c_str());
+        purge_failed = 1;
+    }
     file_bytes(f, p.lines);
 }
 
@@ -89,7 +173,21 @@ void initialize_session()
 {
     my_freemem();
     free_sess(scan.sess1);
+    if (spill != nullptr && !scanning_ahead) {
+        fclose(spill);
+        spill = nullptr;
+    }
     scan.a_purger = 1;
+}
+
+int end_purge()
+{
+    if (spill != nullptr)
+        fclose(spill);
+    spill = nullptr;
+    int failed = purge_failed;
+    purge_failed = 0;
+    return failed;
 }
 
 std::string freemem_text(unsigned long free_bytes)

@@ -20,7 +20,9 @@ extern std::unique_ptr<out_stream> telix_trash;  // dropped sessions
 extern per_thread bool scanning_ahead;
 
 // Appends the bytes of one or more pieces to the session buffer when the
-// purge is on; when memory runs out, says so (they are then not stored).
+// purge is on. A session that outgrows a few megabytes, or memory, goes on
+// in a scratch file (beside the kept log, or in the system's temporary
+// folder), so that it is still purged whole; when memory runs out, says so.
 // The rest of a closing line (scan.closing_line) goes straight to the file
 // its session went to. With the purge off nothing reads the session
 // buffer: it stays empty.
@@ -43,6 +45,10 @@ void interpret_session();
 // Starts a new session: the free-memory display, an empty buffer, nothing
 // worth keeping yet.
 void initialize_session();
+
+// Ends the purge's work after the scan. Returns 0, or 1 when a session
+// could not be kept whole (the messages are given): the run has failed.
+int end_purge();
 
 // With /x, shows the free memory at the top right of the screen.
 void my_freemem();
