@@ -65,6 +65,15 @@ int replace_file(const char *from, const char *to);
 // Removes a file; safe to call from a signal handler.
 void remove_file(const char *name);
 
+// Opens the null device on any of the standard descriptors (input, output,
+// error) that is not open, as careful tools do: else the first file korven
+// opens would take its number, and messages or answers would go through it.
+void open_standard_descriptors();
+
+// True when fp reads the very file (pipe, device or regular file) that
+// standard input reads.
+bool is_standard_input(FILE *fp);
+
 // Makes the standard streams carry bytes unchanged, so korven writes the
 // same bytes everywhere.
 void binary_standard_streams();

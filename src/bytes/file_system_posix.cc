@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -147,3 +148,17 @@ void remove_file(const char *name)
 }
 
 void binary_standard_streams() {}
+
+void open_standard_descriptors()
+{
+    for (int fd = 0; fd <= 2; fd++)
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY); // takes fd, the lowest free
+}
+
+bool is_standard_input(FILE *fp)
+{
+    struct stat a, b;
+    return fstat(fileno(fp), &a) == 0 && fstat(0, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}

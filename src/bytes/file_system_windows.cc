@@ -157,3 +157,18 @@ void binary_standard_streams()
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 }
+
+void open_standard_descriptors()
+{
+    // A Windows program started without standard handles gets streams that
+    // fail every write; none can be taken by a file it opens.
+}
+
+bool is_standard_input(FILE *fp)
+{
+    file_id a, b;
+    file_kind ka, kb;
+    return query(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp))), a, ka) &&
+           query(GetStdHandle(STD_INPUT_HANDLE), b, kb) && ka == file_kind::regular &&
+           kb == file_kind::regular && a == b;
+}

@@ -12,6 +12,7 @@
 
 int main(int argc, char **argv)
 {
+    open_standard_descriptors();
     binary_standard_streams();
     if (answer_help(argc, argv))
         return 0;

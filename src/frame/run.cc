@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "bytes/file_system.h"
 #include "bytes/opened_files.h"
 #include "bytes/piece_reader.h"
 #include "mylib.h"
@@ -67,6 +68,13 @@ int use_usage_file(const char *inifile)
     FILE *usage = my_open_file(inifile, "TELIX.USE", &usage_name);
     if (usage == nullptr)
         return 1;
+    // The questions of /M would be answered by the log's own bytes.
+    if (do_manual_purge && is_standard_input(usage)) {
+        report("\nCannot ask about the sessions of %s: it is the standard input, where the "
+               "answers come from", usage_name);
+        fclose(usage);
+        return 2;
+    }
     piece_reader reader(usage);
     crlf_out = reader.first_line_crlf();
 
