@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -68,7 +69,10 @@ std::unique_ptr<out_stream> open_for_writing(const char *name)
         slot++;
     if (slot == max_temps)
         return nullptr;
-    std::string pattern = target + ".korven-XXXXXX";
+    // A short name of its own in the target's folder: a name that the
+    // folder takes must not be refused because its temporary file's is
+    // longer.
+    std::string pattern = (std::filesystem::path(target).parent_path() / ".korven-XXXXXX").string();
     if (pattern.size() >= max_temp_name)
         return nullptr;
     memcpy(temp_names[slot], pattern.c_str(), pattern.size() + 1);
