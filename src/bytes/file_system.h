@@ -46,6 +46,16 @@ bool is_writable(const char *name);
 // failure.
 FILE *create_temporary(char *pattern, const char *like_name);
 
+// Holds a lock on a temporary file just made, for as long as it is open,
+// so that another run can tell it from one left behind by a run that was
+// killed. False when the file was taken away before the lock was had (the
+// caller makes another).
+bool lock_temporary(FILE *fp);
+
+// Removes the temporary files of korven's outputs (".korven-" and six
+// characters) in the folder dir whose run is gone: no run holds them.
+void remove_stale_temporaries(const std::string &dir);
+
 // Creates a file in the folder dir that no other program sees by name and
 // that is gone once it is closed or the process ends, however it ends, and
 // opens it for reading and writing. Null on failure.

@@ -1,7 +1,9 @@
 // The file system of POSIX systems.
 #include "bytes/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,4 +163,48 @@ bool is_standard_input(FILE *fp)
     struct stat a, b;
     return fstat(fileno(fp), &a) == 0 && fstat(0, &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
+}
+
+bool lock_temporary(FILE *fp)
+{
+    // An advisory lock ends with the process, however it ends; one taken
+    // on a file another run has just found unlocked and removed does not
+    // count, which its count of links tells.
+    struct stat st;
+    return flock(fileno(fp), LOCK_EX | LOCK_NB) == 0 && fstat(fileno(fp), &st) == 0 &&
+           st.st_nlink > 0;
+}
+
+namespace {
+
+bool is_temporary_name(const char *name)
+{
+    const char *at = strstr(name, ".korven-");
+    return at != nullptr && strlen(at) == strlen(".korven-XXXXXX");
+}
+
+} // namespace
+
+void remove_stale_temporaries(const std::string &dir)
+{
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    while (struct dirent *e = readdir(d)) {
+        if (!is_temporary_name(e->d_name))
+            continue;
+        std::string path = dir + "/" + e->d_name;
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held, named;
+        // Only a regular file that is still the one of that name, and that
+        // no live run holds, is left behind.
+        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            unlink(path.c_str());
+        close(fd);
+    }
+    closedir(d);
 }

@@ -172,3 +172,24 @@ bool is_standard_input(FILE *fp)
            query(GetStdHandle(STD_INPUT_HANDLE), b, kb) && ka == file_kind::regular &&
            kb == file_kind::regular && a == b;
 }
+
+bool lock_temporary(FILE *)
+{
+    // The file is open without delete sharing: no other run can remove it
+    // while this one holds it.
+    return true;
+}
+
+void remove_stale_temporaries(const std::string &dir)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((dir + "\\*.korven-??????").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        // Fails while a live run has the file open.
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            DeleteFileA((dir + "\\" + found.cFileName).c_str());
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+}

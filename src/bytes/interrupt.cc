@@ -4,20 +4,56 @@
 
 #include <signal.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace {
 
 constexpr int max_undos = 4;
 void (*undos[max_undos])();
 volatile sig_atomic_t undo_count = 0;
 
+// Every signal whose default action ends the process. A fault (SIGSEGV
+// and its kin) is left to the sanitizers in their builds, which report it.
 #if defined(_WIN32)
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGBREAK};
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGBREAK, SIGABRT};
 #else
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KORVEN_SANITIZED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KORVEN_SANITIZED
+#endif
+#endif
+constexpr int ending_signals[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT
+#if defined(SIGPOLL)
+    , SIGPOLL
+#endif
+#if defined(SIGPWR)
+    , SIGPWR
+#endif
+#if defined(SIGSTKFLT)
+    , SIGSTKFLT
+#endif
+#if !defined(KORVEN_SANITIZED)
+    , SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP
+#endif
+};
+#endif
+
+#if defined(_WIN32)
+volatile LONG holding = 0;
 #endif
 
 void undo_and_die(int sig)
 {
+#if defined(_WIN32)
+    // The handler runs on a thread of its own: it waits for what is held.
+    while (holding != 0)
+        Sleep(10);
+#endif
     for (int i = 0; i < undo_count; i++)
         undos[i]();
     signal(sig, SIG_DFL);
@@ -62,4 +98,40 @@ void on_interrupt(void (*undo)())
         install_handlers();
     undos[undo_count] = undo;
     undo_count = undo_count + 1;
+}
+
+void ignore_write_signals()
+{
+#if !defined(_WIN32)
+    // A closed pipe or a file-size limit then makes the write fail, and the
+    // failure is reported as every write error is.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+void hold_signals()
+{
+#if defined(_WIN32)
+    InterlockedExchange(&holding, 1);
+#else
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ending_signals)
+        sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+#endif
+}
+
+void release_signals()
+{
+#if defined(_WIN32)
+    InterlockedExchange(&holding, 0);
+#else
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ending_signals)
+        sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+#endif
 }

@@ -47,6 +47,17 @@ void untrack_temporary(const std::string &name)
             temp_used[i] = 0;
 }
 
+// Removes, once a run, what killed runs left in a folder korven writes to.
+void clean_folder(const std::string &dir)
+{
+    static std::vector<std::string> cleaned;
+    for (const std::string &d : cleaned)
+        if (d == dir)
+            return;
+    cleaned.push_back(dir);
+    remove_stale_temporaries(dir);
+}
+
 // A regular file, or a name that does not exist yet, is written to a
 // temporary file beside it: the file the user had stays whole until the run
 // has gone well. A device or a pipe is written in place.
@@ -72,14 +83,26 @@ std::unique_ptr<out_stream> open_for_writing(const char *name)
     // A short name of its own in the target's folder: a name that the
     // folder takes must not be refused because its temporary file's is
     // longer.
-    std::string pattern = (std::filesystem::path(target).parent_path() / ".korven-XXXXXX").string();
+    std::string dir = std::filesystem::path(target).parent_path().string();
+    std::string pattern = (std::filesystem::path(dir) / ".korven-XXXXXX").string();
     if (pattern.size() >= max_temp_name)
         return nullptr;
-    memcpy(temp_names[slot], pattern.c_str(), pattern.size() + 1);
+    clean_folder(dir);
     on_interrupt(remove_temporaries);
-    // Marked first: a signal while the file is being made still removes it.
-    temp_used[slot] = 1;
-    FILE *fp = create_temporary(temp_names[slot], target.c_str());
+    FILE *fp = nullptr;
+    for (int tries = 0; fp == nullptr && tries < 3; tries++) {
+        memcpy(temp_names[slot], pattern.c_str(), pattern.size() + 1);
+        // Marked first: a signal while the file is being made still removes it.
+        temp_used[slot] = 1;
+        fp = create_temporary(temp_names[slot], target.c_str());
+        if (fp == nullptr)
+            break;
+        // Another run took it for one left behind, before it was locked.
+        if (!lock_temporary(fp)) {
+            fclose(fp);
+            fp = nullptr;
+        }
+    }
     if (fp == nullptr) {
         temp_used[slot] = 0;
         return nullptr;
@@ -197,14 +220,87 @@ int close_out(std::unique_ptr<out_stream> &s)
     return failed ? 1 : 0;
 }
 
+namespace {
+
+// One output's way into its place: the file it replaces goes aside first,
+// so that a failure at any step can put every old file back.
+struct commit_step {
+    const pending_output *p;
+    std::string aside;     // where the file the user had waits, if there was one
+    bool placed = false;   // the new file has its name
+};
+
+// A free name in the folder of target for its old file: the old file is
+// renamed over it. Its prefix is not that of a temporary file, so that no
+// later run takes it for litter.
+std::string aside_name(const std::string &target)
+{
+    std::string pattern =
+        (std::filesystem::path(target).parent_path() / ".korven-old-XXXXXX").string();
+    FILE *fp = create_temporary(pattern.data(), target.c_str());
+    if (fp == nullptr)
+        return {};
+    fclose(fp);
+    return pattern;
+}
+
+// Puts back what steps moved, last first.
+void undo_steps(std::vector<commit_step> &steps)
+{
+    for (auto s = steps.rbegin(); s != steps.rend(); ++s) {
+        if (!s->aside.empty())
+            replace_file(s->aside.c_str(), s->p->target.c_str());
+        else if (s->placed)
+            remove_file(s->p->target.c_str());
+    }
+}
+
+// Every output takes its name, or none does. Returns 0, or 1 after the
+// message.
+int replace_all()
+{
+    std::vector<commit_step> steps;
+    for (const pending_output &p : pending) {
+        commit_step step{&p, {}};
+        if (kind_of(p.target.c_str()) != file_kind::missing) {
+            step.aside = aside_name(p.target);
+            if (step.aside.empty() || replace_file(p.target.c_str(), step.aside.c_str()) != 0) {
+                if (!step.aside.empty())
+                    remove_file(step.aside.c_str());
+                report("\nCannot write %s", p.target.c_str());
+                undo_steps(steps);
+                return 1;
+            }
+        }
+        steps.push_back(step);
+    }
+    for (commit_step &step : steps) {
+        if (replace_file(step.p->temp.c_str(), step.p->target.c_str()) != 0) {
+            report("\nCannot write %s", step.p->target.c_str());
+            undo_steps(steps);
+            return 1;
+        }
+        step.placed = true;
+    }
+    for (const commit_step &step : steps)
+        if (!step.aside.empty())
+            remove_file(step.aside.c_str());
+    return 0;
+}
+
+} // namespace
+
 int commit_outputs(int keep)
 {
     int failed = 0;
+    if (keep && !pending.empty()) {
+        // A signal now would leave some outputs new and some old: it waits
+        // until the names have changed, or have all been put back.
+        hold_signals();
+        failed = replace_all();
+        release_signals();
+    }
     for (const pending_output &p : pending) {
-        if (keep && !failed && replace_file(p.temp.c_str(), p.target.c_str()) != 0) {
-            report("\nCannot write %s", p.target.c_str());
-            failed = 1;
-        }
         if (!keep || failed)
             remove_file(p.temp.c_str());
         untrack_temporary(p.temp);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bytes/file_system.h"
+#include "bytes/interrupt.h"
 #include "console/console.h"
 #include "frame/command_line.h"
 #include "frame/run.h"
@@ -13,6 +14,7 @@
 int main(int argc, char **argv)
 {
     open_standard_descriptors();
+    ignore_write_signals();
     binary_standard_streams();
     if (answer_help(argc, argv))
         return 0;
