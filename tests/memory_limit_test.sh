@@ -5,6 +5,7 @@
 # sanitizers reserve more address space than the limit allows.
 set -u
 korven=$1
+gen_log=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -35,4 +36,28 @@ if [ $status -ne 255 ] || [ "$(cat KORVEN.TLC)" != precious ] || ! grep -q 'Cann
     echo "no room anywhere: status $status, listing $(head -c 40 KORVEN.TLC)"; cat err; fail=1
 fi
 if ls -A | grep -q korven; then echo "temporary files left: $(ls -A)"; fail=1; fi
+
+# The benchmark's log of 11 MB, read on as many threads as korven takes, under
+# limits from tight to loose: each run is complete, or fails with 255 and
+# replaces nothing; it never aborts.
+"$gen_log" 11 TELIX.USE KORVEN.PAY > /dev/null
+rm -f KORVEN.*
+"$korven" > /dev/null 2>&1
+mkdir -p full && mv KORVEN.TLC KORVEN.STT full/
+for limit in 100000 200000 400000; do
+    echo old > KORVEN.TLC
+    echo old > KORVEN.STT
+    (ulimit -v $limit; "$korven" > /dev/null 2> err)
+    status=$?
+    if [ $status -eq 0 ]; then
+        cmp -s full/KORVEN.TLC KORVEN.TLC && cmp -s full/KORVEN.STT KORVEN.STT ||
+            { echo "limit $limit: status 0 with other outputs"; fail=1; }
+    elif [ $status -eq 255 ]; then
+        [ "$(cat KORVEN.TLC KORVEN.STT)" = "$(printf 'old\nold')" ] ||
+            { echo "limit $limit: failed, yet replaced an output"; fail=1; }
+    else
+        echo "limit $limit: status $status"; head -c 300 err; fail=1
+    fi
+    if ls -A | grep -q korven; then echo "limit $limit: left $(ls -A | grep korven)"; fail=1; fi
+done
 exit $fail

@@ -308,3 +308,11 @@ int commit_outputs(int keep)
     pending.clear();
     return failed;
 }
+
+void abandon_outputs()
+{
+    remove_temporaries();
+    for (int i = 0; i < max_temps; i++)
+        temp_used[i] = 0;
+    pending.clear();
+}

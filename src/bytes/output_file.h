@@ -47,3 +47,7 @@ int close_out(std::unique_ptr<out_stream> &s);
 // place of its name; when 0 (the run failed) none does and the files the
 // user had stay as they were. Returns 0, or 1 after "\nCannot write %s".
 int commit_outputs(int keep);
+
+// Removes every temporary file of this run's outputs, for a run that cannot
+// go on (memory ran out): the files the user had stay as they were.
+void abandon_outputs();

@@ -1,6 +1,7 @@
 // korven's entry: clear the console, take the switches, load the tariff
 // table, read the usage log, and say how it went.
 #include <cstdio>
+#include <new>
 
 #include "bytes/file_system.h"
 #include "bytes/interrupt.h"
@@ -19,10 +20,18 @@ int main(int argc, char **argv)
     if (answer_help(argc, argv))
         return 0;
     clrscr();
-    interpret_argcargv(argc, argv);
-    open_pay_file(npay_file);
-    if (use_usage_file(nusage) != 0)
+    try {
+        interpret_argcargv(argc, argv);
+        open_pay_file(npay_file);
+        if (use_usage_file(nusage) != 0)
+            return -1;
+    } catch (const std::bad_alloc &) {
+        // Whatever ran out of memory, on whichever thread: nothing is
+        // replaced, and nothing is left behind.
+        report("\nNot enough memory");
+        abandon_outputs();
         return -1;
+    }
     printf("\nDone\n");
     // "Done" that cannot be written is a run that cannot say it went well,
     // although its outputs are in place by now.

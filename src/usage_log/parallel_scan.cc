@@ -64,11 +64,16 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #if defined(__linux__)
 #include <sched.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <pthread.h>
 #endif
 
 #if defined(KORVEN_THREADS)
@@ -453,6 +458,27 @@ private:
 
 scan_choice scan_chosen;
 
+namespace {
+
+// Keeps the address space the scan's threads reserve small, so that a
+// limit on it (ulimit -v) leaves room for the work: glibc gives each thread
+// an arena of 64 MB of its own, and each stack takes the size of the main
+// one (often 8 MB); the workers need little of either.
+void keep_threads_small()
+{
+#if defined(KORVEN_THREADS) && defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 2);
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) == 0) {
+        if (pthread_attr_setstacksize(&attr, 2 << 20) == 0)
+            pthread_setattr_default_np(&attr);
+        pthread_attr_destroy(&attr);
+    }
+#endif
+}
+
+} // namespace
+
 unsigned scan_workers()
 {
 #if defined(KORVEN_THREADS)
@@ -550,7 +576,13 @@ private:
 // at a time, which bounds the memory.
 class chunk_line {
 public:
-    chunk_line(size_t slots, size_t room) : slots_(slots), room_(room) {}
+    // Makes every chunk at once: a scan that cannot have its buffers is
+    // known before it reads anything.
+    chunk_line(size_t slots, size_t room) : slots_(slots), room_(room)
+    {
+        for (; made_ < slots_; made_++)
+            spare_.push(std::make_unique<chunk>(room_));
+    }
 
     // A chunk to read into: a spare one, a new one while there are fewer
     // than slots, or else the next one the recorder hands back (or null,
@@ -618,9 +650,19 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
     // many again may be between acting and recording.
     const size_t reading_at_least = workers + 2;
     const size_t reading_at_most = 2 * reading_at_least;
-    chunk_line line(reading_at_most + reading_at_least, chunk_bytes + 1);
-    work_pool pool(workers);
+    std::unique_ptr<chunk_line> made;
+    try {
+        made = std::make_unique<chunk_line>(reading_at_most + reading_at_least, chunk_bytes + 1);
+    } catch (const std::bad_alloc &) {
+        // Without the memory for its chunks, the log is read on one thread.
+        return scan_usage_log(reader, end);
+    }
+    chunk_line &line = *made;
+    keep_threads_small();
+    // Declared before the pool, so that on the way out the workers are done
+    // with the chunks they read before the chunks go.
     chunk_queue reading(reading_at_most);
+    work_pool pool(workers);
     bool more = true;
     uint64_t offset = 0;
     session_from = 0;
@@ -681,13 +723,40 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
 #if defined(KORVEN_THREADS)
     // The records are handed to the readers by a thread of their own, or by
     // this one when no thread can be had.
+    // The recorder, if it fails, stops recording but still hands the chunks
+    // back, so that this thread is not left waiting for them; the failure
+    // is this thread's to give once the recorder has ended.
     std::thread recorder;
+    bool recorder_failed = false;
     if (workers > 0) {
         try {
-            recorder = std::thread([&line, &pool] { record_chunks(line, pool); });
+            recorder = std::thread([&line, &pool, &recorder_failed] {
+                try {
+                    record_chunks(line, pool);
+                } catch (const std::exception &) {
+                    recorder_failed = true;
+                    while (std::unique_ptr<chunk> c = line.next_to_record()) {
+                        pool.wait(c->ended_done);
+                        line.give_back(std::move(c));
+                    }
+                }
+            });
         } catch (const std::exception &) {
         }
     }
+    // On the way out, also when this thread fails, the recorder is told
+    // that no more chunks come and is waited for.
+    struct recorder_end {
+        chunk_line &line;
+        std::thread &recorder;
+        ~recorder_end()
+        {
+            if (recorder.joinable()) {
+                line.to_record(nullptr);
+                recorder.join();
+            }
+        }
+    } recorder_ending{line, recorder};
     const bool recording_here = !recorder.joinable();
 #else
     const bool recording_here = true;
@@ -711,6 +780,8 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
 #if defined(KORVEN_THREADS)
     if (recorder.joinable())
         recorder.join();
+    if (recorder_failed)
+        throw std::bad_alloc();
 #endif
     record_chunks(line, pool, false);
     end_of_log(end, offset, session_from, reader.failed());
