@@ -56,6 +56,17 @@ bool lock_temporary(FILE *fp);
 // characters) in the folder dir whose run is gone: no run holds them.
 void remove_stale_temporaries(const std::string &dir);
 
+// Takes an exclusive lock on the folder dir, held until
+// release_folder_locks or the end of the process: an advisory lock on the
+// folder itself where the system allows it, else on a lock file in it.
+// Returns 1 when taken, 0 when another process holds it (try again later),
+// -1 when the folder cannot be locked at all.
+int try_lock_folder(const std::string &dir);
+void release_folder_locks();
+
+// Waits ms milliseconds.
+void pause_ms(int ms);
+
 // Creates a file in the folder dir that no other program sees by name and
 // that is gone once it is closed or the process ends, however it ends, and
 // opens it for reading and writing. Null on failure.

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -207,4 +209,48 @@ void remove_stale_temporaries(const std::string &dir)
         close(fd);
     }
     closedir(d);
+}
+
+namespace {
+
+std::vector<int> folder_locks;
+
+// 1 taken, 0 held by another, -1 not possible on this descriptor.
+int try_flock(int fd)
+{
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return 1;
+    return errno == EWOULDBLOCK ? 0 : -1;
+}
+
+} // namespace
+
+int try_lock_folder(const std::string &dir)
+{
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int got = fd < 0 ? -1 : try_flock(fd);
+    if (got == -1) {
+        if (fd >= 0)
+            close(fd);
+        fd = open((dir + "/.korven.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        got = fd < 0 ? -1 : try_flock(fd);
+    }
+    if (got == 1)
+        folder_locks.push_back(fd);
+    else if (fd >= 0)
+        close(fd);
+    return got;
+}
+
+void release_folder_locks()
+{
+    for (int fd : folder_locks)
+        close(fd);
+    folder_locks.clear();
+}
+
+void pause_ms(int ms)
+{
+    struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
 }

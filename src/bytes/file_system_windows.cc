@@ -8,6 +8,7 @@
 #include <io.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -192,4 +193,41 @@ void remove_stale_temporaries(const std::string &dir)
             DeleteFileA((dir + "\\" + found.cFileName).c_str());
     } while (FindNextFileA(h, &found));
     FindClose(h);
+}
+
+namespace {
+
+std::vector<HANDLE> folder_locks;
+
+} // namespace
+
+int try_lock_folder(const std::string &dir)
+{
+    // A lock file opened without sharing: a second run cannot open it. It
+    // goes when the run ends, however it ends.
+    std::string name = dir + "\\.korven.lock";
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        // Denied while it is there: another run's, on its way out.
+        bool held = error == ERROR_SHARING_VIOLATION ||
+                    (error == ERROR_ACCESS_DENIED &&
+                     GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES);
+        return held ? 0 : -1;
+    }
+    folder_locks.push_back(h);
+    return 1;
+}
+
+void release_folder_locks()
+{
+    for (HANDLE h : folder_locks)
+        CloseHandle(h);
+    folder_locks.clear();
+}
+
+void pause_ms(int ms)
+{
+    Sleep(static_cast<DWORD>(ms));
 }

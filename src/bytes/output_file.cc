@@ -2,6 +2,7 @@
 // the commit that puts every output in its place at once.
 #include "bytes/output_file.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
@@ -138,6 +139,38 @@ std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *defa
         return s;
     report("\nCannot open default %s", default_file);
     return nullptr;
+}
+
+int lock_output_folders(const std::vector<const char *> &names)
+{
+    std::vector<std::string> dirs;
+    for (const char *name : names) {
+        // A device or a pipe is written in place, not into its folder.
+        if (name != nullptr && (kind_of(name) == file_kind::special || is_system_name(name)))
+            continue;
+        // A default name stands in the current folder.
+        std::string path = full_path(name != nullptr ? name : "KORVEN");
+        if (!path.empty())
+            dirs.push_back(std::filesystem::path(path).parent_path().string());
+    }
+    std::sort(dirs.begin(), dirs.end());
+    dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
+    constexpr int wait_ms = 60 * 1000, step_ms = 50;
+    for (const std::string &dir : dirs) {
+        int waited = 0;
+        int got;
+        while ((got = try_lock_folder(dir)) == 0) {
+            if (waited == 0)
+                report("\nWaiting for another run of korven that writes into %s", dir.c_str());
+            if (waited >= wait_ms) {
+                report("\nGave up waiting for the other run of korven in %s", dir.c_str());
+                return 1;
+            }
+            pause_ms(step_ms);
+            waited += step_ms;
+        }
+    }
+    return 0;
 }
 
 void out_bytes(out_stream *s, std::string_view bytes)

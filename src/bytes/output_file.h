@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // An output text file. Every '\n' written through out_text goes out as the
 // line end of the run (CR LF or LF, see crlf_out); out_bytes writes bytes as
@@ -34,6 +35,14 @@ extern bool crlf_out;
 // broken off by a signal, the file the user had stays as it was. A device or
 // a pipe is written in place.
 std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file);
+
+// Locks the folders the outputs of names will be written into (a null name
+// stands for the current folder, where the default names are), one after
+// the other in a fixed order, so that two runs never mix their outputs in a
+// folder and never wait on each other. Waits up to a minute for another
+// run's lock, saying so once. Returns 0, or 1 after a message naming the
+// folder when the wait was in vain. The locks are held until the run ends.
+int lock_output_folders(const std::vector<const char *> &names);
 
 void out_text(out_stream *s, std::string_view text);
 void out_bytes(out_stream *s, std::string_view bytes);

@@ -78,6 +78,19 @@ int use_usage_file(const char *inifile)
     piece_reader reader(usage);
     crlf_out = reader.first_line_crlf();
 
+    // The folders the outputs go into are this run's until it ends.
+    std::vector<const char *> names;
+    if (do_telecom)
+        names.insert(names.end(), {ntelecom, nullptr});
+    if (do_purge || do_manual_purge)
+        names.insert(names.end(), {ntelixuse_new, ntelix_trash, nullptr});
+    if (do_statistics)
+        names.insert(names.end(), {nstat_file, nullptr});
+    if (lock_output_folders(names) != 0) {
+        fclose(usage);
+        return 2;
+    }
+
     run_facts facts;
     facts.log = usage_name;
     facts.tariff = pay_file_name;
@@ -127,6 +140,7 @@ int use_usage_file(const char *inifile)
     }
     if (commit_outputs(!failed) != 0)
         failed = 1;
+    release_folder_locks();
     return failed ? 2 : 0;
 }
 
