@@ -37,6 +37,13 @@ bool is_system_name(const char *name);
 // not exist or the name names no file ("", "folder/").
 std::string full_path(const char *name);
 
+// True when name is a symbolic link that the system's own rule for links in
+// shared folders would not follow: it stands in a folder that is both
+// sticky and writable by all (such as /tmp), and neither the one running
+// korven nor the folder's owner owns it. Someone else may have planted it
+// there to make korven overwrite a file of theirs choosing.
+bool is_planted_link(const char *name);
+
 // True when an existing file may be written.
 bool is_writable(const char *name);
 

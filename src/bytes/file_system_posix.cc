@@ -254,3 +254,17 @@ void pause_ms(int ms)
     struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&t, nullptr);
 }
+
+bool is_planted_link(const char *name)
+{
+    struct stat link, dir;
+    if (lstat(name, &link) != 0 || !S_ISLNK(link.st_mode))
+        return false;
+    std::string folder = name;
+    size_t slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    if (stat(folder.c_str(), &dir) != 0)
+        return false;
+    bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    return shared && link.st_uid != geteuid() && link.st_uid != dir.st_uid;
+}

@@ -231,3 +231,10 @@ void pause_ms(int ms)
 {
     Sleep(static_cast<DWORD>(ms));
 }
+
+bool is_planted_link(const char *)
+{
+    // Windows has no shared sticky folders; making a link takes a right of
+    // its own.
+    return false;
+}

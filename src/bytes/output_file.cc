@@ -122,7 +122,7 @@ std::unique_ptr<out_stream> open_for_writing(const char *name)
 std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file)
 {
     if (whatfile != nullptr) {
-        if (is_opened_file(whatfile)) {
+        if (is_opened_file(whatfile) || is_planted_link(whatfile)) {
             report("\nRefusing to overwrite %s", whatfile);
         } else if (auto s = open_for_writing(whatfile)) {
             return s;
@@ -131,7 +131,7 @@ std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *defa
         }
         report("\nTrying default %s", default_file);
     }
-    if (is_opened_file(default_file)) {
+    if (is_opened_file(default_file) || is_planted_link(default_file)) {
         report("\nRefusing to overwrite default %s", default_file);
         return nullptr;
     }

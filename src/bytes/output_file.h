@@ -28,7 +28,8 @@ extern bool crlf_out;
 
 // Opens whatfile for writing, or default_file when whatfile is null or cannot
 // be created, with the fallback messages. A name that designates an input or
-// an output already opened in this run is refused. Returns null when neither
+// an output already opened in this run is refused, and so is a link planted
+// in a shared folder (is_planted_link). Returns null when neither
 // name can be used; the caller owns the stream and ends it with close_out.
 // A regular file (or a new one) is written to a temporary file beside it and
 // takes its place only at commit_outputs: until then, and if the run is
