@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The outputs take their names all together or not at all: when one cannot
 # be replaced (a file mounted over it), the others keep what the user had,
-# and the run ends with status 255. Needs the right to mount (root); else
-# skipped.
+# and the run ends with status 255. And a new name reached through a bind
+# mount is the same name: a second output to it is refused. Needs the right
+# to mount (root); else skipped.
 set -u
 korven=$1
 examples=$2
 work=$(mktemp -d)
-cleanup() { umount "$work/KORVEN.STT" 2> /dev/null; rm -rf "$work"; }
+cleanup() { umount "$work/KORVEN.STT" "$work/bound" 2> /dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 cd "$work" || exit 1
 cp "$examples/TELIX.USE" "$examples/KORVEN.PAY" .
@@ -25,4 +26,15 @@ done
 [ "$(cat KORVEN.STT)" = held ] || { echo "the mounted file changed"; fail=1; }
 grep -q Done out && { echo "Done was said"; fail=1; }
 if ls -A | grep -q korven; then echo "left $(ls -A | grep korven)"; fail=1; fi
+umount KORVEN.STT
+
+mkdir bound
+mount --bind . bound
+"$korven" /Tnew.x /Sbound/new.x > out 2> err
+status=$?
+umount bound
+[ $status -eq 0 ] || { echo "bind mount: status $status"; fail=1; }
+grep -q 'Refusing to overwrite bound/new.x' err || { echo "bind mount: not refused:"; cat err; fail=1; }
+[ -s new.x ] && [ -f KORVEN.STT ] && [ "$(cat KORVEN.STT)" != old ] ||
+    { echo "bind mount: the listing or the statistics are missing"; fail=1; }
 exit $fail

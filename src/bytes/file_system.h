@@ -27,10 +27,25 @@ bool id_of_stream(FILE *fp, file_id &id);
 // True when an open stream reads a directory.
 bool is_directory_stream(FILE *fp);
 
-// True for the system's special names, which are written where they point:
-// /dev/stdout is a link to standard output, a regular file too when it is
-// redirected.
-bool is_system_name(const char *name);
+// True for the names of descriptors korven already has open (/dev/stdout,
+// /dev/fd/1, /proc/self/fd/1): when one is a regular file (standard output
+// redirected to a file), it cannot be replaced by a rename, since the
+// descriptor would go on writing the old file; it is written in place.
+bool is_descriptor_name(const char *name);
+
+// Writes the file copy into the descriptor name designates, through the
+// descriptor itself, so that it goes where that descriptor is (standard
+// output's own place in its file, after what korven wrote there). The
+// standard streams are flushed first. 0 on success.
+int write_to_descriptor(const char *name, const char *copy);
+
+// The identity of a folder; false when dir is none.
+bool id_of_folder(const char *dir, file_id &id);
+
+// The identity of a name that does not exist yet: its folder's identity and
+// its last component, and whether the folder's file system ignores case.
+// False when the folder does not exist.
+bool id_of_new_name(const char *name, file_id &folder, std::string &base, bool &ignores_case);
 
 // The full path a name designates, links resolved; for a name that does not
 // exist yet, its folder's full path and the name. Empty when the folder does

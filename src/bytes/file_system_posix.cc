@@ -56,9 +56,34 @@ bool is_directory_stream(FILE *fp)
     return fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool is_system_name(const char *name)
+bool is_descriptor_name(const char *name)
 {
-    return strncmp(name, "/dev/", 5) == 0 || strncmp(name, "/proc/", 6) == 0;
+    if (strcmp(name, "/dev/stdin") == 0 || strcmp(name, "/dev/stdout") == 0 ||
+        strcmp(name, "/dev/stderr") == 0 || strncmp(name, "/dev/fd/", 8) == 0)
+        return true;
+    // /proc/self/fd/N, /proc/thread-self/fd/N, /proc/PID/fd/N
+    if (strncmp(name, "/proc/", 6) != 0)
+        return false;
+    const char *fd = strstr(name + 6, "/fd/");
+    return fd != nullptr && strchr(name + 6, '/') == fd;
+}
+
+bool id_of_new_name(const char *name, file_id &folder, std::string &base, bool &ignores_case)
+{
+    std::string s = name;
+    size_t slash = s.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : s.substr(0, slash);
+    base = slash == std::string::npos ? s : s.substr(slash + 1);
+    struct stat st;
+    if (base.empty() || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    folder = id_of(st);
+#if defined(_PC_CASE_SENSITIVE)
+    ignores_case = pathconf(dir.c_str(), _PC_CASE_SENSITIVE) == 0;
+#else
+    ignores_case = false;
+#endif
+    return true;
 }
 
 std::string full_path(const char *name)
@@ -267,4 +292,50 @@ bool is_planted_link(const char *name)
         return false;
     bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
     return shared && link.st_uid != geteuid() && link.st_uid != dir.st_uid;
+}
+
+int write_to_descriptor(const char *name, const char *copy)
+{
+    int fd = -1;
+    if (strcmp(name, "/dev/stdin") == 0)
+        fd = 0;
+    else if (strcmp(name, "/dev/stdout") == 0)
+        fd = 1;
+    else if (strcmp(name, "/dev/stderr") == 0)
+        fd = 2;
+    else if (strncmp(name, "/dev/fd/", 8) == 0)
+        fd = atoi(name + 8);
+    else if (strncmp(name, "/proc/self/fd/", 14) == 0)
+        fd = atoi(name + 14);
+    bool opened = fd < 0;
+    if (opened)
+        fd = open(name, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    int in = open(copy, O_RDONLY | O_CLOEXEC);
+    fflush(stdout);
+    fflush(stderr);
+    bool ok = fd >= 0 && in >= 0;
+    char block[1 << 16];
+    ssize_t n;
+    while (ok && (n = read(in, block, sizeof block)) != 0) {
+        ok = n > 0;
+        for (ssize_t done = 0; ok && done < n;) {
+            ssize_t w = write(fd, block + done, static_cast<size_t>(n - done));
+            ok = w > 0;
+            done += w;
+        }
+    }
+    if (in >= 0)
+        close(in);
+    if (opened && fd >= 0)
+        ok = close(fd) == 0 && ok;
+    return ok ? 0 : -1;
+}
+
+bool id_of_folder(const char *dir, file_id &id)
+{
+    struct stat st;
+    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    id = id_of(st);
+    return true;
 }

@@ -74,9 +74,23 @@ bool is_directory_stream(FILE *fp)
     return query(handle_of(fp), id, kind) && kind == file_kind::directory;
 }
 
-bool is_system_name(const char *name)
+bool is_descriptor_name(const char *)
 {
-    return strncmp(name, "\\\\.\\", 4) == 0;
+    // Windows reaches no open descriptor by a file name.
+    return false;
+}
+
+bool id_of_new_name(const char *name, file_id &folder, std::string &base, bool &ignores_case)
+{
+    std::string s = name;
+    size_t cut = s.find_last_of("/\\:");
+    std::string dir = cut == std::string::npos ? "." : s.substr(0, cut + 1);
+    base = cut == std::string::npos ? s : s.substr(cut + 1);
+    file_kind kind;
+    if (base.empty() || !query_name(dir.c_str(), folder, kind) || kind != file_kind::directory)
+        return false;
+    ignores_case = true;
+    return true;
 }
 
 std::string full_path(const char *name)
@@ -237,4 +251,15 @@ bool is_planted_link(const char *)
     // Windows has no shared sticky folders; making a link takes a right of
     // its own.
     return false;
+}
+
+int write_to_descriptor(const char *, const char *)
+{
+    return -1;
+}
+
+bool id_of_folder(const char *dir, file_id &id)
+{
+    file_kind kind;
+    return query_name(dir, id, kind) && kind == file_kind::directory;
 }

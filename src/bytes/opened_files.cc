@@ -1,4 +1,4 @@
-// The identities and places of the files opened in this run.
+// The identities of the files opened in this run.
 #include "bytes/opened_files.h"
 
 #include <vector>
@@ -7,9 +7,30 @@ namespace {
 
 std::vector<file_id> opened_files;
 
-// Where each output of this run is to end up, as a full path: an output is
-// only a temporary file until the run ends, so its name is not yet its file.
-std::vector<std::string> output_targets;
+// A name an output is to take that did not exist when it was opened: its
+// output is only a temporary file until the run ends.
+struct new_name {
+    file_id folder;
+    std::string base;
+    bool ignores_case;
+};
+std::vector<new_name> new_names;
+
+bool same_base(const std::string &a, const std::string &b, bool ignores_case)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++) {
+        unsigned char x = a[i], y = b[i];
+        if (ignores_case && x >= 'A' && x <= 'Z')
+            x += 'a' - 'A';
+        if (ignores_case && y >= 'A' && y <= 'Z')
+            y += 'a' - 'A';
+        if (x != y)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -25,27 +46,32 @@ void remember_file_id(const file_id &id)
     opened_files.push_back(id);
 }
 
-void remember_target(const std::string &full_path)
+void remember_new_name(const char *name)
 {
-    output_targets.push_back(full_path);
+    new_name n;
+    if (id_of_new_name(name, n.folder, n.base, n.ignores_case))
+        new_names.push_back(n);
 }
 
 bool is_opened_file(const char *name)
 {
     file_id id;
-    if (id_of_name(name, id))
+    if (id_of_name(name, id)) {
         for (const file_id &known : opened_files)
             if (known == id)
                 return true;
-    std::string path = full_path(name);
-    for (const std::string &target : output_targets)
-        if (!path.empty() && path == target)
-            return true;
+        return false;
+    }
+    new_name n;
+    if (kind_of(name) == file_kind::missing && id_of_new_name(name, n.folder, n.base, n.ignores_case))
+        for (const new_name &known : new_names)
+            if (known.folder == n.folder && same_base(known.base, n.base, known.ignores_case))
+                return true;
     return false;
 }
 
 void forget_opened_files()
 {
     opened_files.clear();
-    output_targets.clear();
+    new_names.clear();
 }

@@ -1,5 +1,6 @@
-// The files this run has opened, inputs and outputs alike, and the places
-// its outputs are to take: no output may overwrite any of them.
+// The files this run has opened, inputs and outputs alike, and the names
+// its outputs are to take: no output may overwrite any of them, whatever
+// name it is given.
 #pragma once
 
 #include <cstdio>
@@ -14,11 +15,14 @@ void remember_stream(FILE *fp);
 // Remembers a regular file by its identity.
 void remember_file_id(const file_id &id);
 
-// Remembers the full path an output is to take at the end of the run.
-void remember_target(const std::string &full_path);
+// Remembers a name an output is to take that does not exist yet, by its
+// folder and last component.
+void remember_new_name(const char *name);
 
-// True when name designates a file remembered here, under any spelling, or
-// the place of an output.
+// True when name designates a file remembered here, or a new name
+// remembered here, under any spelling: an existing file by its device and
+// inode, a new name by its folder's and its last component (without case
+// where the folder's file system ignores case).
 bool is_opened_file(const char *name);
 
 // Forgets the files opened so far, as a new run starts with none.

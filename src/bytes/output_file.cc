@@ -23,7 +23,8 @@ namespace {
 // their name once the run has gone well.
 struct pending_output {
     std::string temp;
-    std::string target;
+    std::string target;  // the name temp takes, or empty
+    std::string copy_to; // or the descriptor's name temp is copied into
 };
 std::vector<pending_output> pending;
 
@@ -67,14 +68,20 @@ std::unique_ptr<out_stream> open_for_writing(const char *name)
     file_kind kind = kind_of(name);
     if (kind == file_kind::directory)
         return nullptr;
-    if (kind == file_kind::special || (kind == file_kind::regular && is_system_name(name))) {
+    // What cannot be replaced by a rename (a terminal, a pipe, a device) is
+    // written in place, decided by what the name opens, not by its path.
+    if (kind == file_kind::special) {
         FILE *fp = fopen(name, "wb");
         if (fp == nullptr)
             return nullptr;
-        return std::make_unique<out_stream>(out_stream{fp, name, {}, {}});
+        return std::make_unique<out_stream>(out_stream{fp, name, {}, {}, {}});
     }
+    // A regular file reached through a descriptor korven has open is
+    // written in place too, but only at the commit, from a temporary copy
+    // in the system's temporary folder.
+    const bool through_descriptor = kind == file_kind::regular && is_descriptor_name(name);
     std::string target = full_path(name);
-    if (target.empty() || (kind == file_kind::regular && !is_writable(target.c_str())))
+    if (target.empty() || (kind == file_kind::regular && !is_writable(name)))
         return nullptr;
     int slot = 0;
     while (slot < max_temps && temp_used[slot])
@@ -85,6 +92,12 @@ std::unique_ptr<out_stream> open_for_writing(const char *name)
     // folder takes must not be refused because its temporary file's is
     // longer.
     std::string dir = std::filesystem::path(target).parent_path().string();
+    if (through_descriptor) {
+        std::error_code ec;
+        dir = std::filesystem::temp_directory_path(ec).string();
+        if (ec)
+            return nullptr;
+    }
     std::string pattern = (std::filesystem::path(dir) / ".korven-XXXXXX").string();
     if (pattern.size() >= max_temp_name)
         return nullptr;
@@ -109,12 +122,18 @@ std::unique_ptr<out_stream> open_for_writing(const char *name)
         return nullptr;
     }
     file_id old;
-    if (kind == file_kind::regular && id_of_name(target.c_str(), old))
+    if (kind == file_kind::regular && id_of_name(name, old))
         remember_file_id(old);
+    if (kind == file_kind::missing)
+        remember_new_name(target.c_str());
     remember_stream(fp);
-    remember_target(target);
     setvbuf(fp, nullptr, _IOFBF, 1 << 16);
-    return std::make_unique<out_stream>(out_stream{fp, name, temp_names[slot], target});
+    auto s = std::make_unique<out_stream>(out_stream{fp, name, temp_names[slot], target, {}});
+    if (through_descriptor) {
+        s->target.clear();
+        s->copy_to = name;
+    }
+    return s;
 }
 
 } // namespace
@@ -146,7 +165,7 @@ int lock_output_folders(const std::vector<const char *> &names)
     std::vector<std::string> dirs;
     for (const char *name : names) {
         // A device or a pipe is written in place, not into its folder.
-        if (name != nullptr && (kind_of(name) == file_kind::special || is_system_name(name)))
+        if (name != nullptr && (kind_of(name) == file_kind::special || is_descriptor_name(name)))
             continue;
         // A default name stands in the current folder.
         std::string path = full_path(name != nullptr ? name : "KORVEN");
@@ -156,7 +175,16 @@ int lock_output_folders(const std::vector<const char *> &names)
     std::sort(dirs.begin(), dirs.end());
     dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
     constexpr int wait_ms = 60 * 1000, step_ms = 50;
+    // A folder reached by two paths (a bind mount) is locked once: a
+    // second lock of it would wait on the first.
+    std::vector<file_id> locked;
     for (const std::string &dir : dirs) {
+        file_id id;
+        if (id_of_folder(dir.c_str(), id)) {
+            if (std::find(locked.begin(), locked.end(), id) != locked.end())
+                continue;
+            locked.push_back(id);
+        }
         int waited = 0;
         int got;
         while ((got = try_lock_folder(dir)) == 0) {
@@ -236,7 +264,9 @@ int close_out(std::unique_ptr<out_stream> &s)
     if (!s)
         return 0;
     bool failed = fflush(s->fp) != 0 || ferror(s->fp) != 0;
-    if (!s->temp.empty() && !failed)
+    // A copy for a descriptor is read again at once: it need not reach the
+    // disk.
+    if (!s->temp.empty() && s->copy_to.empty() && !failed)
         failed = sync_stream(s->fp) != 0;
     failed = fclose(s->fp) != 0 || failed;
     if (failed)
@@ -246,7 +276,7 @@ int close_out(std::unique_ptr<out_stream> &s)
             remove_file(s->temp.c_str());
             untrack_temporary(s->temp);
         } else {
-            pending.push_back({s->temp, s->target});
+            pending.push_back({s->temp, s->target, s->copy_to});
         }
     }
     s.reset();
@@ -290,10 +320,26 @@ void undo_steps(std::vector<commit_step> &steps)
 
 // Every output takes its name, or none does. Returns 0, or 1 after the
 // message.
+// Writes a copy for a descriptor into it. Returns 0, or 1 after the message.
+int copy_into_descriptor(const pending_output &p)
+{
+    if (write_to_descriptor(p.copy_to.c_str(), p.temp.c_str()) == 0)
+        return 0;
+    report("\nCannot write %s", p.copy_to.c_str());
+    return 1;
+}
+
 int replace_all()
 {
+    // What is written in place comes first: once written it cannot be
+    // taken back, so no name has changed if it fails.
+    for (const pending_output &p : pending)
+        if (!p.copy_to.empty() && copy_into_descriptor(p) != 0)
+            return 1;
     std::vector<commit_step> steps;
     for (const pending_output &p : pending) {
+        if (!p.copy_to.empty())
+            continue;
         commit_step step{&p, {}};
         if (kind_of(p.target.c_str()) != file_kind::missing) {
             step.aside = aside_name(p.target);
@@ -334,7 +380,7 @@ int commit_outputs(int keep)
         release_signals();
     }
     for (const pending_output &p : pending) {
-        if (!keep || failed)
+        if (!keep || failed || !p.copy_to.empty())
             remove_file(p.temp.c_str());
         untrack_temporary(p.temp);
     }

@@ -18,6 +18,7 @@ struct out_stream {
     std::string name;   // as given
     std::string temp;   // the temporary file written, or empty when written in place
     std::string target; // the full path temp is to replace
+    std::string copy_to; // or the open descriptor's name temp is copied into
     uint64_t pushed = 0;  // bytes of temp the disk was asked to take
     size_t unpushed = 0;  // bytes written to temp since
 };
@@ -33,8 +34,10 @@ extern bool crlf_out;
 // name can be used; the caller owns the stream and ends it with close_out.
 // A regular file (or a new one) is written to a temporary file beside it and
 // takes its place only at commit_outputs: until then, and if the run is
-// broken off by a signal, the file the user had stays as it was. A device or
-// a pipe is written in place.
+// broken off by a signal, the file the user had stays as it was. A device, a
+// terminal or a pipe is written in place; a regular file reached through an
+// open descriptor (/dev/stdout redirected to a file) from a temporary copy,
+// at the commit.
 std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file);
 
 // Locks the folders the outputs of names will be written into (a null name

@@ -30,7 +30,7 @@ struct memory_out {
     size_t size = 0;
     std::unique_ptr<out_stream> open(const char *name)
     {
-        return std::make_unique<out_stream>(out_stream{open_memstream(&data, &size), name, {}, {}});
+        return std::make_unique<out_stream>(out_stream{open_memstream(&data, &size), name, {}, {}, {}});
     }
 };
 
