@@ -204,11 +204,11 @@ int lock_output_folders(const std::vector<const char *> &names)
 void out_bytes(out_stream *s, std::string_view bytes)
 {
     fwrite(bytes.data(), 1, bytes.size(), s->fp);
-    // A temporary file is pushed to the disk before it takes its name: the
+    // A durable output is pushed to the disk before it takes its name: the
     // disk is asked to start on each new megabyte of it, so that the wait at
     // the end is short.
     constexpr size_t push_every = 1 << 20;
-    if (!s->temp.empty() && (s->unpushed += bytes.size()) >= push_every) {
+    if (s->durable && !s->temp.empty() && (s->unpushed += bytes.size()) >= push_every) {
         fflush(s->fp);
         start_writing_out(s->fp, s->pushed, s->unpushed);
         s->pushed += s->unpushed;
@@ -264,9 +264,9 @@ int close_out(std::unique_ptr<out_stream> &s)
     if (!s)
         return 0;
     bool failed = fflush(s->fp) != 0 || ferror(s->fp) != 0;
-    // A copy for a descriptor is read again at once: it need not reach the
-    // disk.
-    if (!s->temp.empty() && s->copy_to.empty() && !failed)
+    // Only what cannot be made again from the log waits for the disk: the
+    // others still take their names whole, by the rename, or not at all.
+    if (s->durable && !s->temp.empty() && s->copy_to.empty() && !failed)
         failed = sync_stream(s->fp) != 0;
     failed = fclose(s->fp) != 0 || failed;
     if (failed)

@@ -19,6 +19,9 @@ struct out_stream {
     std::string temp;   // the temporary file written, or empty when written in place
     std::string target; // the full path temp is to replace
     std::string copy_to; // or the open descriptor's name temp is copied into
+    // Made durable (on the disk for good) before it takes its name: set for
+    // what cannot be made again from the log, as the kept log and the trash.
+    bool durable = false;
     uint64_t pushed = 0;  // bytes of temp the disk was asked to take
     size_t unpushed = 0;  // bytes written to temp since
 };

@@ -3,6 +3,7 @@
 #include "frame/run.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -103,6 +104,11 @@ int use_usage_file(const char *inifile)
         telix_trash = my_openw_file(ntelix_trash, "KORVEN.TRS");
         if (!telixuse_new || !telix_trash)
             failed = 1;
+        // After Done a user may replace the log with the kept log: the
+        // sessions must be on the disk for good by then.
+        for (auto *s : {&telixuse_new, &telix_trash})
+            if (*s)
+                (*s)->durable = true;
         if (telixuse_new)
             facts.outputs.push_back({"kept", telixuse_new->name});
         if (telix_trash)

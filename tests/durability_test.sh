@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Only what cannot be made again from the log waits for the disk: the kept
+# log and the trash are synced before they take their names, the listing
+# and the statistics are not. Needs strace; else skipped.
+set -u
+korven=$1
+examples=$2
+command -v strace > /dev/null || { echo "no strace: skipped"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+cp "$examples/TELIX.USE" "$examples/KORVEN.PAY" .
+fail=0
+synced() { # the files synced by a run with the given arguments, one a line
+    strace -f -y -e trace=fsync,fdatasync -o trace "$korven" "$@" > /dev/null 2>&1 ||
+        { echo "strace cannot run here: skipped"; exit 77; }
+    grep -o '<[^>]*>' trace | sed 's/[<>]//g; s|.*/||' | sort
+}
+got=$(synced)
+[ -z "$got" ] || { echo "without the purge, synced: $got"; fail=1; }
+got=$(synced /PKORVEN.USE /DKORVEN.TRS | tr '\n' ' ')
+# Both purge files, under their temporary names.
+[ "$(echo "$got" | wc -w)" -eq 2 ] && [[ $got == .korven-* ]] ||
+    { echo "with the purge, synced: $got"; fail=1; }
+exit $fail
