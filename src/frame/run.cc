@@ -80,13 +80,16 @@ int use_usage_file(const char *inifile)
     crlf_out = reader.first_line_crlf();
 
     // The folders the outputs go into are this run's until it ends.
-    std::vector<const char *> names;
+    // Each output's own name, and its default name's folder (null).
+    std::vector<const char *> names = {nullptr};
     if (do_telecom)
-        names.insert(names.end(), {ntelecom, nullptr});
-    if (do_purge || do_manual_purge)
-        names.insert(names.end(), {ntelixuse_new, ntelix_trash, nullptr});
+        names.push_back(ntelecom);
+    if (do_purge || do_manual_purge) {
+        names.push_back(ntelixuse_new);
+        names.push_back(ntelix_trash);
+    }
     if (do_statistics)
-        names.insert(names.end(), {nstat_file, nullptr});
+        names.push_back(nstat_file);
     if (lock_output_folders(names) != 0) {
         fclose(usage);
         return 2;
