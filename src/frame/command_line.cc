@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+#include <utility>
+
+#include "clock/day.h"
 #include "mylib.h"
 #include "settings/settings.h"
 
@@ -42,6 +46,38 @@ void set_name(char *&setting, const char *arg)
 {
     free(setting);
     setting = charcut(arg);
+}
+
+// The same for the export switches, where the letter alone means the
+// default name, without any message.
+void set_export_name(char *&setting, const char *arg)
+{
+    free(setting);
+    setting = arg[2] == '\0' ? nullptr : charcut(arg);
+}
+
+// The switches that only act in an argument that begins with '/' or '-',
+// so that a bare word such as alpha.use does what it always did.
+bool is_switch(const char *arg)
+{
+    return arg[0] == '/' || arg[0] == '-';
+}
+
+// The values of /F and /L as given last, and where, for check_day_range.
+struct day_switch {
+    explicit day_switch(char l) : letter(l) {}
+    char letter;
+    bool given = false;
+    int at = 0; // the argument's place
+    std::string text;
+};
+day_switch first_switch('F'), last_switch('L');
+
+void set_day(day_switch &d, const char *arg, int at)
+{
+    d.given = true;
+    d.at = at;
+    d.text = arg + 2;
 }
 
 } // namespace
@@ -99,6 +135,30 @@ void interpret_argcargv(int argc, char **argv)
         case 'x':
             testmem = 1;
             break;
+        case 'C':
+        case 'c':
+            if (is_switch(arg)) {
+                set_export_name(ncsv, arg);
+                do_csv = 1;
+            }
+            break;
+        case 'J':
+        case 'j':
+            if (is_switch(arg)) {
+                set_export_name(njson, arg);
+                do_json = 1;
+            }
+            break;
+        case 'F':
+        case 'f':
+            if (is_switch(arg))
+                set_day(first_switch, arg, i);
+            break;
+        case 'L':
+        case 'l':
+            if (is_switch(arg))
+                set_day(last_switch, arg, i);
+            break;
         default:
             break;
         }
@@ -120,4 +180,32 @@ int answer_help(int argc, char **argv)
         }
     }
     return 0;
+}
+
+int check_day_range()
+{
+    int bad = 0;
+    day_switch *in_order[2] = {&first_switch, &last_switch};
+    if (last_switch.at < first_switch.at)
+        std::swap(in_order[0], in_order[1]);
+    for (day_switch *d : in_order) {
+        if (!d->given)
+            continue;
+        std::chrono::year_month_day day;
+        if (!read_day(d->text, day)) {
+            report("\nNot a valid day for /%c: \"%s\" (write YY-MM-DD or YYYY-MM-DD)", d->letter,
+                   d->text.c_str());
+            bad = 1;
+        } else {
+            (d == &first_switch ? first_day : last_day) = day;
+        }
+    }
+    if (!bad && first_day && last_day && *last_day < *first_day) {
+        report("\nThe first day /F%s comes after the last day /L%s", first_switch.text.c_str(),
+               last_switch.text.c_str());
+        bad = 1;
+    }
+    first_switch = day_switch('F');
+    last_switch = day_switch('L');
+    return bad;
 }

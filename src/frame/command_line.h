@@ -7,6 +7,12 @@
 // switch given twice takes the later value.
 void interpret_argcargv(int argc, char **argv);
 
+// Checks the days /F and /L gave, as they were given last, and sets the
+// range of days from them. Each value that names no day of the calendar,
+// and a first day after the last, gets a message, in argument order.
+// Returns 0, or 1 when any was refused: the run must not go on.
+int check_day_range();
+
 // When an argument asks for help (/?, -?, --help) or the version (--version),
 // prints it on standard output and returns 1; otherwise returns 0.
 int answer_help(int argc, char **argv);

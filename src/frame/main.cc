@@ -22,6 +22,8 @@ int main(int argc, char **argv)
     clrscr();
     try {
         interpret_argcargv(argc, argv);
+        if (check_day_range() != 0)
+            return -1;
         open_pay_file(npay_file);
         if (use_usage_file(nusage) != 0)
             return -1;

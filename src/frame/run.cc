@@ -11,6 +11,8 @@
 #include "bytes/opened_files.h"
 #include "bytes/piece_reader.h"
 #include "mylib.h"
+#include "outputs/csv.h"
+#include "outputs/json.h"
 #include "outputs/listing.h"
 #include "outputs/statistics.h"
 #include "settings/settings.h"
@@ -90,6 +92,10 @@ int use_usage_file(const char *inifile)
     }
     if (do_statistics)
         names.push_back(nstat_file);
+    if (do_csv)
+        names.push_back(ncsv);
+    if (do_json)
+        names.push_back(njson);
     if (lock_output_folders(names) != 0) {
         fclose(usage);
         return 2;
@@ -119,6 +125,10 @@ int use_usage_file(const char *inifile)
     }
     if (do_statistics)
         open_reader(open_statistics(facts), readers, failed);
+    if (do_csv)
+        open_reader(open_csv(facts), readers, failed);
+    if (do_json)
+        open_reader(open_json(facts), readers, failed);
     for (call_reader *r : call_readers)
         r->begin(facts);
 

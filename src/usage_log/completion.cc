@@ -5,6 +5,7 @@
 
 #include "bytes/tokenizer.h"
 #include "clock/clock.h"
+#include "settings/settings.h"
 #include "tariff/pricing.h"
 #include "tariff/tariff_file.h"
 #include "usage_log/call_reader.h"
@@ -119,7 +120,8 @@ void interpret_one_connect()
     if (scan.connect_to_interpret != 0)
         return;
     scan.connect_to_interpret = 1;
-    if (call_readers.empty())
+    // Outside the range of days asked for, no output takes it.
+    if (call_readers.empty() || !in_day_range(scan.con.date))
         return;
     if (deferred_completion != nullptr) {
         keep_ended(*deferred_completion);

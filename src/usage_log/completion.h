@@ -13,8 +13,9 @@
 
 // Evaluates the open connection, if any, and marks it evaluated: its record
 // goes to the open readers, at once or, while deferred_completion is set,
-// through that batch. With no reader open it is only marked. Takes the
-// fields out of scan.con: the caller empties it next (connect_init).
+// through that batch. With no reader open, or outside the range of days
+// asked for (/F, /L), it is only marked. The caller empties scan.con next
+// (connect_init).
 void interpret_one_connect();
 
 // Completes r.c.online and prices the connection: r.c.price, and the

@@ -1,0 +1,96 @@
+// The CSV of the connections.
+#include "outputs/csv.h"
+
+#include "bytes/cp437.h"
+#include "outputs/export_fields.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr std::string_view header =
+    "date,iso_date,time,phone,prefix,system,online,seconds,price,tariff_line,downloads,"
+    "uploads,settings\r\n";
+
+class csv : public call_reader {
+public:
+    explicit csv(std::unique_ptr<out_stream> s) : out_(std::move(s)) {}
+
+    void begin(const run_facts &) override { out_bytes(out_.get(), header); }
+
+    void format(const call_record &r, std::string &text) const override
+    {
+        const connect &c = r.c;
+        long long seconds;
+        append_csv_field(text, c.date);
+        text += ',';
+        text += iso_date_of(c.date);
+        text += ',';
+        append_csv_field(text, c.time);
+        text += ',';
+        append_csv_field(text, c.bbs_phone);
+        text += ',';
+        append_csv_field(text, r.prefix);
+        text += ',';
+        append_csv_field(text, system_of(c));
+        text += ',';
+        append_csv_field(text, c.online);
+        text += ',';
+        if (seconds_of(c.online, seconds))
+            text += std::to_string(seconds);
+        text += ',';
+        text += price_of(r);
+        text += ',';
+        if (r.tariff_line != 0)
+            text += std::to_string(r.tariff_line);
+        text += ',';
+        text += std::to_string(r.downloads);
+        text += ',';
+        text += std::to_string(r.uploads);
+        text += ',';
+        append_csv_field(text, c.bbs_settings);
+        text += "\r\n";
+    }
+
+    // Rows end in CR LF whatever the log's line ends: written as bytes.
+    void take_text(std::string_view text) override { out_bytes(out_.get(), text); }
+
+    int finish() override { return close_out(out_); }
+
+private:
+    std::unique_ptr<out_stream> out_;
+};
+
+} // namespace
+
+void append_csv_field(std::string &out, std::string_view bytes)
+{
+    if (bytes.find_first_of(",\"\r\n") == std::string_view::npos) {
+        append_cp437_as_utf8(out, bytes);
+        return;
+    }
+    out += '"';
+    for (size_t from = 0; from <= bytes.size();) {
+        size_t quote = bytes.find('"', from);
+        std::string_view part = bytes.substr(from, quote == std::string_view::npos ? quote : quote - from);
+        append_cp437_as_utf8(out, part);
+        if (quote == std::string_view::npos)
+            break;
+        out += "\"\"";
+        from = quote + 1;
+    }
+    out += '"';
+}
+
+std::unique_ptr<call_reader> open_csv(run_facts &facts)
+{
+    std::unique_ptr<out_stream> s = my_openw_file(ncsv, "KORVEN.CSV");
+    if (!s)
+        return nullptr;
+    facts.outputs.push_back({"csv", s->name});
+    return csv_reader(std::move(s));
+}
+
+std::unique_ptr<call_reader> csv_reader(std::unique_ptr<out_stream> s)
+{
+    return std::make_unique<csv>(std::move(s));
+}

@@ -1,0 +1,189 @@
+// The JSON document of the connections.
+#include "outputs/json.h"
+
+#include <cstdio>
+
+#include "bytes/cp437.h"
+#include "clock/day.h"
+#include "outputs/export_fields.h"
+#include "settings/settings.h"
+
+namespace {
+
+// A text field, or null when it is empty.
+void append_text_or_null(std::string &out, std::string_view text)
+{
+    if (text.empty())
+        out += "null";
+    else
+        append_json_string(out, text);
+}
+
+// A name as the system gave it: UTF-8 when it is, else code page 437.
+void append_name_or_null(std::string &out, std::string_view name)
+{
+    if (name.empty())
+        out += "null";
+    else
+        append_json_string(out, name, !is_utf8(name));
+}
+
+void append_day_or_null(std::string &out, const std::optional<std::chrono::year_month_day> &day)
+{
+    if (day)
+        out += "\"" + iso_day(*day) + "\"";
+    else
+        out += "null";
+}
+
+template <class T>
+void append_transfers(std::string &out, const transfer_list<T> &list)
+{
+    out += '[';
+    for (size_t i = 0; i < list.size(); i++) {
+        out += i == 0 ? "{\"file\": " : ", {\"file\": ";
+        append_json_string(out, list[i].file);
+        out += ", \"protocol\": ";
+        append_json_string(out, list[i].protocol);
+        out += ", \"cps\": " + std::to_string(list[i].cps) + "}";
+    }
+    out += ']';
+}
+
+class json : public call_reader {
+public:
+    explicit json(std::unique_ptr<out_stream> s) : out_(std::move(s)) {}
+
+    bool wants_transfers() const override { return true; }
+
+    void begin(const run_facts &facts) override
+    {
+        std::string head = "{\"program\": {\"name\": \"korven\", \"version\": \"" KORVEN_VERSION "\"},\n"
+                           " \"log\": ";
+        append_name_or_null(head, facts.log);
+        head += ",\n \"tariff\": ";
+        append_name_or_null(head, facts.tariff);
+        head += ",\n \"first_day\": ";
+        append_day_or_null(head, first_day);
+        head += ",\n \"last_day\": ";
+        append_day_or_null(head, last_day);
+        head += ",\n \"connections\": [";
+        out_bytes(out_.get(), head);
+    }
+
+    // Each connection begins with the comma that parts it from the one
+    // before: take_text drops the very first.
+    void format(const call_record &r, std::string &text) const override
+    {
+        const connect &c = r.c;
+        long long seconds;
+        text += ",\n  {\"date\": ";
+        append_json_string(text, c.date);
+        text += ", \"iso_date\": ";
+        append_text_or_null(text, iso_date_of(c.date));
+        text += ", \"time\": ";
+        append_json_string(text, c.time);
+        text += ", \"phone\": ";
+        append_json_string(text, c.bbs_phone);
+        text += ", \"prefix\": ";
+        append_text_or_null(text, r.prefix);
+        text += ", \"system\": ";
+        append_json_string(text, system_of(c));
+        text += ", \"online\": ";
+        append_json_string(text, c.online);
+        text += ", \"seconds\": ";
+        text += seconds_of(c.online, seconds) ? std::to_string(seconds) : "null";
+        text += ", \"price\": ";
+        text += price_of(r);
+        text += ", \"tariff_line\": ";
+        text += r.tariff_line != 0 ? std::to_string(r.tariff_line) : "null";
+        text += ", \"settings\": ";
+        append_json_string(text, c.bbs_settings);
+        text += ", \"hangup\": ";
+        append_text_or_null(text, c.hangup);
+        text += ", \"exit\": ";
+        append_text_or_null(text, c.exit);
+        text += ", \"downloads\": ";
+        append_transfers(text, c.down);
+        text += ", \"uploads\": ";
+        append_transfers(text, c.up);
+        text += '}';
+    }
+
+    void take_text(std::string_view text) override
+    {
+        if (!any_) {
+            text.remove_prefix(1);
+            any_ = true;
+        }
+        out_bytes(out_.get(), text);
+    }
+
+    void end(const log_end &) override { out_bytes(out_.get(), any_ ? "\n ]\n}\n" : "]\n}\n"); }
+
+    int finish() override { return close_out(out_); }
+
+private:
+    std::unique_ptr<out_stream> out_;
+    bool any_ = false; // a connection was written
+};
+
+} // namespace
+
+void append_json_string(std::string &out, std::string_view bytes, bool cp437)
+{
+    out += '"';
+    size_t from = 0;
+    auto flush = [&](size_t to) {
+        std::string_view part = bytes.substr(from, to - from);
+        if (cp437)
+            append_cp437_as_utf8(out, part);
+        else
+            out.append(part);
+    };
+    for (size_t i = 0; i < bytes.size(); i++) {
+        auto b = static_cast<unsigned char>(bytes[i]);
+        if (b >= 0x20 && b != '"' && b != '\\')
+            continue;
+        flush(i);
+        from = i + 1;
+        switch (b) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default: {
+            char esc[8];
+            snprintf(esc, sizeof esc, "\\u%04x", b);
+            out += esc;
+        }
+        }
+    }
+    flush(bytes.size());
+    out += '"';
+}
+
+std::unique_ptr<call_reader> open_json(run_facts &facts)
+{
+    std::unique_ptr<out_stream> s = my_openw_file(njson, "KORVEN.JSON");
+    if (!s)
+        return nullptr;
+    facts.outputs.push_back({"json", s->name});
+    return json_reader(std::move(s));
+}
+
+std::unique_ptr<call_reader> json_reader(std::unique_ptr<out_stream> s)
+{
+    return std::make_unique<json>(std::move(s));
+}

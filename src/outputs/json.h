@@ -1,0 +1,24 @@
+// The connections as one JSON document (RFC 8259), for scripts: the run's
+// facts, then every evaluated connection in the listing's order with each
+// of its transfers, written as the log is read.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "mylib.h"
+#include "usage_log/call_reader.h"
+
+// Opens the JSON file (njson, or KORVEN.JSON) as a reader, noting its name
+// in facts. Null when no name can be used (the messages are given).
+std::unique_ptr<call_reader> open_json(run_facts &facts);
+
+// The JSON document as a reader that writes on s.
+std::unique_ptr<call_reader> json_reader(std::unique_ptr<out_stream> s);
+
+// Appends bytes as a JSON string, quotes included: code page 437 bytes as
+// their characters (or, when cp437 is false, bytes that are valid UTF-8 as
+// they are), '"' and '\' escaped, and every control character as \n, \t or
+// \u00XX. Example: 'a"b' followed by a tab gives "a\"b\t".
+void append_json_string(std::string &out, std::string_view bytes, bool cp437 = true);
