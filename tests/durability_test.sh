@@ -11,14 +11,20 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 cp "$examples/TELIX.USE" "$examples/KORVEN.PAY" .
 fail=0
-synced() { # the files synced by a run with the given arguments, one a line
+# The leak checker of a sanitized build does not run under a tracer.
+export ASAN_OPTIONS=detect_leaks=0
+trace() { # a run with the given arguments under the tracer
     strace -f -y -e trace=fsync,fdatasync -o trace "$korven" "$@" > /dev/null 2>&1 ||
-        { echo "strace cannot run here: skipped"; exit 77; }
+        { echo "strace cannot run korven here: skipped"; exit 77; }
+}
+synced() { # the files the traced run synced, one a line
     grep -o '<[^>]*>' trace | sed 's/[<>]//g; s|.*/||' | sort
 }
+trace
 got=$(synced)
 [ -z "$got" ] || { echo "without the purge, synced: $got"; fail=1; }
-got=$(synced /PKORVEN.USE /DKORVEN.TRS | tr '\n' ' ')
+trace /PKORVEN.USE /DKORVEN.TRS
+got=$(synced | tr '\n' ' ')
 # Both purge files, under their temporary names.
 [ "$(echo "$got" | wc -w)" -eq 2 ] && [[ $got == .korven-* ]] ||
     { echo "with the purge, synced: $got"; fail=1; }
