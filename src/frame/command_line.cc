@@ -21,6 +21,7 @@ const char usage_text[] =
     "korven " KORVEN_VERSION ": call costs, statistics and purge of a Telix usage log\n"
     "\n"
     "usage: korven [/Ulog] [/$tariff] [/Tlisting] [/Sstats] [/Pkept] [/Dtrash] [/M] [/x]\n"
+    "              [/Ccsv] [/Jjson] [/Fday] [/Lday]\n"
     "\n"
     "  /Uname   usage log to read                 (default TELIX.USE)\n"
     "  /$name   tariff file to read, also /<0x9C> (default KORVEN.PAY)\n"
@@ -30,6 +31,10 @@ const char usage_text[] =
     "  /Dname   purge: dropped sessions to        (default KORVEN.TRS)\n"
     "  /M       purge, asking session by session\n"
     "  /x       show the free memory after each session\n"
+    "  /Cname   every connection as CSV           (default KORVEN.CSV)\n"
+    "  /Jname   every connection as JSON          (default KORVEN.JSON)\n"
+    "  /Fday    first day of the connections taken, YY-MM-DD or YYYY-MM-DD\n"
+    "  /Lday    last day of the connections taken (both days included)\n"
     "\n"
     "Exit status: 0 when every file was read and written, 255 when the usage log\n"
     "cannot be opened or an output cannot be written.\n";

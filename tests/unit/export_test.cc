@@ -1,0 +1,117 @@
+// The pure pieces of the exports: days and their pivot, durations in
+// seconds, and the escaping of CSV fields and JSON strings, with the
+// code page 437 bytes a log holds.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bytes/cp437.h"
+#include "clock/day.h"
+#include "outputs/csv.h"
+#include "outputs/export_fields.h"
+#include "outputs/json.h"
+
+TEST(Days, TwoDigitYearsPivotAt80AndOnlyCalendarDaysRead)
+{
+    const struct {
+        const char *text, *iso; // iso empty: refused
+    } cases[] = {
+        {"93-11-02", "1993-11-02"}, {"80-01-01", "1980-01-01"}, {"79-12-31", "2079-12-31"},
+        {"00-02-29", "2000-02-29"}, {"99-12-31", "1999-12-31"}, {"1993-11-02", "1993-11-02"},
+        {"2024-02-29", "2024-02-29"}, {"93-02-29", ""},         {"93-02-30", ""},
+        {"1900-02-29", ""},           {"93-13-01", ""},         {"93-00-10", ""},
+        {"93-1-2", ""},               {"yesterday", ""},        {"", ""},
+        {"93/11/02", ""},             {"93-11-02 ", ""},        {"993-11-02", ""},
+    };
+    for (const auto &c : cases) {
+        std::chrono::year_month_day day;
+        bool read = read_day(c.text, day);
+        EXPECT_EQ(read, *c.iso != '\0') << c.text;
+        if (read) {
+            EXPECT_EQ(iso_day(day), c.iso) << c.text;
+        }
+    }
+}
+
+TEST(Exports, SecondsOnlyForHoursMinutesSeconds)
+{
+    const struct {
+        const char *online;
+        bool known;
+        long long seconds;
+    } cases[] = {
+        {"00:14:53", true, 893},   {"123:04:05", true, 443045}, {"-01:30:00", true, -5400},
+        {"0:00:00", true, 0},      {"error", false, 0},         {"", false, 0},
+        {"12:30", false, 0},       {"1:2:3", false, 0},         {"-", false, 0},
+        {"00:14:53x", false, 0},   {"ab:cd:ef", false, 0},      {":00:00", false, 0},
+    };
+    for (const auto &c : cases) {
+        long long s = 0;
+        EXPECT_EQ(seconds_of(c.online, s), c.known) << c.online;
+        if (c.known) {
+            EXPECT_EQ(s, c.seconds) << c.online;
+        }
+    }
+}
+
+TEST(Exports, CsvFieldsAreQuotedOnlyWhenTheyMustBe)
+{
+    const struct {
+        std::string bytes, field;
+    } cases[] = {
+        {"Night Owl BBS", "Night Owl BBS"},
+        {"14400,N,8,1", "\"14400,N,8,1\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"a\rb", "\"a\rb\""},
+        {"a\nb", "\"a\nb\""},
+        {"back\\slash", "back\\slash"},
+        {"", ""},
+        {"Caf\x82", "Caf\xc3\xa9"},                 // code page 437 e acute
+        {"\xb0\xdb,", "\"\xe2\x96\x91\xe2\x96\x88,\""}, // shades and a comma
+    };
+    for (const auto &c : cases) {
+        std::string out;
+        append_csv_field(out, c.bytes);
+        EXPECT_EQ(out, c.field) << c.bytes;
+    }
+}
+
+TEST(Exports, JsonStringsEscapeWhatTheyMust)
+{
+    const struct {
+        std::string bytes, text;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"a\"b", "\"a\\\"b\""},
+        {"C:\\DL\\A.ZIP", "\"C:\\\\DL\\\\A.ZIP\""},
+        {"tab\there", "\"tab\\there\""},
+        {"cr\rlf\n", "\"cr\\rlf\\n\""},
+        {std::string("nul\0x", 5), "\"nul\\u0000x\""},
+        {"\x1a\x7f", "\"\\u001a\x7f\""},
+        {"\x9c", "\"\xc2\xa3\""}, // the pound sign
+    };
+    for (const auto &c : cases) {
+        std::string out;
+        append_json_string(out, c.bytes);
+        EXPECT_EQ(out, c.text) << c.bytes;
+    }
+    std::string name;
+    append_json_string(name, "caf\xc3\xa9", false); // a name already in UTF-8
+    EXPECT_EQ(name, "\"caf\xc3\xa9\"");
+}
+
+TEST(Exports, Utf8IsToldFromOtherBytes)
+{
+    const struct {
+        std::string bytes;
+        bool utf8;
+    } cases[] = {
+        {"TELIX.USE", true},        {"caf\xc3\xa9", true},  {"\xe2\x82\xac", true},
+        {"\xf0\x9f\x93\x9e", true}, {"caf\x82", false},     {"\xc3", false},
+        {"\xc0\xaf", false},        {"\xed\xa0\x80", false}, {"\xf4\x90\x80\x80", false},
+        {"\xe2\x82", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(is_utf8(c.bytes), c.utf8) << c.bytes;
+}
