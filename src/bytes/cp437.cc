@@ -43,13 +43,17 @@ void append_utf8(std::string &out, uint32_t c)
 
 void append_cp437_as_utf8(std::string &out, std::string_view bytes)
 {
-    for (char ch : bytes) {
-        auto b = static_cast<unsigned char>(ch);
+    // Most of a log is ASCII: a run of it goes out in one append.
+    size_t from = 0;
+    for (size_t i = 0; i < bytes.size(); i++) {
+        auto b = static_cast<unsigned char>(bytes[i]);
         if (b < 0x80)
-            out += ch;
-        else
-            append_utf8(out, upper_half[b - 0x80]);
+            continue;
+        out.append(bytes.substr(from, i - from));
+        append_utf8(out, upper_half[b - 0x80]);
+        from = i + 1;
     }
+    out.append(bytes.substr(from));
 }
 
 bool is_utf8(std::string_view bytes)

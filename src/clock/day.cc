@@ -1,7 +1,6 @@
 // Days.
 #include "clock/day.h"
 
-#include <cstdio>
 
 namespace {
 
@@ -39,8 +38,15 @@ bool read_day(std::string_view text, std::chrono::year_month_day &day)
 
 std::string iso_day(const std::chrono::year_month_day &day)
 {
-    char text[16];
-    snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()),
-             static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
-    return text;
+    // Written by hand: every exported connection has one.
+    auto year = static_cast<unsigned>(static_cast<int>(day.year()));
+    auto month = static_cast<unsigned>(day.month());
+    auto mday = static_cast<unsigned>(day.day());
+    char text[10] = {static_cast<char>('0' + year / 1000 % 10), static_cast<char>('0' + year / 100 % 10),
+                     static_cast<char>('0' + year / 10 % 10),   static_cast<char>('0' + year % 10),
+                     '-',
+                     static_cast<char>('0' + month / 10),       static_cast<char>('0' + month % 10),
+                     '-',
+                     static_cast<char>('0' + mday / 10),        static_cast<char>('0' + mday % 10)};
+    return std::string(text, sizeof text);
 }

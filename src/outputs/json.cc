@@ -41,11 +41,13 @@ void append_transfers(std::string &out, const transfer_list<T> &list)
 {
     out += '[';
     for (size_t i = 0; i < list.size(); i++) {
-        out += i == 0 ? "{\"file\": " : ", {\"file\": ";
+        out += i == 0 ? "{\"file\":" : ",{\"file\":";
         append_json_string(out, list[i].file);
-        out += ", \"protocol\": ";
+        out += ",\"protocol\":";
         append_json_string(out, list[i].protocol);
-        out += ", \"cps\": " + std::to_string(list[i].cps) + "}";
+        out += ",\"cps\":";
+        out += std::to_string(list[i].cps);
+        out += '}';
     }
     out += ']';
 }
@@ -71,41 +73,42 @@ public:
         out_bytes(out_.get(), head);
     }
 
-    // Each connection begins with the comma that parts it from the one
-    // before: take_text drops the very first.
+    // Each connection is one line, as compact as JSON allows (the document
+    // is as long as the log), and begins with the comma that parts it from
+    // the one before: take_text drops the very first.
     void format(const call_record &r, std::string &text) const override
     {
         const connect &c = r.c;
         long long seconds;
-        text += ",\n  {\"date\": ";
+        text += ",\n{\"date\":";
         append_json_string(text, c.date);
-        text += ", \"iso_date\": ";
+        text += ",\"iso_date\":";
         append_text_or_null(text, iso_date_of(c.date));
-        text += ", \"time\": ";
+        text += ",\"time\":";
         append_json_string(text, c.time);
-        text += ", \"phone\": ";
+        text += ",\"phone\":";
         append_json_string(text, c.bbs_phone);
-        text += ", \"prefix\": ";
+        text += ",\"prefix\":";
         append_text_or_null(text, r.prefix);
-        text += ", \"system\": ";
+        text += ",\"system\":";
         append_json_string(text, system_of(c));
-        text += ", \"online\": ";
+        text += ",\"online\":";
         append_json_string(text, c.online);
-        text += ", \"seconds\": ";
+        text += ",\"seconds\":";
         text += seconds_of(c.online, seconds) ? std::to_string(seconds) : "null";
-        text += ", \"price\": ";
+        text += ",\"price\":";
         text += price_of(r);
-        text += ", \"tariff_line\": ";
+        text += ",\"tariff_line\":";
         text += r.tariff_line != 0 ? std::to_string(r.tariff_line) : "null";
-        text += ", \"settings\": ";
+        text += ",\"settings\":";
         append_json_string(text, c.bbs_settings);
-        text += ", \"hangup\": ";
+        text += ",\"hangup\":";
         append_text_or_null(text, c.hangup);
-        text += ", \"exit\": ";
+        text += ",\"exit\":";
         append_text_or_null(text, c.exit);
-        text += ", \"downloads\": ";
+        text += ",\"downloads\":";
         append_transfers(text, c.down);
-        text += ", \"uploads\": ";
+        text += ",\"uploads\":";
         append_transfers(text, c.up);
         text += '}';
     }
@@ -119,7 +122,7 @@ public:
         out_bytes(out_.get(), text);
     }
 
-    void end(const log_end &) override { out_bytes(out_.get(), any_ ? "\n ]\n}\n" : "]\n}\n"); }
+    void end(const log_end &) override { out_bytes(out_.get(), any_ ? "\n]\n}\n" : "]\n}\n"); }
 
     int finish() override { return close_out(out_); }
 

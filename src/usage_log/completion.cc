@@ -109,7 +109,12 @@ void record_batch(ended_batch &b)
             call_readers[k]->take(b.items[i]);
         if (k < b.texts.size() && !b.texts[k].empty()) {
             call_readers[k]->take_text(b.texts[k]);
-            b.texts[k].clear();
+            // A large text is let go: the chunks in flight would otherwise
+            // each hold one per reader, and memory would grow with them.
+            if (b.texts[k].capacity() > (64 << 10))
+                std::string().swap(b.texts[k]);
+            else
+                b.texts[k].clear();
         }
     }
     b.count = 0;
