@@ -2,6 +2,8 @@
 // every closed session must come back whole, in log order, in exactly one of
 // the kept log and the trash, and the pieces must give the log back. The
 // scan chunk by chunk, with a worker or without, must write the same bytes.
+// The CSV and the JSON of any log must be UTF-8 that parses.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "bytes/cp437.h"
 #include "bytes/piece_reader.h"
 #include "frame/run.h"
+#include "outputs/csv.h"
+#include "outputs/json.h"
 #include "outputs/listing.h"
 #include "outputs/statistics.h"
 #include "session_oracle.h"
@@ -41,8 +46,138 @@ FILE *open_bytes(const uint8_t *data, size_t size, std::string &copy)
 }
 
 struct scan_outputs {
-    std::string kept, trash, listing, stats;
+    std::string kept, trash, listing, stats, csv, json;
 };
+
+// A JSON value at text[at]: true when one is there, whole, with at after it.
+bool json_value(const std::string &t, size_t &at, int depth = 0);
+
+void json_space(const std::string &t, size_t &at)
+{
+    while (at < t.size() && (t[at] == ' ' || t[at] == '\n' || t[at] == '\r' || t[at] == '\t'))
+        at++;
+}
+
+bool json_string_at(const std::string &t, size_t &at)
+{
+    if (at >= t.size() || t[at] != '"')
+        return false;
+    for (at++; at < t.size(); at++) {
+        auto c = static_cast<unsigned char>(t[at]);
+        if (c < 0x20)
+            return false;
+        if (c == '"') {
+            at++;
+            return true;
+        }
+        if (c == '\\') {
+            if (++at >= t.size() || std::string_view("\"\\/bfnrtu").find(t[at]) == std::string_view::npos)
+                return false;
+            if (t[at] == 'u') {
+                for (int k = 0; k < 4; k++)
+                    if (++at >= t.size() || !isxdigit(static_cast<unsigned char>(t[at])))
+                        return false;
+            }
+        }
+    }
+    return false;
+}
+
+bool json_number_at(const std::string &t, size_t &at)
+{
+    size_t from = at;
+    if (at < t.size() && t[at] == '-')
+        at++;
+    size_t digits = at;
+    while (at < t.size() && isdigit(static_cast<unsigned char>(t[at])))
+        at++;
+    if (at == digits || (t[digits] == '0' && at - digits > 1))
+        return false;
+    if (at < t.size() && t[at] == '.') {
+        size_t frac = ++at;
+        while (at < t.size() && isdigit(static_cast<unsigned char>(t[at])))
+            at++;
+        if (at == frac)
+            return false;
+    }
+    return at > from;
+}
+
+bool json_value(const std::string &t, size_t &at, int depth)
+{
+    json_space(t, at);
+    if (at >= t.size() || depth > 8)
+        return false;
+    char c = t[at];
+    if (c == '"')
+        return json_string_at(t, at);
+    if (c == '{' || c == '[') {
+        char close = c == '{' ? '}' : ']';
+        at++;
+        json_space(t, at);
+        if (at < t.size() && t[at] == close)
+            return ++at, true;
+        for (;;) {
+            if (c == '{') {
+                json_space(t, at);
+                if (!json_string_at(t, at))
+                    return false;
+                json_space(t, at);
+                if (at >= t.size() || t[at++] != ':')
+                    return false;
+            }
+            if (!json_value(t, at, depth + 1))
+                return false;
+            json_space(t, at);
+            if (at < t.size() && t[at] == ',') {
+                at++;
+                continue;
+            }
+            return at < t.size() && t[at++] == close;
+        }
+    }
+    if (t.compare(at, 4, "null") == 0)
+        return at += 4, true;
+    return json_number_at(t, at);
+}
+
+// RFC 4180 as the CSV is written: rows of thirteen fields, each bare or
+// quoted with its quotes doubled, every row ended by CR LF.
+bool csv_parses(const std::string &t)
+{
+    size_t at = 0;
+    while (at < t.size()) {
+        int fields = 0;
+        for (;;) {
+            fields++;
+            if (at < t.size() && t[at] == '"') {
+                for (at++;; at++) {
+                    if (at >= t.size())
+                        return false;
+                    if (t[at] == '"') {
+                        if (at + 1 < t.size() && t[at + 1] == '"')
+                            at++;
+                        else
+                            break;
+                    }
+                }
+                at++;
+            } else {
+                while (at < t.size() && t[at] != ',' && t[at] != '\r' && t[at] != '\n' && t[at] != '"')
+                    at++;
+            }
+            if (at < t.size() && t[at] == ',') {
+                at++;
+                continue;
+            }
+            break;
+        }
+        if (fields != 13 || t.compare(at, 2, "\r\n") != 0)
+            return false;
+        at += 2;
+    }
+    return true;
+}
 
 // Scans the bytes on one thread piece by piece, or chunk by chunk with the
 // given workers and chunk size, into memory.
@@ -50,19 +185,23 @@ scan_outputs scan(const uint8_t *data, size_t size, bool chunked, unsigned worke
 {
     reset_run_state();
     do_purge = 1;
-    memory_out kept, trash, listing, stats;
+    memory_out kept, trash, listing, stats, csv, json;
     telixuse_new = kept.open("kept");
     telix_trash = trash.open("trash");
     std::unique_ptr<call_reader> readers[] = {listing_reader(listing.open("listing")),
-                                              statistics_reader(stats.open("stats"))};
+                                              statistics_reader(stats.open("stats")),
+                                              csv_reader(csv.open("csv")),
+                                              json_reader(json.open("json"))};
     for (auto &r : readers)
         call_readers.push_back(r.get());
     std::string copy;
     FILE *in = open_bytes(data, size, copy);
     piece_reader reader(in, small_block);
     crlf_out = reader.first_line_crlf();
+    run_facts facts;
+    facts.log = "TELIX.USE";
     for (call_reader *r : call_readers)
-        r->begin(run_facts());
+        r->begin(facts);
     log_end end;
     if (chunked)
         scan_usage_log_parallel(reader, workers, chunk, end);
@@ -77,8 +216,9 @@ scan_outputs scan(const uint8_t *data, size_t size, bool chunked, unsigned worke
     close_out(telixuse_new);
     close_out(telix_trash);
     scan_outputs o{std::string(kept.data, kept.size), std::string(trash.data, trash.size),
-                   std::string(listing.data, listing.size), std::string(stats.data, stats.size)};
-    for (memory_out *m : {&kept, &trash, &listing, &stats})
+                   std::string(listing.data, listing.size), std::string(stats.data, stats.size),
+                   std::string(csv.data, csv.size),       std::string(json.data, json.size)};
+    for (memory_out *m : {&kept, &trash, &listing, &stats, &csv, &json})
         free(m->data);
     return o;
 }
@@ -122,5 +262,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(chunked.kept == plain.kept && chunked.trash == plain.trash, "chunks purge the same");
     check(chunked.listing == plain.listing, "chunks list the same");
     check(chunked.stats == plain.stats, "chunks count the same");
+    check(chunked.csv == plain.csv && chunked.json == plain.json, "chunks export the same");
+
+    // Whatever the log, the exports are UTF-8 that parses.
+    check(is_utf8(plain.csv) && is_utf8(plain.json), "the exports are UTF-8");
+    check(csv_parses(plain.csv), "the CSV parses");
+    size_t at = 0;
+    bool whole = json_value(plain.json, at);
+    json_space(plain.json, at);
+    check(whole && at == plain.json.size(), "the JSON parses");
     return 0;
 }
