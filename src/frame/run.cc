@@ -54,12 +54,18 @@ int scan_log(piece_reader &reader, log_end &end)
     // asks about, and the memory test prints between sessions: both keep
     // to one thread.
     unsigned workers = scan_chosen.workers;
+    size_t chunk_bytes = scan_chosen.chunk_bytes;
     bool chunked = scan_chosen.way == scan_way::chunked;
     if (scan_chosen.way == scan_way::machine) {
         workers = do_manual_purge || testmem ? 0 : scan_workers();
         chunked = workers > 0;
+        // The exports write about as much as the log holds: each chunk in
+        // flight holds their text, so the chunks are made smaller to keep
+        // memory where it is without them.
+        if (do_csv || do_json)
+            chunk_bytes /= 2;
     }
-    return chunked ? scan_usage_log_parallel(reader, workers, scan_chosen.chunk_bytes, end)
+    return chunked ? scan_usage_log_parallel(reader, workers, chunk_bytes, end)
                    : scan_usage_log(reader, end);
 }
 

@@ -60,6 +60,7 @@
 // recorder running, the calling thread records what waits itself.
 #include "usage_log/parallel_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -140,8 +141,11 @@ piece_fields fields_of(const piece_event &e, const char *piece)
 struct run_ahead {
     size_t first_event = 0; // the first piece run ahead
     size_t first_byte = 0;  // where it begins in the chunk
-    ended_batch ended;      // connections that ended there
-    bool completed = false; // ended is completed (else the names must be filled in first)
+    // Connections that ended there: first those whose transfers took a name
+    // not known there (when they are kept), completed once the calling
+    // thread has filled the names in, then the others, completed at once.
+    ended_batch unnamed;
+    ended_batch ended;
     // The sessions closed there: where each closing piece ends, where the
     // rest of its line ends (in this chunk), and a_purger as the close found
     // it, counting from 1 where the stretch begins.
@@ -223,6 +227,42 @@ public:
     }
 };
 
+// True when a transfer of r took a name the run ahead did not know.
+bool has_unknown_name(const call_record &r)
+{
+    auto unknown = [](const auto &list) {
+        for (size_t i = 0; i < list.size(); i++)
+            if (list[i].file == unknown_text || list[i].protocol == unknown_text)
+                return true;
+        return false;
+    };
+    return unknown(r.c.down) || unknown(r.c.up);
+}
+
+// Moves the connections of r.ended up to the last whose transfers took an
+// unknown name into r.unnamed, keeping their order. Only the first few of
+// a stretch can have one: once a file and a protocol are announced there,
+// every later transfer is named.
+void set_unnamed_apart(run_ahead &r)
+{
+    ended_batch &from = r.ended, &to = r.unnamed;
+    to.count = 0;
+    size_t last = 0;
+    for (size_t i = 0; i < from.count; i++)
+        if (has_unknown_name(from.items[i]))
+            last = i + 1;
+    if (last == 0)
+        return;
+    if (to.items.size() < last)
+        to.items.resize(last);
+    for (size_t i = 0; i < last; i++)
+        std::swap(to.items[i], from.items[i]);
+    std::rotate(from.items.begin(), from.items.begin() + static_cast<std::ptrdiff_t>(last),
+                from.items.begin() + static_cast<std::ptrdiff_t>(from.count));
+    to.count = last;
+    from.count -= last;
+}
+
 // Runs the scanner over c from its first event after one that ends every
 // connection, on this thread's own state, and completes the connections
 // that end there.
@@ -247,11 +287,8 @@ void scan_ahead(chunk &c)
         raw += e.raw_size;
     }
     std::swap(r.state, scan);
-    // Records that carry transfers may hold names not known here: they are
-    // completed once the calling thread has filled those in.
-    r.completed = !readers_want_transfers();
-    if (r.completed)
-        complete_batch(r.ended);
+    set_unnamed_apart(r);
+    complete_batch(r.ended);
     c.ahead_run = true;
 }
 
@@ -292,11 +329,9 @@ void take_ahead(chunk &c)
     scanner_state &s = r.state;
     fill_in_names(s.con.down);
     fill_in_names(s.con.up);
-    if (!r.completed) {
-        for (size_t i = 0; i < r.ended.count; i++) {
-            fill_in_names(r.ended.items[i].c.down);
-            fill_in_names(r.ended.items[i].c.up);
-        }
+    for (size_t i = 0; i < r.unnamed.count; i++) {
+        fill_in_names(r.unnamed.items[i].c.down);
+        fill_in_names(r.unnamed.items[i].c.up);
     }
     s.a_purger = scan.a_purger & s.a_purger;
     if (s.a_file == unknown_text)
@@ -630,12 +665,14 @@ void record_chunks(chunk_line &line, work_pool &pool, bool waiting = true)
         pool.wait(c->ended_done);
         if (c->failed) {
             complete_batch(c->ended);
-            if (c->ahead_run && !c->ahead.completed)
-                complete_batch(c->ahead.ended);
+            if (c->ahead_run)
+                complete_batch(c->ahead.unnamed);
         }
         record_batch(c->ended);
-        if (c->ahead_run)
+        if (c->ahead_run) {
+            record_batch(c->ahead.unnamed);
             record_batch(c->ahead.ended);
+        }
         line.give_back(std::move(c));
     }
 }
@@ -704,14 +741,14 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
         if (c->failed)
             read_chunk(*c); // without the run ahead
         act_on_chunk(*c);
-        bool ahead_left = c->ahead_run && !c->ahead.completed;
+        bool ahead_left = c->ahead_run && c->ahead.unnamed.count > 0;
         if (c->ended.count > 0 || ahead_left) {
             chunk *p = c.get();
             pool.give(
                 [p, ahead_left] {
                     complete_batch(p->ended);
                     if (ahead_left)
-                        complete_batch(p->ahead.ended);
+                        complete_batch(p->ahead.unnamed);
                 },
                 p->ended_done, p->failed);
         } else {
