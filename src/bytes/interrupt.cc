@@ -110,16 +110,28 @@ void ignore_write_signals()
 #endif
 }
 
+namespace {
+
+#if !defined(_WIN32)
+// Blocks or unblocks every ending signal.
+void mask_ending_signals(int how)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ending_signals)
+        sigaddset(&set, sig);
+    sigprocmask(how, &set, nullptr);
+}
+#endif
+
+} // namespace
+
 void hold_signals()
 {
 #if defined(_WIN32)
     InterlockedExchange(&holding, 1);
 #else
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : ending_signals)
-        sigaddset(&set, sig);
-    sigprocmask(SIG_BLOCK, &set, nullptr);
+    mask_ending_signals(SIG_BLOCK);
 #endif
 }
 
@@ -128,10 +140,6 @@ void release_signals()
 #if defined(_WIN32)
     InterlockedExchange(&holding, 0);
 #else
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : ending_signals)
-        sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    mask_ending_signals(SIG_UNBLOCK);
 #endif
 }

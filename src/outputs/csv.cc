@@ -3,6 +3,7 @@
 
 #include "bytes/cp437.h"
 #include "outputs/export_fields.h"
+#include "outputs/open_output.h"
 #include "settings/settings.h"
 
 namespace {
@@ -83,11 +84,7 @@ void append_csv_field(std::string &out, std::string_view bytes)
 
 std::unique_ptr<call_reader> open_csv(run_facts &facts)
 {
-    std::unique_ptr<out_stream> s = my_openw_file(ncsv, "KORVEN.CSV");
-    if (!s)
-        return nullptr;
-    facts.outputs.push_back({"csv", s->name});
-    return csv_reader(std::move(s));
+    return open_output(facts, "csv", ncsv, "KORVEN.CSV", csv_reader);
 }
 
 std::unique_ptr<call_reader> csv_reader(std::unique_ptr<out_stream> s)

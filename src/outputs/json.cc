@@ -6,6 +6,7 @@
 #include "bytes/cp437.h"
 #include "clock/day.h"
 #include "outputs/export_fields.h"
+#include "outputs/open_output.h"
 #include "settings/settings.h"
 
 namespace {
@@ -179,11 +180,7 @@ void append_json_string(std::string &out, std::string_view bytes, bool cp437)
 
 std::unique_ptr<call_reader> open_json(run_facts &facts)
 {
-    std::unique_ptr<out_stream> s = my_openw_file(njson, "KORVEN.JSON");
-    if (!s)
-        return nullptr;
-    facts.outputs.push_back({"json", s->name});
-    return json_reader(std::move(s));
+    return open_output(facts, "json", njson, "KORVEN.JSON", json_reader);
 }
 
 std::unique_ptr<call_reader> json_reader(std::unique_ptr<out_stream> s)

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "outputs/open_output.h"
 #include "settings/settings.h"
 
 namespace {
@@ -73,11 +74,7 @@ void write_listing_heading(out_stream *s)
 
 std::unique_ptr<call_reader> open_listing(run_facts &facts)
 {
-    std::unique_ptr<out_stream> s = my_openw_file(ntelecom, "KORVEN.TLC");
-    if (!s)
-        return nullptr;
-    facts.outputs.push_back({"listing", s->name});
-    return listing_reader(std::move(s));
+    return open_output(facts, "listing", ntelecom, "KORVEN.TLC", listing_reader);
 }
 
 std::unique_ptr<call_reader> listing_reader(std::unique_ptr<out_stream> s)

@@ -2,6 +2,7 @@
 #include "outputs/statistics.h"
 
 #include "mylib.h"
+#include "outputs/open_output.h"
 #include "settings/settings.h"
 #include "stats/stats.h"
 
@@ -28,11 +29,7 @@ private:
 
 std::unique_ptr<call_reader> open_statistics(run_facts &facts)
 {
-    std::unique_ptr<out_stream> s = my_openw_file(nstat_file, "KORVEN.STT");
-    if (!s)
-        return nullptr;
-    facts.outputs.push_back({"statistics", s->name});
-    return statistics_reader(std::move(s));
+    return open_output(facts, "statistics", nstat_file, "KORVEN.STT", statistics_reader);
 }
 
 std::unique_ptr<call_reader> statistics_reader(std::unique_ptr<out_stream> s)
