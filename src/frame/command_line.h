@@ -1,10 +1,11 @@
-// The DOS-style switches (/U /$ /T /S /P /D /M /x) and the run settings
-// they fill, and the help and version texts.
+// The DOS-style switches (/U /$ /T /S /P /D /M /x, and /C /J /F /L) and the
+// run settings they fill, and the help and version texts.
 #pragma once
 
 // Fills the run settings from the arguments. An argument that does not begin
-// with '/' is warned about and still read; unknown switches do nothing; a
-// switch given twice takes the later value.
+// with '/' is warned about and still read, but /C /J /F /L act only in one
+// that begins with '/' or '-'; unknown switches do nothing; a switch given
+// twice takes the later value.
 void interpret_argcargv(int argc, char **argv);
 
 // Checks the days /F and /L gave, as they were given last, and sets the

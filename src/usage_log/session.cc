@@ -173,7 +173,7 @@ void initialize_session()
 {
     my_freemem();
     free_sess(scan.sess1);
-    if (spill != nullptr && !scanning_ahead) {
+    if (!scanning_ahead && spill != nullptr) {
         fclose(spill);
         spill = nullptr;
     }
