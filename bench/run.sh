@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds korven in release mode and times it on generated logs against
 # `wc -l` (the cost of reading the file once): the median of several runs of
-# each, the ratios, the throughput and the peak resident memory.
+# each, the ratios, the throughput and the peak resident memory; and the
+# exports (/C /J) against the default run.
 #
 #   bench/run.sh [MEGABYTES...]      (default: 10 100 1000)
 #
@@ -31,15 +32,15 @@ timed() {
     # are removed first (not timed), as freeing them is the file system's
     # work, not korven's.
     for _ in $(seq "$runs"); do
-        rm -f "$work"/log/KORVEN.{TLC,STT,USE,TRS}
+        rm -f "$work"/log/KORVEN.{TLC,STT,USE,TRS,CSV,JSON}
         (cd "$work/log" && "$measure" "$@") >> "$out"
     done
     echo "$(cut -d' ' -f1 "$out" | median) $(cut -d' ' -f2 "$out" | median)"
 }
 
-printf '%6s | %8s | %8s %6s %7s %8s | %8s %6s %7s %8s\n' MB 'wc -l s' 'korven s' ratio 'MB/s' 'peak MB' \
-    '/P /D s' ratio 'MB/s' 'peak MB'
-printf -- '-------+----------+---------------------------------+---------------------------------\n'
+printf '%6s | %8s | %8s %6s %7s %8s | %8s %6s %7s %8s | %8s %6s %8s\n' MB 'wc -l s' 'korven s' ratio 'MB/s' 'peak MB' \
+    '/P /D s' ratio 'MB/s' 'peak MB' '/C /J s' 'x run' 'peak MB'
+printf -- '-------+----------+---------------------------------+---------------------------------+-------------------------\n'
 for mb in "${sizes[@]}"; do
     rm -rf "$work/log" && mkdir -p "$work/log"
     "$build/bench/gen_log" "$mb" "$work/log/TELIX.USE" "$work/log/KORVEN.PAY"
@@ -49,7 +50,9 @@ for mb in "${sizes[@]}"; do
     read -r wc_s _ < <(timed "$runs" wc -l TELIX.USE)
     read -r k_s k_kb < <(timed "$runs" "$korven")
     read -r p_s p_kb < <(timed "$runs" "$korven" /PKORVEN.USE /DKORVEN.TRS)
-    awk -v mb="$mb" -v w="$wc_s" -v k="$k_s" -v kk="$k_kb" -v p="$p_s" -v pk="$p_kb" 'BEGIN {
-        printf "%6d | %8.3f | %8.3f %6.2f %7.0f %8.1f | %8.3f %6.2f %7.0f %8.1f\n",
-            mb, w, k, k / w, mb / k, kk / 1024, p, p / w, mb / p, pk / 1024 }'
+    read -r e_s e_kb < <(timed "$runs" "$korven" /C /J)
+    awk -v mb="$mb" -v w="$wc_s" -v k="$k_s" -v kk="$k_kb" -v p="$p_s" -v pk="$p_kb" \
+        -v e="$e_s" -v ek="$e_kb" 'BEGIN {
+        printf "%6d | %8.3f | %8.3f %6.2f %7.0f %8.1f | %8.3f %6.2f %7.0f %8.1f | %8.3f %6.2f %8.1f\n",
+            mb, w, k, k / w, mb / k, kk / 1024, p, p / w, mb / p, pk / 1024, e, e / k, ek / 1024 }'
 done
