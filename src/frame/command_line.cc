@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include <string>
 #include <utility>
@@ -19,6 +20,13 @@ constexpr unsigned char pound_cp437 = 0x9C;
 
 const char usage_text[] =
     "korven " KORVEN_VERSION ": call costs, statistics and purge of a Telix usage log\n"
+    "\n"
+    "korven reads the usage log Telix writes and, in one pass, lists every call\n"
+    "with its price, counts the time and the files per system called, and on\n"
+    "request sorts every session into a kept log or a trash file. A call is\n"
+    "priced by the first tariff line whose dialling prefix matches its number\n"
+    "and whose band of the day holds its start. An example tariff is installed\n"
+    "in share/doc/korven/examples.\n"
     "\n"
     "usage: korven [/Ulog] [/$tariff] [/Tlisting] [/Sstats] [/Pkept] [/Dtrash] [/M] [/x]\n"
     "              [/Ccsv] [/Jjson] [/Fday] [/Lday]\n"
@@ -38,6 +46,15 @@ const char usage_text[] =
     "\n"
     "Exit status: 0 when every file was read and written, 255 when the usage log\n"
     "cannot be opened or an output cannot be written.\n";
+
+// The spellings that ask for help, exactly these.
+bool is_help(const char *arg)
+{
+    for (const char *help : {"/?", "-?", "/h", "/H", "-h", "-H", "--help"})
+        if (strcmp(arg, help) == 0)
+            return true;
+    return false;
+}
 
 // A new heap copy of x without its first two characters ("/Tcalls.lst" gives
 // "calls.lst"). x has at least two characters.
@@ -77,6 +94,12 @@ struct day_switch {
     std::string text;
 };
 day_switch first_switch('F'), last_switch('L');
+
+// An argument korven would otherwise pass over in silence is named.
+void report_unknown(const char *arg)
+{
+    report("\nUnknown switch %s ignored", arg);
+}
 
 void set_day(day_switch &d, const char *arg, int at)
 {
@@ -145,6 +168,8 @@ void interpret_argcargv(int argc, char **argv)
             if (is_switch(arg)) {
                 set_export_name(ncsv, arg);
                 do_csv = 1;
+            } else {
+                report_unknown(arg);
             }
             break;
         case 'J':
@@ -152,19 +177,26 @@ void interpret_argcargv(int argc, char **argv)
             if (is_switch(arg)) {
                 set_export_name(njson, arg);
                 do_json = 1;
+            } else {
+                report_unknown(arg);
             }
             break;
         case 'F':
         case 'f':
             if (is_switch(arg))
                 set_day(first_switch, arg, i);
+            else
+                report_unknown(arg);
             break;
         case 'L':
         case 'l':
             if (is_switch(arg))
                 set_day(last_switch, arg, i);
+            else
+                report_unknown(arg);
             break;
         default:
+            report_unknown(arg);
             break;
         }
         free(arg);
@@ -174,8 +206,7 @@ void interpret_argcargv(int argc, char **argv)
 int answer_help(int argc, char **argv)
 {
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "/?") == 0 || strcmp(argv[i], "-?") == 0 ||
-            strcmp(argv[i], "--help") == 0) {
+        if (is_help(argv[i])) {
             fputs(usage_text, stdout);
             return 1;
         }

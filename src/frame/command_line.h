@@ -4,8 +4,8 @@
 
 // Fills the run settings from the arguments. An argument that does not begin
 // with '/' is warned about and still read, but /C /J /F /L act only in one
-// that begins with '/' or '-'; unknown switches do nothing; a switch given
-// twice takes the later value.
+// that begins with '/' or '-'; an unknown switch is named and does nothing
+// else; a switch given twice takes the later value.
 void interpret_argcargv(int argc, char **argv);
 
 // Checks the days /F and /L gave, as they were given last, and sets the
@@ -14,6 +14,7 @@ void interpret_argcargv(int argc, char **argv);
 // Returns 0, or 1 when any was refused: the run must not go on.
 int check_day_range();
 
-// When an argument asks for help (/?, -?, --help) or the version (--version),
+// When an argument asks for help (/?, -?, /h, /H, -h, -H, --help: exactly
+// these) or the version (--version),
 // prints it on standard output and returns 1; otherwise returns 0.
 int answer_help(int argc, char **argv);
