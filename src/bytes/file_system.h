@@ -117,6 +117,15 @@ void open_standard_descriptors();
 // standard input reads.
 bool is_standard_input(FILE *fp);
 
+// True when the descriptor fd is a terminal.
+bool is_terminal(int fd);
+
+// True when two descriptors that are terminals are the same terminal.
+bool same_terminal(int a, int b);
+
+// Writes text to the terminal fd, unbuffered.
+void write_to_terminal(int fd, const char *text);
+
 // Makes the standard streams carry bytes unchanged, so korven writes the
 // same bytes everywhere.
 void binary_standard_streams();

@@ -339,3 +339,19 @@ bool id_of_folder(const char *dir, file_id &id)
     id = id_of(st);
     return true;
 }
+
+bool is_terminal(int fd)
+{
+    return isatty(fd) != 0;
+}
+
+bool same_terminal(int a, int b)
+{
+    struct stat x, y;
+    return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_rdev == y.st_rdev;
+}
+
+void write_to_terminal(int fd, const char *text)
+{
+    (void)!write(fd, text, strlen(text));
+}

@@ -263,3 +263,19 @@ bool id_of_folder(const char *dir, file_id &id)
     file_kind kind;
     return query_name(dir, id, kind) && kind == file_kind::directory;
 }
+
+bool is_terminal(int fd)
+{
+    return _isatty(fd) != 0;
+}
+
+bool same_terminal(int, int)
+{
+    // A Windows program has one console.
+    return true;
+}
+
+void write_to_terminal(int fd, const char *text)
+{
+    _write(fd, text, static_cast<unsigned>(strlen(text)));
+}

@@ -10,8 +10,9 @@
 #include <csignal>
 #include <cstdio>
 
-#include "console/piped_answer.h"
 #include "bytes/interrupt.h"
+#include "bytes/terminal_lines.h"
+#include "console/piped_answer.h"
 
 namespace {
 
@@ -56,13 +57,16 @@ void clrscr()
     if (stdout_is_terminal()) {
         fputs("\033[2J\033[H", stdout);
         fflush(stdout);
+        note_written(1, "\033[2J\033[H");
     }
 }
 
 void gotoxy(int x, int y)
 {
-    if (stdout_is_terminal())
+    if (stdout_is_terminal()) {
         printf("\033[%d;%dH", y, x);
+        note_written(1, "H");
+    }
 }
 
 int kbhit()

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "bytes/terminal_lines.h"
 #include "console/piped_answer.h"
 
 // From the C runtime's <conio.h>, which also declares getch and kbhit under
@@ -43,13 +44,16 @@ void clrscr()
     if (ansi_console()) {
         fputs("\033[2J\033[H", stdout);
         fflush(stdout);
+        note_written(1, "\033[2J\033[H");
     }
 }
 
 void gotoxy(int x, int y)
 {
-    if (ansi_console())
+    if (ansi_console()) {
         printf("\033[%d;%dH", y, x);
+        note_written(1, "H");
+    }
 }
 
 int kbhit()

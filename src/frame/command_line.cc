@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "bytes/terminal_lines.h"
 #include "clock/day.h"
 #include "mylib.h"
 #include "settings/settings.h"
@@ -208,10 +209,12 @@ int answer_help(int argc, char **argv)
     for (int i = 1; i < argc; i++) {
         if (is_help(argv[i])) {
             fputs(usage_text, stdout);
+            note_written(1, "\n");
             return 1;
         }
         if (strcmp(argv[i], "--version") == 0) {
             fputs("korven " KORVEN_VERSION "\n", stdout);
+            note_written(1, "\n");
             return 1;
         }
     }

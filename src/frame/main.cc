@@ -5,6 +5,7 @@
 
 #include "bytes/file_system.h"
 #include "bytes/interrupt.h"
+#include "bytes/terminal_lines.h"
 #include "console/console.h"
 #include "frame/command_line.h"
 #include "frame/run.h"
@@ -12,7 +13,9 @@
 #include "settings/settings.h"
 #include "tariff/tariff_file.h"
 
-int main(int argc, char **argv)
+namespace {
+
+int run_korven(int argc, char **argv)
 {
     open_standard_descriptors();
     ignore_write_signals();
@@ -35,6 +38,7 @@ int main(int argc, char **argv)
         return -1;
     }
     printf("\nDone\n");
+    note_written(1, "\n");
     // "Done" that cannot be written is a run that cannot say it went well,
     // although its outputs are in place by now.
     if (fflush(stdout) != 0 || ferror(stdout)) {
@@ -42,4 +46,13 @@ int main(int argc, char **argv)
         return -1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int status = run_korven(argc, argv);
+    end_terminal_lines();
+    return status;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bytes/file_system.h"
+#include "bytes/terminal_lines.h"
 #include "console/console.h"
 #include "settings/settings.h"
 #include "usage_log/scanner_state.h"
@@ -106,9 +107,13 @@ void keep_in_session(std::string_view bytes)
 void disp_sess(const sess &p)
 {
     if (&p == &scan.sess1 &&
-        !replay_spill([](std::string_view b) { fwrite(b.data(), 1, b.size(), stdout); }))
+        !replay_spill([](std::string_view b) {
+            fwrite(b.data(), 1, b.size(), stdout);
+            note_written(1, b);
+        }))
         purge_failed = 1;
     fwrite(p.lines.data(), 1, p.lines.size(), stdout);
+    note_written(1, p.lines);
 }
 
 namespace {
@@ -156,6 +161,7 @@ void interpret_session()
         disp_sess(scan.sess1);
         void_kb_buffer();
         printf("\nKeep lines [Y/n] ? (Default : yes)\n");
+        note_written(1, "\n");
         fflush(stdout);
         while (!kbhit()) {
         }
@@ -202,5 +208,7 @@ void my_freemem()
     if (!testmem)
         return;
     gotoxy(50, 1);
-    fputs(freemem_text(coreleft()).c_str(), stdout);
+    std::string text = freemem_text(coreleft());
+    fputs(text.c_str(), stdout);
+    note_written(1, text);
 }

@@ -46,8 +46,9 @@ protected:
         (void)!system(cmd.c_str());
     }
 
-    // Starts korven /M with the terminal as its controlling terminal.
-    void start()
+    // Starts korven (/M unless told otherwise) with the terminal as its
+    // controlling terminal.
+    void start(const char *arg = "/M")
     {
         child = fork();
         ASSERT_GE(child, 0);
@@ -55,7 +56,7 @@ protected:
             close(master);
             if (chdir(dir.c_str()) != 0 || login_tty(slave) != 0)
                 _exit(127);
-            execl(KORVEN_BINARY, "korven", "/M", static_cast<char *>(nullptr));
+            execl(KORVEN_BINARY, "korven", arg, static_cast<char *>(nullptr));
             _exit(127);
         }
     }
@@ -175,6 +176,25 @@ TEST_F(OnATerminal, BrokenOffAtTheQuestionLeavesTerminalAndFilesAsTheyWere)
         EXPECT_EQ(read_file(dir + "/KORVEN.USE"), "kept by an earlier run\r\n") << c.how;
         EXPECT_EQ(folder_listing(dir), "KORVEN.USE\nTELIX.USE\n") << c.how;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Its messages begin with a newline, so korven ends the terminal's line
+// itself: the shell's prompt does not land after the last message. A pipe
+// gets the bytes as they are (the end-to-end cases compare them).
+TEST_F(OnATerminal, TheLastMessageEndsItsLine)
+{
+    remove((dir + "/TELIX.USE").c_str());
+    start("/Umissing.use");
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    const std::string last = "Cannot open default TELIX.USE";
+    ASSERT_GE(seen.size(), last.size() + 2) << seen;
+    EXPECT_EQ(seen.substr(seen.size() - last.size() - 2), last + "\r\n") << seen;
 }
 
 } // namespace

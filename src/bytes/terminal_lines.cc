@@ -1,0 +1,39 @@
+// The terminal's last line.
+#include "bytes/terminal_lines.h"
+
+#include <cstdio>
+
+#include "bytes/file_system.h"
+
+namespace {
+
+char last_byte[3];            // the last byte written to fd 1 and 2
+unsigned long written_at[3];  // when, in the order of all writes; 0 for never
+unsigned long writes = 0;
+
+} // namespace
+
+void note_written(int fd, std::string_view bytes)
+{
+    if ((fd == 1 || fd == 2) && !bytes.empty()) {
+        last_byte[fd] = bytes.back();
+        written_at[fd] = ++writes;
+    }
+}
+
+void end_terminal_lines()
+{
+    fflush(stdout);
+    bool both = is_terminal(1) && is_terminal(2) && same_terminal(1, 2);
+    for (int fd = 1; fd <= 2; fd++) {
+        if (!is_terminal(fd) || written_at[fd] == 0)
+            continue;
+        // One terminal behind both streams: its last byte is the one
+        // written last, and it gets one newline at most.
+        int other = 3 - fd;
+        if (both && written_at[other] > written_at[fd])
+            continue;
+        if (last_byte[fd] != '\n')
+            write_to_terminal(fd, "\n");
+    }
+}
