@@ -7,9 +7,10 @@ MAKEFLAGS += --no-print-directory
 
 all: build
 
+# Only korven: it needs a C++20 compiler and CMake, nothing else.
 build:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS) --target korven
 
 # Runs korven on the bundled example log and tariff in a scratch folder,
 # with the automatic purge on, and shows every file it wrote.
@@ -23,11 +24,14 @@ run: build
 	@echo "KORVEN.USE and KORVEN.TRS hold whole sessions only: lines after the"
 	@echo "last 'Telix Usage Log Closed' line of the log are in neither file."
 
-test: build
+# Everything, tests included (they need GoogleTest), then every test.
+test:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEN_TESTS=ON > /dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-threads build-fuzz build-windows run
+	rm -rf $(BUILD) build-notests build-sanitize build-threads build-fuzz build-windows run
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
@@ -54,6 +58,7 @@ fuzz:
 
 # A .deb and a .tar.gz of korven, in build/.
 package: build
+	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && cpack -G "DEB;TGZ" > /dev/null && ls -1 $$(pwd)/korven_*.deb $$(pwd)/korven-*.tar.gz
 
 # The end-to-end suite on a Windows build of korven (mingw-w64), run under wine.
