@@ -6,8 +6,8 @@ build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > /dev/null || exit 1
-for f in bin/korven share/man/man1/korven.1 share/doc/korven/examples/TELIX.USE \
-         share/doc/korven/examples/KORVEN.PAY; do
+for f in bin/korven share/man/man1/korven.1.gz share/doc/korven/examples/TELIX.USE \
+         share/doc/korven/examples/KORVEN.PAY share/doc/korven/LICENSE; do
     [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 [ "$("$prefix/bin/korven" --version)" = "korven @PROJECT_VERSION@" ] || { echo "wrong version"; exit 1; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the .deb and the .tar.gz, installs the .deb into a scratch root (its
 # libraries are those of this system, so their packages are taken as there)
-# and runs korven from it.
+# and runs korven from it; the .deb carries the licence as Debian has it, and
+# lintian finds no error in it that we can mend.
 set -u
 build=$1
 command -v dpkg > /dev/null || { echo "no dpkg here"; exit 77; }
@@ -17,5 +18,14 @@ touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --force-depends --force-not-root -i "$deb" > "$work/dpkg.log" 2>&1 ||
     { cat "$work/dpkg.log"; exit 1; }
 dpkg --root="$root" -s korven | grep -q '^Status: install ok installed' || exit 1
-[ -f "$root/usr/share/man/man1/korven.1" ] || { echo "no man page in the package"; exit 1; }
+[ -f "$root/usr/share/man/man1/korven.1.gz" ] || { echo "no man page in the package"; exit 1; }
+grep -q '^License: Expat' "$root/usr/share/doc/korven/copyright" || { echo "no copyright file"; exit 1; }
+# What lintian finds, but the maintainer's address, which only the
+# maintainers can give.
+if command -v lintian > /dev/null; then
+    lintian --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1
+    if grep '^E:' "$work/lintian.log" | grep -v -e 'malformed-contact' -e 'bogus-mail-host'; then
+        echo "lintian errors:"; cat "$work/lintian.log"; exit 1
+    fi
+fi
 "$root/usr/bin/korven" --version | grep -q '^korven ' || { echo "korven from the .deb does not run"; exit 1; }
