@@ -27,3 +27,13 @@ void void_kb_buffer();
 
 // The number of bytes of memory still available, as the system reports it.
 unsigned long coreleft();
+
+// True when both standard input and standard output are a terminal: a
+// person answers at the keyboard and reads the screen.
+bool on_terminal();
+
+// The number of lines the terminal shows (24 when it does not say).
+int screen_lines();
+
+// True when the terminal's locale writes UTF-8.
+bool terminal_speaks_utf8();

@@ -3,12 +3,16 @@
 // the run in that state puts the terminal back first.
 #include "console/console.h"
 
+#include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "bytes/interrupt.h"
 #include "bytes/terminal_lines.h"
@@ -111,4 +115,30 @@ unsigned long coreleft()
     long pages = sysconf(_SC_AVPHYS_PAGES);
     long page_size = sysconf(_SC_PAGESIZE);
     return pages > 0 && page_size > 0 ? static_cast<unsigned long>(pages) * page_size : 0;
+}
+
+bool on_terminal()
+{
+    return stdin_is_terminal() && stdout_is_terminal();
+}
+
+int screen_lines()
+{
+    struct winsize size;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 2)
+        return size.ws_row;
+    return 24;
+}
+
+bool terminal_speaks_utf8()
+{
+    // The user's locale for characters only: numbers keep printing as
+    // they always did.
+    static int utf8 = -1;
+    if (utf8 < 0) {
+        setlocale(LC_CTYPE, "");
+        const char *set = nl_langinfo(CODESET);
+        utf8 = set != nullptr && (strcmp(set, "UTF-8") == 0 || strcmp(set, "utf8") == 0);
+    }
+    return utf8 == 1;
 }

@@ -88,3 +88,24 @@ unsigned long coreleft()
         return 0;
     return static_cast<unsigned long>(status.ullAvailPhys);
 }
+
+bool on_terminal()
+{
+    return is_terminal(stdin) && is_terminal(stdout);
+}
+
+int screen_lines()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+        int lines = info.srWindow.Bottom - info.srWindow.Top + 1;
+        if (lines > 2)
+            return lines;
+    }
+    return 24;
+}
+
+bool terminal_speaks_utf8()
+{
+    return GetConsoleOutputCP() == CP_UTF8;
+}

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bytes/cp437.h"
 #include "bytes/file_system.h"
 #include "bytes/terminal_lines.h"
 #include "console/console.h"
@@ -26,6 +27,12 @@ constexpr size_t held_in_memory = 4 << 20;
 FILE *spill = nullptr; // the current session's first bytes, once it outgrew memory
 std::string spill_dir; // where spill is
 int purge_failed = 0;  // a session could not be kept whole
+
+// What a person answering /M at a terminal is told: which session this is,
+// and at the end how many went where.
+unsigned long session_number = 0;
+std::string first_date; // the first word of the session's first line
+unsigned long sessions_kept = 0, sessions_trashed = 0;
 
 // Beside the kept log when it is a regular file, as its bytes go there;
 // else, or when that fails, in the system's temporary folder.
@@ -90,6 +97,8 @@ void keep_in_session(std::string_view bytes)
         return;
     }
     sess &p = scan.sess1;
+    if (p.lines.empty() && spill == nullptr)
+        first_date.assign(bytes.substr(0, bytes.find_first_of(" \t\r\n")).substr(0, 10));
     if (p.lines.size() + bytes.size() > held_in_memory) {
         if (!spill_session(p, bytes))
             purge_failed = 1;
@@ -147,6 +156,61 @@ out_stream *purge_file(int to)
 
 } // namespace
 
+namespace {
+
+int wait_for_key()
+{
+    while (!kbhit()) {
+    }
+    return getch();
+}
+
+// Shows the current session to a person at a terminal: a screenful at a
+// time, with a key for the rest, and in the terminal's characters when it
+// speaks UTF-8 (the files keep the log's bytes).
+void show_session()
+{
+    const bool utf8 = terminal_speaks_utf8();
+    const int page = screen_lines() - 3;
+    int shown = 0;
+    std::string pending; // a line not yet ended
+    auto show_line = [&](std::string_view line) {
+        if (shown == page) {
+            fputs("-- more: any key --", stdout);
+            fflush(stdout);
+            wait_for_key();
+            fputs("\r\033[K", stdout);
+            shown = 0;
+        }
+        if (utf8) {
+            std::string text;
+            append_cp437_as_utf8(text, line);
+            fwrite(text.data(), 1, text.size(), stdout);
+        } else {
+            fwrite(line.data(), 1, line.size(), stdout);
+        }
+        shown++;
+    };
+    auto show = [&](std::string_view bytes) {
+        size_t nl;
+        while ((nl = bytes.find('\n')) != std::string_view::npos) {
+            pending.append(bytes.substr(0, nl + 1));
+            show_line(pending);
+            pending.clear();
+            bytes.remove_prefix(nl + 1);
+        }
+        pending.append(bytes);
+    };
+    if (!replay_spill(show))
+        purge_failed = 1;
+    show(scan.sess1.lines);
+    if (!pending.empty())
+        show_line(pending);
+    note_written(1, "\n");
+}
+
+} // namespace
+
 void file_sess_rest(std::string_view bytes)
 {
     if (do_purge && !bytes.empty())
@@ -158,17 +222,28 @@ void interpret_session()
     if (!do_purge || scanning_ahead)
         return;
     if (do_manual_purge) {
-        disp_sess(scan.sess1);
+        const bool person = on_terminal();
+        session_number++;
+        if (person)
+            show_session();
+        else
+            disp_sess(scan.sess1);
         void_kb_buffer();
+        if (person)
+            printf("\nSession %lu (%s):", session_number, first_date.c_str());
         printf("\nKeep lines [Y/n] ? (Default : yes)\n");
         note_written(1, "\n");
         fflush(stdout);
-        while (!kbhit()) {
-        }
-        int key = getch();
+        int key = wait_for_key();
         scan.closed_to = key == 'n' || key == 'N' ? to_trash : to_kept;
         file_sess(purge_file(scan.closed_to), scan.sess1);
         clrscr();
+        (scan.closed_to == to_kept ? sessions_kept : sessions_trashed)++;
+        if (person) {
+            printf("Session %lu: %s\n", session_number,
+                   scan.closed_to == to_kept ? "kept" : "to the trash");
+            note_written(1, "\n");
+        }
     } else {
         scan.closed_to = scan.a_purger == 0 ? to_kept : to_trash;
         file_sess(purge_file(scan.closed_to), scan.sess1);
@@ -188,6 +263,11 @@ void initialize_session()
 
 int end_purge()
 {
+    if (do_manual_purge && session_number > 0 && on_terminal()) {
+        printf("\n%lu sessions kept, %lu to the trash\n", sessions_kept, sessions_trashed);
+        note_written(1, "\n");
+    }
+    session_number = sessions_kept = sessions_trashed = 0;
     if (spill != nullptr)
         fclose(spill);
     spill = nullptr;

@@ -133,6 +133,53 @@ TEST_F(OnATerminal, OneKeyAnswersAndKeysTypedAheadDoNot)
     EXPECT_EQ(read_file(dir + "/KORVEN.TRS"), log.substr(0, second));
     EXPECT_EQ(read_file(dir + "/KORVEN.USE"), log.substr(second));
     EXPECT_TRUE(terminal_as_before());
+    // A person at the terminal is told which session, where it went, and
+    // at the end how many went where.
+    for (const char *said : {"Session 1 (94-06-01):", "Session 1: to the trash",
+                             "Session 2 (94-06-01):", "Session 2: kept",
+                             "1 sessions kept, 1 to the trash"})
+        EXPECT_NE(seen.find(said), std::string::npos) << said;
+}
+
+// On a terminal whose locale is UTF-8, the session's code page 437 bytes
+// are shown as their characters; the files keep the log's bytes.
+TEST_F(OnATerminal, CodePage437IsShownInTheTerminalsCharacters)
+{
+    const std::string log = "94-06-01  10:00:00  Connected with : Caf\x82 \x9c\r\n"
+                            "94-06-01  10:01:00  Telix Usage Log Closed.\r\n";
+    write_file(dir + "/TELIX.USE", log);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    start();
+    unsetenv("LC_ALL");
+    ASSERT_TRUE(wait_for(prompt));
+    EXPECT_NE(seen.find("Caf\xc3\xa9 \xc2\xa3"), std::string::npos) << seen;
+    type("y");
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(read_file(dir + "/KORVEN.USE"), log);
+}
+
+// A session longer than the screen is shown a screenful at a time, a key
+// showing the rest, before the question.
+TEST_F(OnATerminal, ALongSessionIsShownAScreenfulAtATime)
+{
+    std::string log = "94-06-01  10:00:00  Telix Usage Log Opened.\r\n";
+    for (int i = 0; i < 30; i++)
+        log += "94-06-01  10:00:" + std::to_string(10 + i) + "  Line " + std::to_string(i) + "\r\n";
+    log += "94-06-01  10:01:00  Telix Usage Log Closed.\r\n";
+    write_file(dir + "/TELIX.USE", log);
+    start();
+    ASSERT_TRUE(wait_for("-- more: any key --"));
+    EXPECT_EQ(seen.find(prompt), std::string::npos);
+    EXPECT_EQ(seen.find("Line 29"), std::string::npos);
+    type(" ");
+    ASSERT_TRUE(wait_for(prompt));
+    EXPECT_NE(seen.find("Line 29"), std::string::npos);
+    type("y");
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(dir + "/KORVEN.USE"), log);
 }
 
 // The names in dir, sorted.
