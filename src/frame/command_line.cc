@@ -16,8 +16,10 @@
 
 namespace {
 
-// The pound sign of code page 437, which DOS users type for the tariff switch.
+// The pound sign of code page 437, which DOS users type for the tariff
+// switch, and the same sign in UTF-8.
 constexpr unsigned char pound_cp437 = 0x9C;
+constexpr unsigned char utf8_pound[2] = {0xC2, 0xA3};
 
 const char usage_text[] =
     "korven " KORVEN_VERSION ": call costs, statistics and purge of a Telix usage log\n"
@@ -33,7 +35,7 @@ const char usage_text[] =
     "              [/Ccsv] [/Jjson] [/Fday] [/Lday]\n"
     "\n"
     "  /Uname   usage log to read                 (default TELIX.USE)\n"
-    "  /$name   tariff file to read, also /<0x9C> (default KORVEN.PAY)\n"
+    "  /$name   tariff file to read, or /\xc2\xa3name    (default KORVEN.PAY)\n"
     "  /Tname   call-cost listing to write        (default KORVEN.TLC)\n"
     "  /Sname   statistics file to write          (default KORVEN.STT)\n"
     "  /Pname   purge: kept sessions to           (default KORVEN.USE)\n"
@@ -132,6 +134,17 @@ void interpret_argcargv(int argc, char **argv)
         case '$':
         case pound_cp437:
             set_name(npay_file, arg);
+            break;
+        case utf8_pound[0]:
+            // The pound sign as today's terminals send it, two bytes long:
+            // the name starts after both. A lone second byte is no pound
+            // sign, nor is the first without it.
+            if (static_cast<unsigned char>(arg[2]) == utf8_pound[1]) {
+                free(npay_file);
+                npay_file = dup_chaine(arg + 3);
+            } else {
+                report_unknown(arg);
+            }
             break;
         case 'D':
         case 'd':
