@@ -38,9 +38,20 @@ timed() {
     echo "$(cut -d' ' -f1 "$out" | median) $(cut -d' ' -f2 "$out" | median)"
 }
 
-printf '%6s | %8s | %8s %6s %7s %8s | %8s %6s %7s %8s | %8s %6s %8s\n' MB 'wc -l s' 'korven s' ratio 'MB/s' 'peak MB' \
-    '/P /D s' ratio 'MB/s' 'peak MB' '/C /J s' 'x run' 'peak MB'
-printf -- '-------+----------+---------------------------------+---------------------------------+-------------------------\n'
+# One table: the default run on all processors, on one and on two (with
+# taskset, where there is one); the purge against copying the log and
+# syncing the copy, which writes the same bytes durably once; the exports
+# against the default run.
+one=()
+two=()
+if command -v taskset > /dev/null; then
+    one=(taskset -c 0)
+    [ "$(nproc)" -ge 2 ] && two=(taskset -c 0-1)
+fi
+printf '%6s | %8s | %8s %6s %7s %8s | %8s %6s | %8s %6s | %8s %8s %6s %8s | %8s %6s %8s\n' \
+    MB 'wc -l s' 'korven s' ratio 'MB/s' 'peak MB' '1 cpu s' ratio '2 cpu s' ratio \
+    '/P /D s' 'cp+sync' ratio 'peak MB' '/C /J s' 'x run' 'peak MB'
+printf -- '-------+----------+---------------------------------+-----------------+-----------------+------------------------------------+-------------------------\n'
 for mb in "${sizes[@]}"; do
     rm -rf "$work/log" && mkdir -p "$work/log"
     "$build/bench/gen_log" "$mb" "$work/log/TELIX.USE" "$work/log/KORVEN.PAY"
@@ -49,10 +60,14 @@ for mb in "${sizes[@]}"; do
     cat "$work/log/TELIX.USE" > /dev/null # into the page cache
     read -r wc_s _ < <(timed "$runs" wc -l TELIX.USE)
     read -r k_s k_kb < <(timed "$runs" "$korven")
+    read -r one_s _ < <(timed "$runs" "${one[@]}" "$korven")
+    read -r two_s _ < <(timed "$runs" "${two[@]}" "$korven")
     read -r p_s p_kb < <(timed "$runs" "$korven" /PKORVEN.USE /DKORVEN.TRS)
+    read -r c_s _ < <(timed "$runs" sh -c 'cp TELIX.USE KORVEN.USE && sync KORVEN.USE')
     read -r e_s e_kb < <(timed "$runs" "$korven" /C /J)
-    awk -v mb="$mb" -v w="$wc_s" -v k="$k_s" -v kk="$k_kb" -v p="$p_s" -v pk="$p_kb" \
-        -v e="$e_s" -v ek="$e_kb" 'BEGIN {
-        printf "%6d | %8.3f | %8.3f %6.2f %7.0f %8.1f | %8.3f %6.2f %7.0f %8.1f | %8.3f %6.2f %8.1f\n",
-            mb, w, k, k / w, mb / k, kk / 1024, p, p / w, mb / p, pk / 1024, e, e / k, ek / 1024 }'
+    awk -v mb="$mb" -v w="$wc_s" -v k="$k_s" -v kk="$k_kb" -v o="$one_s" -v t="$two_s" \
+        -v p="$p_s" -v pk="$p_kb" -v c="$c_s" -v e="$e_s" -v ek="$e_kb" 'BEGIN {
+        printf "%6d | %8.3f | %8.3f %6.2f %7.0f %8.1f | %8.3f %6.2f | %8.3f %6.2f | %8.3f %8.3f %6.2f %8.1f | %8.3f %6.2f %8.1f\n",
+            mb, w, k, k / w, mb / k, kk / 1024, o, o / w, t, t / w,
+            p, c, p / c, pk / 1024, e, e / k, ek / 1024 }'
 done

@@ -20,35 +20,18 @@ public:
 
     void format(const call_record &r, std::string &text) const override
     {
-        const connect &c = r.c;
-        long long seconds;
-        append_csv_field(text, c.date);
-        text += ',';
-        text += iso_date_of(c.date);
-        text += ',';
-        append_csv_field(text, c.time);
-        text += ',';
-        append_csv_field(text, c.bbs_phone);
-        text += ',';
-        append_csv_field(text, r.prefix);
-        text += ',';
-        append_csv_field(text, system_of(c));
-        text += ',';
-        append_csv_field(text, c.online);
-        text += ',';
-        if (seconds_of(c.online, seconds))
-            text += std::to_string(seconds);
-        text += ',';
-        text += price_of(r);
-        text += ',';
-        if (r.tariff_line != 0)
-            text += std::to_string(r.tariff_line);
-        text += ',';
+        for_shared_fields(r, [&text](const export_field &f) {
+            if (f.kind == export_field::text)
+                append_csv_field(text, f.value);
+            else
+                text += f.value;
+            text += ',';
+        });
         text += std::to_string(r.downloads);
         text += ',';
         text += std::to_string(r.uploads);
         text += ',';
-        append_csv_field(text, c.bbs_settings);
+        append_csv_field(text, r.c.bbs_settings);
         text += "\r\n";
     }
 

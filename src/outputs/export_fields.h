@@ -21,3 +21,43 @@ std::string_view price_of(const call_record &r);
 
 // The connection's day as YYYY-MM-DD, or "" when its date reads as no day.
 std::string iso_date_of(std::string_view date);
+
+// One field that both exports write: its key, and its value as the log's
+// text, as the digits of a number, or none (the CSV leaves it empty, the
+// JSON writes null).
+struct export_field {
+    enum kind_of_value { text, number, none };
+    std::string_view key;
+    kind_of_value kind;
+    std::string_view value;
+};
+
+// Hands each(field) the fields both exports write, in their order: date,
+// iso_date, time, phone, prefix, system, online, seconds, price and
+// tariff_line. An empty iso_date, prefix or tariff line, and seconds that
+// are not known, are none.
+template <class Each>
+void for_shared_fields(const call_record &r, Each each)
+{
+    const connect &c = r.c;
+    std::string iso = iso_date_of(c.date);
+    long long seconds;
+    std::string seconds_text = seconds_of(c.online, seconds) ? std::to_string(seconds) : "";
+    std::string line_text = r.tariff_line != 0 ? std::to_string(r.tariff_line) : "";
+    auto text_or_none = [](std::string_view v) {
+        return v.empty() ? export_field::none : export_field::text;
+    };
+    auto number_or_none = [](std::string_view v) {
+        return v.empty() ? export_field::none : export_field::number;
+    };
+    each(export_field{"date", export_field::text, c.date});
+    each(export_field{"iso_date", text_or_none(iso), iso});
+    each(export_field{"time", export_field::text, c.time});
+    each(export_field{"phone", export_field::text, c.bbs_phone});
+    each(export_field{"prefix", text_or_none(r.prefix), r.prefix});
+    each(export_field{"system", export_field::text, system_of(c)});
+    each(export_field{"online", export_field::text, c.online});
+    each(export_field{"seconds", number_or_none(seconds_text), seconds_text});
+    each(export_field{"price", export_field::number, price_of(r)});
+    each(export_field{"tariff_line", number_or_none(line_text), line_text});
+}

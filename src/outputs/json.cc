@@ -80,27 +80,21 @@ public:
     void format(const call_record &r, std::string &text) const override
     {
         const connect &c = r.c;
-        long long seconds;
-        text += ",\n{\"date\":";
-        append_json_string(text, c.date);
-        text += ",\"iso_date\":";
-        append_text_or_null(text, iso_date_of(c.date));
-        text += ",\"time\":";
-        append_json_string(text, c.time);
-        text += ",\"phone\":";
-        append_json_string(text, c.bbs_phone);
-        text += ",\"prefix\":";
-        append_text_or_null(text, r.prefix);
-        text += ",\"system\":";
-        append_json_string(text, system_of(c));
-        text += ",\"online\":";
-        append_json_string(text, c.online);
-        text += ",\"seconds\":";
-        text += seconds_of(c.online, seconds) ? std::to_string(seconds) : "null";
-        text += ",\"price\":";
-        text += price_of(r);
-        text += ",\"tariff_line\":";
-        text += r.tariff_line != 0 ? std::to_string(r.tariff_line) : "null";
+        char before = '{';
+        text += ",\n";
+        for_shared_fields(r, [&text, &before](const export_field &f) {
+            text += before;
+            before = ',';
+            text += '"';
+            text += f.key;
+            text += "\":";
+            if (f.kind == export_field::text)
+                append_json_string(text, f.value);
+            else if (f.kind == export_field::number)
+                text += f.value;
+            else
+                text += "null";
+        });
         text += ",\"settings\":";
         append_json_string(text, c.bbs_settings);
         text += ",\"hangup\":";
