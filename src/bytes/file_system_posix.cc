@@ -194,12 +194,16 @@ bool is_standard_input(FILE *fp)
 
 bool lock_temporary(FILE *fp)
 {
-    // An advisory lock ends with the process, however it ends; one taken
-    // on a file another run has just found unlocked and removed does not
-    // count, which its count of links tells.
+    // An advisory lock ends with the process, however it ends. Held by
+    // another, the file is being removed by a run that took it for one left
+    // behind; on a file system without locks it goes unlocked (and no run
+    // removes it: a run removes only what it could lock). A lock taken on a
+    // file another run has just removed does not count, which its count of
+    // links tells.
+    if (flock(fileno(fp), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false;
     struct stat st;
-    return flock(fileno(fp), LOCK_EX | LOCK_NB) == 0 && fstat(fileno(fp), &st) == 0 &&
-           st.st_nlink > 0;
+    return fstat(fileno(fp), &st) == 0 && st.st_nlink > 0;
 }
 
 namespace {
