@@ -23,10 +23,33 @@ long long clock_part(std::string_view token)
     return v;
 }
 
+// Reads the clock text nearly every line holds, HH:MM:SS in digits, as the
+// tokenizer and atol read it, without them: every connection reads several.
+bool read_plain_clock(std::string_view text, int &hours, int &minutes, int &seconds)
+{
+    if (text.size() != 8 || text[2] != ':' || text[5] != ':')
+        return false;
+    int d[6];
+    const int at[6] = {0, 1, 3, 4, 6, 7};
+    for (int i = 0; i < 6; i++) {
+        char c = text[static_cast<size_t>(at[i])];
+        if (c < '0' || c > '9')
+            return false;
+        d[i] = c - '0';
+    }
+    hours = d[0] * 10 + d[1];
+    minutes = d[2] * 10 + d[3];
+    seconds = d[4] * 10 + d[5];
+    return true;
+}
+
 } // namespace
 
 long long read_seconds(std::string_view text)
 {
+    int h, m, sec;
+    if (read_plain_clock(text, h, m, sec))
+        return h * 3600LL + m * 60 + sec;
     tokenizer t(text);
     long long hours = clock_part(t.next(colon));
     long long minutes = clock_part(t.next(colon));
@@ -73,6 +96,9 @@ bool has_clock(std::string_view text)
 
 long long time_of_day(std::string_view text)
 {
+    int h, m, sec;
+    if (read_plain_clock(text, h, m, sec))
+        return h * 100LL + m;
     tokenizer t(text);
     long long hours = leading_number(t.next(hour_delims));
     long long minutes = leading_number(t.next(minute_delims));

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include "bytes/tokenizer.h"
 
 TEST(Clock, ConvertIntWritesTwoDigitsAPartAndEveryHourDigit)
 {
@@ -53,5 +56,31 @@ TEST(Clock, DifferenceAndSum)
     for (const auto &c : cases) {
         EXPECT_EQ(difference(c.a, c.b), c.diff) << c.a << " - " << c.b;
         EXPECT_EQ(time_sum(c.a, c.b), c.sum) << c.a << " + " << c.b;
+    }
+}
+
+// The eight-character clock texts read the same by the quick way as by
+// cutting them at ':' and reading each part as atol does; so does the time
+// of day the tariff's bands are compared with.
+TEST(Clock, EightCharacterClocksReadAsTheirPartsDo)
+{
+    constexpr delim_set colon(":"), hour_delims(" :"), minute_delims(" :\n");
+    const char chars[] = "0123456789: -+a";
+    std::mt19937 rng(11);
+    for (int n = 0; n < 200000; n++) {
+        std::string text(8, '0');
+        for (char &c : text)
+            c = chars[rng() % (sizeof chars - 1)];
+        if (n % 2 == 0) { // most texts of the log are well formed
+            text[2] = ':';
+            text[5] = ':';
+        }
+        tokenizer t(text);
+        long long h = leading_number(t.next(colon)), m = leading_number(t.next(colon)),
+                  s = leading_number(t.next(colon));
+        ASSERT_EQ(read_seconds(text), h * 3600 + m * 60 + s) << text;
+        tokenizer d(text);
+        long long dh = leading_number(d.next(hour_delims)), dm = leading_number(d.next(minute_delims));
+        ASSERT_EQ(time_of_day(text), dh * 100 + dm) << text;
     }
 }
