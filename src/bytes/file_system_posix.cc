@@ -74,10 +74,8 @@ bool id_of_new_name(const char *name, file_id &folder, std::string &base, bool &
     size_t slash = s.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : s.substr(0, slash);
     base = slash == std::string::npos ? s : s.substr(slash + 1);
-    struct stat st;
-    if (base.empty() || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (base.empty() || !id_of_folder(dir.c_str(), folder))
         return false;
-    folder = id_of(st);
 #if defined(_PC_CASE_SENSITIVE)
     ignores_case = pathconf(dir.c_str(), _PC_CASE_SENSITIVE) == 0;
 #else

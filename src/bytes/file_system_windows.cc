@@ -86,8 +86,7 @@ bool id_of_new_name(const char *name, file_id &folder, std::string &base, bool &
     size_t cut = s.find_last_of("/\\:");
     std::string dir = cut == std::string::npos ? "." : s.substr(0, cut + 1);
     base = cut == std::string::npos ? s : s.substr(cut + 1);
-    file_kind kind;
-    if (base.empty() || !query_name(dir.c_str(), folder, kind) || kind != file_kind::directory)
+    if (base.empty() || !id_of_folder(dir.c_str(), folder))
         return false;
     ignores_case = true;
     return true;

@@ -113,19 +113,13 @@ void keep_in_session(std::string_view bytes)
     }
 }
 
-void disp_sess(const sess &p)
-{
-    if (&p == &scan.sess1 &&
-        !replay_spill([](std::string_view b) {
-            fwrite(b.data(), 1, b.size(), stdout);
-            note_written(1, b);
-        }))
-        purge_failed = 1;
-    fwrite(p.lines.data(), 1, p.lines.size(), stdout);
-    note_written(1, p.lines);
-}
-
 namespace {
+
+void show_bytes(std::string_view bytes)
+{
+    fwrite(bytes.data(), 1, bytes.size(), stdout);
+    note_written(1, bytes);
+}
 
 void file_bytes(out_stream *f, std::string_view bytes)
 {
@@ -133,14 +127,33 @@ void file_bytes(out_stream *f, std::string_view bytes)
         out_bytes(f, bytes);
 }
 
-} // namespace
-
-void file_sess(out_stream *f, const sess &p)
+// The current session, its first bytes from the scratch file when it
+// outgrew memory, shown or written whole.
+void disp_current_session()
 {
-    if (&p == &scan.sess1 && !replay_spill([f](std::string_view b) { file_bytes(f, b); })) {
+    if (!replay_spill(show_bytes))
+        purge_failed = 1;
+    disp_sess(scan.sess1);
+}
+
+void file_current_session(out_stream *f)
+{
+    if (!replay_spill([f](std::string_view b) { file_bytes(f, b); })) {
         report("\nCannot read a temporary file in %s", spill_dir.c_str());
         purge_failed = 1;
     }
+    file_sess(f, scan.sess1);
+}
+
+} // namespace
+
+void disp_sess(const sess &p)
+{
+    show_bytes(p.lines);
+}
+
+void file_sess(out_stream *f, const sess &p)
+{
     file_bytes(f, p.lines);
 }
 
@@ -227,7 +240,7 @@ void interpret_session()
         if (person)
             show_session();
         else
-            disp_sess(scan.sess1);
+            disp_current_session();
         void_kb_buffer();
         if (person)
             printf("\nSession %lu (%s):", session_number, first_date.c_str());
@@ -236,7 +249,7 @@ void interpret_session()
         fflush(stdout);
         int key = wait_for_key();
         scan.closed_to = key == 'n' || key == 'N' ? to_trash : to_kept;
-        file_sess(purge_file(scan.closed_to), scan.sess1);
+        file_current_session(purge_file(scan.closed_to));
         clrscr();
         (scan.closed_to == to_kept ? sessions_kept : sessions_trashed)++;
         if (person) {
@@ -246,7 +259,7 @@ void interpret_session()
         }
     } else {
         scan.closed_to = scan.a_purger == 0 ? to_kept : to_trash;
-        file_sess(purge_file(scan.closed_to), scan.sess1);
+        file_current_session(purge_file(scan.closed_to));
     }
 }
 
