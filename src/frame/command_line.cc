@@ -32,7 +32,7 @@ const char usage_text[] =
     "in share/doc/korven/examples.\n"
     "\n"
     "usage: korven [/Ulog] [/$tariff] [/Tlisting] [/Sstats] [/Pkept] [/Dtrash] [/M] [/x]\n"
-    "              [/Ccsv] [/Jjson] [/Fday] [/Lday]\n"
+    "              [/Ccsv] [/Jjson] [/Rreport] [/Fday] [/Lday]\n"
     "\n"
     "  /Uname   usage log to read                 (default TELIX.USE)\n"
     "  /$name   tariff file to read, or /\xc2\xa3name    (default KORVEN.PAY)\n"
@@ -44,6 +44,7 @@ const char usage_text[] =
     "  /x       show the free memory after each session\n"
     "  /Cname   every connection as CSV           (default KORVEN.CSV)\n"
     "  /Jname   every connection as JSON          (default KORVEN.JSON)\n"
+    "  /Rname   summary report to write           (default KORVEN.RPT)\n"
     "  /Fday    first day of the connections taken, YY-MM-DD or YYYY-MM-DD\n"
     "  /Lday    last day of the connections taken (both days included)\n"
     "\n"
@@ -191,6 +192,15 @@ void interpret_argcargv(int argc, char **argv)
             if (is_switch(arg)) {
                 set_export_name(njson, arg);
                 do_json = 1;
+            } else {
+                report_unknown(arg);
+            }
+            break;
+        case 'R':
+        case 'r':
+            if (is_switch(arg)) {
+                set_export_name(nreport, arg);
+                do_report = 1;
             } else {
                 report_unknown(arg);
             }

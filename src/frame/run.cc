@@ -15,6 +15,7 @@
 #include "outputs/json.h"
 #include "outputs/listing.h"
 #include "outputs/statistics.h"
+#include "outputs/summary_report.h"
 #include "settings/settings.h"
 #include "stats/stats.h"
 #include "tariff/tariff_file.h"
@@ -102,6 +103,8 @@ int use_usage_file(const char *inifile)
         names.push_back(ncsv);
     if (do_json)
         names.push_back(njson);
+    if (do_report)
+        names.push_back(nreport);
     if (lock_output_folders(names) != 0) {
         fclose(usage);
         return 2;
@@ -135,6 +138,8 @@ int use_usage_file(const char *inifile)
         open_reader(open_csv(facts), readers, failed);
     if (do_json)
         open_reader(open_json(facts), readers, failed);
+    if (do_report)
+        open_reader(open_summary_report(facts), readers, failed);
     for (call_reader *r : call_readers)
         r->begin(facts);
 

@@ -7,6 +7,7 @@
 #include "clock/day.h"
 #include "outputs/export_fields.h"
 #include "outputs/open_output.h"
+#include "outputs/summary.h"
 #include "settings/settings.h"
 
 namespace {
@@ -53,6 +54,91 @@ void append_transfers(std::string &out, const transfer_list<T> &list)
     out += ']';
 }
 
+// "cost": the exact sum with two decimals, "cents": the same as an integer,
+// or null beyond 2^53 cents.
+void append_cost(std::string &out, const decimal_sum &cost)
+{
+    out += ",\"cost\":";
+    out += cost.text();
+    out += ",\"cents\":";
+    int64_t cents;
+    out += cost.cents(cents) ? std::to_string(cents) : "null";
+}
+
+// The counts of calls, seconds, cost and files that every row of the
+// summary has.
+void append_call_totals(std::string &out, const call_totals &t)
+{
+    out += ",\"calls\":" + std::to_string(t.calls);
+    out += ",\"seconds\":" + seconds_text(t.seconds);
+    append_cost(out, t.cost);
+    out += ",\"downloads\":" + std::to_string(t.downloads);
+    out += ",\"uploads\":" + std::to_string(t.uploads);
+}
+
+// The summary's keys, after the connections: totals, systems, months and
+// the numbers the tariff does not price, each array one element a line.
+void append_summary(std::string &out, const summary &s, bool tariff_read)
+{
+    const call_totals &all = s.all;
+    out += " \"totals\": {\"connections\":" + std::to_string(all.calls);
+    out += ",\"systems\":" + std::to_string(s.systems.size());
+    out += ",\"unknown_duration\":" + std::to_string(all.calls - all.known);
+    out += ",\"not_priced\":" + std::to_string(s.not_priced);
+    out += ",\"seconds\":" + seconds_text(all.seconds);
+    append_cost(out, all.cost);
+    out += ",\"downloads\":" + std::to_string(all.downloads);
+    out += ",\"uploads\":" + std::to_string(all.uploads);
+    out += ",\"first_day\":";
+    append_day_or_null(out, s.first_day);
+    out += ",\"last_day\":";
+    append_day_or_null(out, s.last_day);
+    out += "},\n \"systems\": [";
+    const char *next = "\n";
+    for (const auto &[name, t] : systems_in_order(s)) {
+        out += next;
+        next = ",\n";
+        out += "{\"system\":";
+        append_json_string(out, *name);
+        out += ",\"phone\":";
+        append_json_string(out, t->phone);
+        out += ",\"calls\":" + std::to_string(t->calls);
+        out += ",\"seconds\":" + seconds_text(t->seconds);
+        out += ",\"average_seconds\":";
+        out += t->known > 0 ? seconds_text(average_seconds(t->seconds, t->known)) : "null";
+        append_cost(out, t->cost);
+        out += ",\"downloads\":" + std::to_string(t->downloads);
+        out += ",\"uploads\":" + std::to_string(t->uploads);
+        out += ",\"last_day\":";
+        append_day_or_null(out, t->last_day);
+        out += '}';
+    }
+    out += *next == ',' ? "\n],\n \"months\": [" : "],\n \"months\": [";
+    next = "\n";
+    for (const month_row &m : months_in_order(s, summary_first(s), summary_last(s))) {
+        out += next;
+        next = ",\n";
+        out += "{\"month\":\"" + m.month + "\"";
+        append_call_totals(out, *m.totals);
+        out += '}';
+    }
+    out += *next == ',' ? "\n],\n \"unpriced\": [" : "],\n \"unpriced\": [";
+    next = "\n";
+    if (tariff_read) {
+        for (const auto &[phone, n] : s.unpriced) {
+            out += next;
+            next = ",\n";
+            out += "{\"phone\":";
+            append_json_string(out, phone);
+            out += ",\"prefix\":";
+            append_text_or_null(out, n.prefix);
+            out += ",\"calls\":" + std::to_string(n.calls);
+            out += ",\"seconds\":" + seconds_text(n.seconds) + "}";
+        }
+    }
+    out += *next == ',' ? "\n]" : "]";
+}
+
 class json : public call_reader {
 public:
     explicit json(std::unique_ptr<out_stream> s) : out_(std::move(s)) {}
@@ -61,6 +147,7 @@ public:
 
     void begin(const run_facts &facts) override
     {
+        tariff_read_ = !facts.tariff.empty();
         std::string head = "{\"program\": {\"name\": \"korven\", \"version\": \"" KORVEN_VERSION "\"},\n"
                            " \"log\": ";
         append_name_or_null(head, facts.log);
@@ -117,13 +204,23 @@ public:
         out_bytes(out_.get(), text);
     }
 
-    void end(const log_end &) override { out_bytes(out_.get(), any_ ? "\n]\n}\n" : "]\n}\n"); }
+    void take(const call_record &r) override { summary_.take(r); }
+
+    void end(const log_end &) override
+    {
+        std::string tail = any_ ? "\n],\n" : "],\n";
+        append_summary(tail, summary_, tariff_read_);
+        tail += "\n}\n";
+        out_bytes(out_.get(), tail);
+    }
 
     int finish() override { return close_out(out_); }
 
 private:
     std::unique_ptr<out_stream> out_;
     bool any_ = false; // a connection was written
+    bool tariff_read_ = false;
+    summary summary_; // of the connections written
 };
 
 } // namespace

@@ -13,6 +13,7 @@ int do_manual_purge = 0;
 int testmem = 0;
 int do_csv = 0;
 int do_json = 0;
+int do_report = 0;
 
 char *nusage = nullptr;
 char *npay_file = nullptr;
@@ -22,6 +23,7 @@ char *ntelixuse_new = nullptr;
 char *ntelix_trash = nullptr;
 char *ncsv = nullptr;
 char *njson = nullptr;
+char *nreport = nullptr;
 
 std::optional<std::chrono::year_month_day> first_day;
 std::optional<std::chrono::year_month_day> last_day;
@@ -45,10 +47,11 @@ void settings_reset()
     testmem = 0;
     do_csv = 0;
     do_json = 0;
+    do_report = 0;
     first_day.reset();
     last_day.reset();
     for (char **name : {&nusage, &npay_file, &ntelecom, &nstat_file, &ntelixuse_new, &ntelix_trash,
-                        &ncsv, &njson}) {
+                        &ncsv, &njson, &nreport}) {
         free(*name);
         *name = nullptr;
     }

@@ -13,6 +13,7 @@ extern int do_manual_purge; // ask the user session by session
 extern int testmem;         // show the free memory after each session
 extern int do_csv;          // write every connection as CSV
 extern int do_json;         // write every connection as JSON
+extern int do_report;       // write the summary report
 
 // File names from the switches (heap copies), null when not given: the
 // default name is used then.
@@ -24,6 +25,7 @@ extern char *ntelixuse_new; // kept sessions, default KORVEN.USE
 extern char *ntelix_trash;  // dropped sessions, default KORVEN.TRS
 extern char *ncsv;          // connections as CSV, default KORVEN.CSV
 extern char *njson;         // connections as JSON, default KORVEN.JSON
+extern char *nreport;       // summary report, default KORVEN.RPT
 
 // The first and the last day, both included, of the connections the
 // listing, the statistics and the exports take; every day when not given.

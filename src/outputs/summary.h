@@ -1,0 +1,84 @@
+// The summary of the connections a run takes: totals, and the same per
+// system, per month and per phone number the tariff does not price. Pure
+// sums of call_records, kept by system, month and number, never by call.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "outputs/decimal_sum.h"
+#include "usage_log/call_record.h"
+
+// Seconds summed over any number of calls of up to twelve hour digits.
+__extension__ typedef __int128 total_seconds;
+__extension__ typedef unsigned __int128 total_magnitude;
+
+// The digits of a total, '-' before a negative one.
+std::string seconds_text(total_seconds s);
+
+// A total as the statistics write a duration: HH:MM:SS, every hour digit.
+std::string duration_text(total_seconds s);
+
+// The average of total over count calls, rounded half up to the second.
+total_seconds average_seconds(total_seconds total, uint64_t count);
+
+struct call_totals {
+    uint64_t calls = 0;
+    uint64_t known = 0;        // calls whose duration is known
+    total_seconds seconds = 0; // of the calls whose duration is known
+    decimal_sum cost;          // the prices as the listing prints them
+    uint64_t downloads = 0;
+    uint64_t uploads = 0;
+};
+
+struct system_totals : call_totals {
+    std::string phone; // number of its first call
+    std::optional<std::chrono::year_month_day> last_day;
+};
+
+struct unpriced_number {
+    std::string prefix; // looked up for its first call
+    uint64_t calls = 0;
+    total_seconds seconds = 0;
+};
+
+struct summary {
+    call_totals all;
+    uint64_t not_priced = 0; // calls no tariff line priced
+    std::optional<std::chrono::year_month_day> first_day, last_day; // of the calls
+    std::unordered_map<std::string, system_totals> systems; // by the CSV's system
+    std::map<int, call_totals> months;                      // by year * 12 + month - 1
+    call_totals unknown_month;                              // calls whose date is no day
+    std::map<std::string, unpriced_number> unpriced;        // by phone, in byte order
+
+    // Adds one connection.
+    void take(const call_record &r);
+};
+
+// The systems most expensive first; equal costs by more time online first,
+// then by name in byte order.
+std::vector<std::pair<const std::string *, const system_totals *>> systems_in_order(const summary &s);
+
+// One row of the months: YYYY-MM or "unknown", and its totals.
+struct month_row {
+    std::string month;
+    const call_totals *totals;
+};
+
+// Every month from first to last (each the range's end when one is given,
+// else the calls'), months without calls as zeros, then "unknown" when a
+// call's date is no day. No dated rows when either end is missing.
+std::vector<month_row> months_in_order(const summary &s,
+                                       const std::optional<std::chrono::year_month_day> &first,
+                                       const std::optional<std::chrono::year_month_day> &last);
+
+// The ends of what the summary covers: the range asked for where given,
+// else the first and last day of the calls.
+std::optional<std::chrono::year_month_day> summary_first(const summary &s);
+std::optional<std::chrono::year_month_day> summary_last(const summary &s);

@@ -1,0 +1,192 @@
+// The summary report.
+#include "outputs/summary_report.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string_view>
+
+#include "clock/day.h"
+#include "outputs/open_output.h"
+#include "settings/settings.h"
+
+namespace {
+
+// Appends what printf makes of fmt, however long.
+void append_format(std::string &out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void append_format(std::string &out, const char *fmt, ...)
+{
+    va_list ap, again;
+    va_start(ap, fmt);
+    va_copy(again, ap);
+    int n = vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    if (n > 0) {
+        size_t at = out.size();
+        out.resize(at + static_cast<size_t>(n) + 1);
+        vsnprintf(out.data() + at, static_cast<size_t>(n) + 1, fmt, again);
+        out.resize(at + static_cast<size_t>(n));
+    }
+    va_end(again);
+}
+
+// Appends text left-aligned in width columns, cut to width when cut: as
+// "%-W.Ws" does, but for any bytes, NUL included.
+void append_left(std::string &out, std::string_view text, size_t width, bool cut)
+{
+    if (cut && text.size() > width)
+        text = text.substr(0, width);
+    out.append(text);
+    if (text.size() < width)
+        out.append(width - text.size(), ' ');
+}
+
+std::string day_or_dash(const std::optional<std::chrono::year_month_day> &day)
+{
+    return day ? iso_day(*day) : "-";
+}
+
+std::string count(uint64_t n)
+{
+    return std::to_string(n);
+}
+
+// "1993-11-02 to 1993-12-30", or as much of it as is known.
+std::string days_text(const std::optional<std::chrono::year_month_day> &first,
+                      const std::optional<std::chrono::year_month_day> &last)
+{
+    if (first && last)
+        return iso_day(*first) + " to " + iso_day(*last);
+    if (first)
+        return "from " + iso_day(*first);
+    if (last)
+        return "up to " + iso_day(*last);
+    return "no dated connections";
+}
+
+void append_totals(std::string &out, const summary &s)
+{
+    const call_totals &all = s.all;
+    append_format(out, "%-15s%8s   (%s of unknown duration, %s not priced)\n", "Connections",
+                  count(all.calls).c_str(), count(all.calls - all.known).c_str(),
+                  count(s.not_priced).c_str());
+    append_format(out, "%-15s%8s\n", "Systems", count(s.systems.size()).c_str());
+    append_format(out, "%-15s%8s\n", "Time online", duration_text(all.seconds).c_str());
+    append_format(out, "%-15s%8s\n", "Cost", all.cost.text().c_str());
+    append_format(out, "%-15s%8s down, %s up\n", "Files", count(all.downloads).c_str(),
+                  count(all.uploads).c_str());
+    if (s.first_day)
+        append_format(out, "%-15s%s\n", "Calls", days_text(s.first_day, s.last_day).c_str());
+}
+
+void append_systems(std::string &out, const summary &s)
+{
+    out += "\nBy system, most expensive first\n";
+    if (s.systems.empty()) {
+        out += "none\n";
+        return;
+    }
+    const char *row = "%6s%10s%10s%10s%6s%6s  %s\n";
+    append_left(out, "System", 20, true);
+    append_format(out, row, "Calls", "Online", "Average", "Cost", "Down", "Up", "Last call");
+    for (const auto &[name, t] : systems_in_order(s)) {
+        std::string average = t->known > 0 ? duration_text(average_seconds(t->seconds, t->known)) : "-";
+        append_left(out, *name, 20, true);
+        append_format(out, row, count(t->calls).c_str(),
+                      duration_text(t->seconds).c_str(), average.c_str(), t->cost.text().c_str(),
+                      count(t->downloads).c_str(), count(t->uploads).c_str(),
+                      day_or_dash(t->last_day).c_str());
+    }
+}
+
+void append_months(std::string &out, const std::vector<month_row> &rows)
+{
+    out += "\nBy month\n";
+    if (rows.empty()) {
+        out += "none\n";
+        return;
+    }
+    const char *row = "%-8s%7s%10s%12s%6s%6s\n";
+    append_format(out, row, "Month", "Calls", "Online", "Cost", "Down", "Up");
+    for (const month_row &m : rows)
+        append_format(out, row, m.month.c_str(), count(m.totals->calls).c_str(),
+                      duration_text(m.totals->seconds).c_str(), m.totals->cost.text().c_str(),
+                      count(m.totals->downloads).c_str(), count(m.totals->uploads).c_str());
+}
+
+void append_unpriced(std::string &out, const summary &s, const run_facts &facts)
+{
+    if (facts.tariff.empty()) {
+        out += "\nNo tariff file was read: no call is priced.\n";
+        return;
+    }
+    if (s.unpriced.empty())
+        return;
+    out += "\nNumbers the tariff does not price\n";
+    const char *row = "%6s%10s%s\n";
+    append_left(out, "Number", 29, false);
+    append_format(out, row, "Calls", "Online", "  Prefix");
+    for (const auto &[phone, n] : s.unpriced) {
+        append_left(out, phone, 29, false);
+        append_format(out, row, count(n.calls).c_str(), duration_text(n.seconds).c_str(),
+                      n.prefix.empty() ? "" : ("  " + n.prefix).c_str());
+    }
+}
+
+void append_log_end(std::string &out, const log_end &end)
+{
+    if (end.in_connection && end.in_session())
+        out += "\nThe log ends inside a connection, which the listing leaves out,\n"
+               "and inside a session, which the purge leaves out.\n";
+    else if (end.in_connection)
+        out += "\nThe log ends inside a connection, which the listing leaves out.\n";
+    else if (end.in_session())
+        out += "\nThe log ends inside a session, which the purge leaves out.\n";
+}
+
+class summary_report : public call_reader {
+public:
+    explicit summary_report(std::unique_ptr<out_stream> s) : out_(std::move(s)) {}
+
+    void begin(const run_facts &facts) override { facts_ = facts; }
+
+    void take(const call_record &r) override { summary_.take(r); }
+
+    void end(const log_end &end) override
+    {
+        out_text(out_.get(), summary_report_text(summary_, facts_, end));
+    }
+
+    int finish() override { return close_out(out_); }
+
+private:
+    std::unique_ptr<out_stream> out_;
+    run_facts facts_;
+    summary summary_;
+};
+
+} // namespace
+
+std::string summary_report_text(const summary &s, const run_facts &facts, const log_end &end)
+{
+    std::string out;
+    auto first = summary_first(s), last = summary_last(s);
+    out += "korven summary of " + facts.log + ", " + days_text(first, last) + ", ";
+    out += facts.tariff.empty() ? std::string("no tariff file") : "tariff " + facts.tariff;
+    out += "\n\n";
+    append_totals(out, s);
+    append_systems(out, s);
+    append_months(out, months_in_order(s, first, last));
+    append_unpriced(out, s, facts);
+    append_log_end(out, end);
+    return out;
+}
+
+std::unique_ptr<call_reader> open_summary_report(run_facts &facts)
+{
+    return open_output(facts, "report", nreport, "KORVEN.RPT", summary_report_reader);
+}
+
+std::unique_ptr<call_reader> summary_report_reader(std::unique_ptr<out_stream> s)
+{
+    return std::make_unique<summary_report>(std::move(s));
+}

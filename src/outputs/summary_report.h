@@ -1,0 +1,22 @@
+// The summary report: for a person, what the connections taken cost and how
+// long they lasted, in all, by system, by month, and which numbers the
+// tariff does not price. Plain text of 80 columns in the log's bytes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "mylib.h"
+#include "outputs/summary.h"
+#include "usage_log/call_reader.h"
+
+// Opens the report (nreport, or KORVEN.RPT) as a reader, noting its name in
+// facts. Null when no name can be used (the messages are given).
+std::unique_ptr<call_reader> open_summary_report(run_facts &facts);
+
+// The report as a reader that writes on s.
+std::unique_ptr<call_reader> summary_report_reader(std::unique_ptr<out_stream> s);
+
+// The report's text for the summary s of a run with facts that ended as end;
+// every line ends in '\n'.
+std::string summary_report_text(const summary &s, const run_facts &facts, const log_end &end);
