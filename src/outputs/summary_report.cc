@@ -85,7 +85,7 @@ void append_systems(std::string &out, const summary &s)
         out += "none\n";
         return;
     }
-    const char *row = "%6s%10s%10s%10s%6s%6s  %s\n";
+    const char *row = " %5s %9s %9s %9s %5s %5s  %s\n";
     append_left(out, "System", 20, true);
     append_format(out, row, "Calls", "Online", "Average", "Cost", "Down", "Up", "Last call");
     for (const auto &[name, t] : systems_in_order(s)) {
@@ -105,7 +105,7 @@ void append_months(std::string &out, const std::vector<month_row> &rows)
         out += "none\n";
         return;
     }
-    const char *row = "%-8s%7s%10s%12s%6s%6s\n";
+    const char *row = "%-8s %6s %9s %11s %5s %5s\n";
     append_format(out, row, "Month", "Calls", "Online", "Cost", "Down", "Up");
     for (const month_row &m : rows)
         append_format(out, row, m.month.c_str(), count(m.totals->calls).c_str(),
@@ -122,7 +122,7 @@ void append_unpriced(std::string &out, const summary &s, const run_facts &facts)
     if (s.unpriced.empty())
         return;
     out += "\nNumbers the tariff does not price\n";
-    const char *row = "%6s%10s%s\n";
+    const char *row = " %5s %9s%s\n";
     append_left(out, "Number", 29, false);
     append_format(out, row, "Calls", "Online", "  Prefix");
     for (const auto &[phone, n] : s.unpriced) {
