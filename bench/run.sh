@@ -32,7 +32,7 @@ timed() {
     # are removed first (not timed), as freeing them is the file system's
     # work, not korven's.
     for _ in $(seq "$runs"); do
-        rm -f "$work"/log/KORVEN.{TLC,STT,USE,TRS,CSV,JSON}
+        rm -f "$work"/log/KORVEN.{TLC,STT,USE,TRS,CSV,JSON,RPT}
         (cd "$work/log" && "$measure" "$@") >> "$out"
     done
     echo "$(cut -d' ' -f1 "$out" | median) $(cut -d' ' -f2 "$out" | median)"
@@ -48,10 +48,10 @@ if command -v taskset > /dev/null; then
     one=(taskset -c 0)
     [ "$(nproc)" -ge 2 ] && two=(taskset -c 0-1)
 fi
-printf '%6s | %8s | %8s %6s %7s %8s | %8s %6s | %8s %6s | %8s %8s %6s %8s | %8s %6s %8s\n' \
+printf '%6s | %8s | %8s %6s %7s %8s | %8s %6s | %8s %6s | %8s %8s %6s %8s | %8s %6s %8s | %8s %6s\n' \
     MB 'wc -l s' 'korven s' ratio 'MB/s' 'peak MB' '1 cpu s' ratio '2 cpu s' ratio \
-    '/P /D s' 'cp+sync' ratio 'peak MB' '/C /J s' 'x run' 'peak MB'
-printf -- '-------+----------+---------------------------------+-----------------+-----------------+------------------------------------+-------------------------\n'
+    '/P /D s' 'cp+sync' ratio 'peak MB' '/C /J s' 'x run' 'peak MB' '/R s' 'x run'
+printf -- '-------+----------+---------------------------------+-----------------+-----------------+------------------------------------+-------------------------+----------------\n'
 for mb in "${sizes[@]}"; do
     rm -rf "$work/log" && mkdir -p "$work/log"
     "$build/bench/gen_log" "$mb" "$work/log/TELIX.USE" "$work/log/KORVEN.PAY"
@@ -65,9 +65,10 @@ for mb in "${sizes[@]}"; do
     read -r p_s p_kb < <(timed "$runs" "$korven" /PKORVEN.USE /DKORVEN.TRS)
     read -r c_s _ < <(timed "$runs" sh -c 'cp TELIX.USE KORVEN.USE && sync KORVEN.USE')
     read -r e_s e_kb < <(timed "$runs" "$korven" /C /J)
+    read -r r_s _ < <(timed "$runs" "$korven" /R)
     awk -v mb="$mb" -v w="$wc_s" -v k="$k_s" -v kk="$k_kb" -v o="$one_s" -v t="$two_s" \
-        -v p="$p_s" -v pk="$p_kb" -v c="$c_s" -v e="$e_s" -v ek="$e_kb" 'BEGIN {
-        printf "%6d | %8.3f | %8.3f %6.2f %7.0f %8.1f | %8.3f %6.2f | %8.3f %6.2f | %8.3f %8.3f %6.2f %8.1f | %8.3f %6.2f %8.1f\n",
+        -v p="$p_s" -v pk="$p_kb" -v c="$c_s" -v e="$e_s" -v ek="$e_kb" -v r="$r_s" 'BEGIN {
+        printf "%6d | %8.3f | %8.3f %6.2f %7.0f %8.1f | %8.3f %6.2f | %8.3f %6.2f | %8.3f %8.3f %6.2f %8.1f | %8.3f %6.2f %8.1f | %8.3f %6.2f\n",
             mb, w, k, k / w, mb / k, kk / 1024, o, o / w, t, t / w,
-            p, c, p / c, pk / 1024, e, e / k, ek / 1024 }'
+            p, c, p / c, pk / 1024, e, e / k, ek / 1024, r, r / k }'
 done

@@ -6,10 +6,10 @@
 namespace {
 
 constexpr uint32_t limb_base = 1'000'000'000;
-// A price of up to this many cents is gathered in the 64-bit count; far
-// enough below its limit that a great many can be added before settling.
-constexpr int64_t small_price_limit = 1'000'000'000'000'000LL; // 10^15 cents
-constexpr int64_t small_sum_limit = 4'000'000'000'000'000'000LL;
+// A price of fewer than 18 digits is gathered in the 64-bit count, which is
+// settled into the limbs before it could reach its limit.
+constexpr int64_t small_price_limit = 100'000'000'000'000'000LL; // 10^17 cents
+constexpr int64_t small_sum_limit = 9'000'000'000'000'000'000LL - small_price_limit;
 
 using magnitude = std::vector<uint32_t>;
 
@@ -122,19 +122,28 @@ bool decimal_sum::add(std::string_view price)
             return false;
         digits += price[i];
     }
-    if (digits.size() <= 15) {
+    if (digits.size() <= 17) {
         int64_t cents = 0;
         for (char d : digits)
             cents = cents * 10 + (d - '0');
-        if (cents < small_price_limit) {
-            small_ += negative ? -cents : cents;
-            if (small_ > small_sum_limit || small_ < -small_sum_limit)
-                settle();
-            return true;
-        }
+        add_cents(negative ? -cents : cents);
+        return true;
     }
     add_signed(negative_, limbs_, negative, read_digits(digits));
     return true;
+}
+
+void decimal_sum::add_cents(int64_t cents)
+{
+    if (cents >= small_price_limit || cents <= -small_price_limit) {
+        bool negative = cents < 0;
+        add_signed(negative_, limbs_, negative,
+                   magnitude_of(negative ? 0ULL - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents)));
+        return;
+    }
+    small_ += cents;
+    if (small_ > small_sum_limit || small_ < -small_sum_limit)
+        settle();
 }
 
 void decimal_sum::add(const decimal_sum &other)
@@ -156,19 +165,22 @@ void decimal_sum::settle() const
 std::string decimal_sum::text() const
 {
     settle();
+    // The limbs from the highest down, each but the first in nine digits.
     std::string digits;
-    for (size_t i = 0; i < limbs_.size(); i++) {
+    for (size_t i = limbs_.size(); i-- > 0;) {
         std::string limb = std::to_string(limbs_[i]);
         if (i + 1 < limbs_.size())
-            limb.insert(0, 9 - limb.size(), '0');
-        digits.insert(0, limb);
+            digits.append(9 - limb.size(), '0');
+        digits += limb;
     }
-    if (digits.size() < 3)
-        digits.insert(0, 3 - digits.size(), '0');
-    digits.insert(digits.size() - 2, ".");
+    std::string text;
     if (negative_ && !limbs_.empty())
-        digits.insert(0, "-");
-    return digits;
+        text += '-';
+    if (digits.size() < 3)
+        text.append(3 - digits.size(), '0');
+    text += digits;
+    text.insert(text.end() - 2, '.');
+    return text;
 }
 
 bool decimal_sum::cents(int64_t &out) const

@@ -14,6 +14,9 @@ public:
     // '.', two digits. False, adding nothing, for any other text.
     bool add(std::string_view price);
 
+    // Adds a price in cents (of at most 17 digits).
+    void add_cents(int64_t cents);
+
     // Adds another sum.
     void add(const decimal_sum &other);
 

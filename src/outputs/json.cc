@@ -32,9 +32,11 @@ void append_name_or_null(std::string &out, std::string_view name)
 
 void append_day_or_null(std::string &out, const std::optional<std::chrono::year_month_day> &day)
 {
-    if (day)
-        out += "\"" + iso_day(*day) + "\"";
-    else
+    if (day) {
+        out += '"';
+        out += iso_day(*day);
+        out += '"';
+    } else
         out += "null";
 }
 
@@ -139,7 +141,7 @@ void append_summary(std::string &out, const summary &s, bool tariff_read)
     out += *next == ',' ? "\n]" : "]";
 }
 
-class json : public call_reader {
+class json : public summing_reader {
 public:
     explicit json(std::unique_ptr<out_stream> s) : out_(std::move(s)) {}
 
@@ -204,7 +206,6 @@ public:
         out_bytes(out_.get(), text);
     }
 
-    void take(const call_record &r) override { summary_.take(r); }
 
     void end(const log_end &) override
     {
@@ -220,7 +221,6 @@ private:
     std::unique_ptr<out_stream> out_;
     bool any_ = false; // a connection was written
     bool tariff_read_ = false;
-    summary summary_; // of the connections written
 };
 
 } // namespace

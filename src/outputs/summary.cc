@@ -2,6 +2,7 @@
 #include "outputs/summary.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <tuple>
 
 #include "clock/day.h"
@@ -33,7 +34,10 @@ void add_call(call_totals &t, const call_record &r, bool known, long long second
         t.known++;
         t.seconds += seconds;
     }
-    t.cost.add(r.price_text);
+    if (r.cents_known)
+        t.cost.add_cents(r.cents);
+    else
+        t.cost.add(r.price_text);
     t.downloads += r.downloads;
     t.uploads += r.uploads;
 }
@@ -49,26 +53,34 @@ total_seconds floor_divide(total_seconds a, total_seconds b)
 
 std::string seconds_text(total_seconds s)
 {
-    bool negative = s < 0;
-    total_magnitude left = negative ? -static_cast<total_magnitude>(s) : static_cast<total_magnitude>(s);
-    std::string digits;
+    total_magnitude left = s < 0 ? -static_cast<total_magnitude>(s) : static_cast<total_magnitude>(s);
+    char digits[48];
+    char *p = digits + sizeof digits;
     do {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(left % 10)));
+        *--p = static_cast<char>('0' + static_cast<int>(left % 10));
         left /= 10;
     } while (left > 0);
-    return negative ? "-" + digits : digits;
+    if (s < 0)
+        *--p = '-';
+    return std::string(p, static_cast<size_t>(digits + sizeof digits - p));
 }
 
 std::string duration_text(total_seconds s)
 {
-    bool negative = s < 0;
-    total_magnitude left = negative ? -static_cast<total_magnitude>(s) : static_cast<total_magnitude>(s);
-    auto two = [](unsigned v) { return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; };
-    std::string tail = ":" + two(static_cast<unsigned>(left / 60 % 60)) + ":" + two(static_cast<unsigned>(left % 60));
-    std::string hours = seconds_text(static_cast<total_seconds>(left / 3600));
-    if (hours.size() < 2)
-        hours.insert(0, "0");
-    return (negative ? "-" : "") + hours + tail;
+    total_magnitude left = s < 0 ? -static_cast<total_magnitude>(s) : static_cast<total_magnitude>(s);
+    std::string text;
+    if (s < 0)
+        text += '-';
+    total_magnitude hours = left / 3600;
+    if (hours < 10)
+        text += '0';
+    text += seconds_text(static_cast<total_seconds>(hours));
+    for (unsigned part : {static_cast<unsigned>(left / 60 % 60), static_cast<unsigned>(left % 60)}) {
+        text += ':';
+        text += static_cast<char>('0' + part / 10);
+        text += static_cast<char>('0' + part % 10);
+    }
+    return text;
 }
 
 total_seconds average_seconds(total_seconds total, uint64_t count)
@@ -85,25 +97,32 @@ void summary::take(const call_record &r)
     if (!priced)
         not_priced++;
 
-    std::chrono::year_month_day day;
-    bool dated = read_day(r.c.date, day);
-    if (dated) {
-        if (!first_day || day < *first_day)
-            first_day = day;
-        if (!last_day || *last_day < day)
-            last_day = day;
-        add_call(months[month_key(day)], r, known, seconds);
-    } else {
-        add_call(unknown_month, r, known, seconds);
+    if (last_month_ == nullptr || r.c.date != last_date_) {
+        last_date_ = r.c.date;
+        last_dated_ = read_day(r.c.date, last_day_);
+        last_month_ = last_dated_ ? &months[month_key(last_day_)] : &unknown_month;
+        if (last_dated_) {
+            if (!first_day || last_day_ < *first_day)
+                first_day = last_day_;
+            if (!last_day || *last_day < last_day_)
+                last_day = last_day_;
+        }
     }
+    bool dated = last_dated_;
+    const std::chrono::year_month_day &day = last_day_;
+    add_call(*last_month_, r, known, seconds);
 
     std::string_view name = system_of(r.c);
-    auto it = systems.find(std::string(name));
-    if (it == systems.end()) {
-        it = systems.emplace(std::string(name), system_totals{}).first;
-        it->second.phone = r.c.bbs_phone;
+    if (last_name_ == nullptr || *last_name_ != name) {
+        auto it = systems.find(name);
+        if (it == systems.end()) {
+            it = systems.emplace(std::string(name), system_totals{}).first;
+            it->second.phone = r.c.bbs_phone;
+        }
+        last_name_ = &it->first;
+        last_system_ = &it->second;
     }
-    system_totals &sys = it->second;
+    system_totals &sys = *last_system_;
     add_call(sys, r, known, seconds);
     if (dated && (!sys.last_day || *sys.last_day < day))
         sys.last_day = day;
@@ -116,6 +135,72 @@ void summary::take(const call_record &r)
         if (known)
             number->second.seconds += seconds;
     }
+}
+
+void add_totals(call_totals &t, const call_totals &later)
+{
+    t.calls += later.calls;
+    t.known += later.known;
+    t.seconds += later.seconds;
+    t.cost.add(later.cost);
+    t.downloads += later.downloads;
+    t.uploads += later.uploads;
+}
+
+void latest(std::optional<std::chrono::year_month_day> &day,
+            const std::optional<std::chrono::year_month_day> &later)
+{
+    if (later && (!day || *day < *later))
+        day = later;
+}
+
+void summary::add(const summary &later)
+{
+    add_totals(all, later.all);
+    not_priced += later.not_priced;
+    if (later.first_day && (!first_day || *later.first_day < *first_day))
+        first_day = later.first_day;
+    latest(last_day, later.last_day);
+    for (const auto &[name, t] : later.systems) {
+        auto [it, made] = systems.try_emplace(name);
+        if (made)
+            it->second.phone = t.phone;
+        add_totals(it->second, t);
+        latest(it->second.last_day, t.last_day);
+    }
+    for (const auto &[key, t] : later.months)
+        add_totals(months[key], t);
+    add_totals(unknown_month, later.unknown_month);
+    for (const auto &[phone, n] : later.unpriced) {
+        auto [it, made] = unpriced.try_emplace(phone);
+        if (made)
+            it->second.prefix = n.prefix;
+        it->second.calls += n.calls;
+        it->second.seconds += n.seconds;
+    }
+}
+
+namespace {
+
+struct summary_partial : call_partial {
+    summary sums;
+};
+
+} // namespace
+
+std::unique_ptr<call_partial> summing_reader::new_partial() const
+{
+    return std::make_unique<summary_partial>();
+}
+
+void summing_reader::sum_partial(call_partial &p, const call_record &r) const
+{
+    static_cast<summary_partial &>(p).sums.take(r);
+}
+
+void summing_reader::take_partial(call_partial &p)
+{
+    summary_.add(static_cast<summary_partial &>(p).sums);
 }
 
 std::vector<std::pair<const std::string *, const system_totals *>> systems_in_order(const summary &s)

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "outputs/decimal_sum.h"
+#include "usage_log/call_reader.h"
 #include "usage_log/call_record.h"
 
 // Seconds summed over any number of calls of up to twelve hour digits.
@@ -52,13 +52,41 @@ struct summary {
     call_totals all;
     uint64_t not_priced = 0; // calls no tariff line priced
     std::optional<std::chrono::year_month_day> first_day, last_day; // of the calls
-    std::unordered_map<std::string, system_totals> systems; // by the CSV's system
+    std::map<std::string, system_totals, std::less<>> systems; // by the CSV's system
     std::map<int, call_totals> months;                      // by year * 12 + month - 1
     call_totals unknown_month;                              // calls whose date is no day
     std::map<std::string, unpriced_number> unpriced;        // by phone, in byte order
 
     // Adds one connection.
     void take(const call_record &r);
+
+    // Adds the sums of later connections (of a later part of the log: its
+    // first phones and prefixes count only for what is new here).
+    void add(const summary &later);
+
+private:
+    // The system of the call before, as calls to one system often follow
+    // each other: it is then found without hashing its name.
+    const std::string *last_name_ = nullptr;
+    system_totals *last_system_ = nullptr;
+    // Likewise the date of the call before, its day and its month's row.
+    std::string last_date_;
+    bool last_dated_ = false;
+    std::chrono::year_month_day last_day_;
+    call_totals *last_month_ = nullptr;
+};
+
+// A reader that keeps the summary of the connections it takes, summed
+// apart by batch where the scan allows.
+class summing_reader : public call_reader {
+public:
+    void take(const call_record &r) override { summary_.take(r); }
+    std::unique_ptr<call_partial> new_partial() const override;
+    void sum_partial(call_partial &p, const call_record &r) const override;
+    void take_partial(call_partial &p) override;
+
+protected:
+    summary summary_;
 };
 
 // The systems most expensive first; equal costs by more time online first,

@@ -143,13 +143,12 @@ void append_log_end(std::string &out, const log_end &end)
         out += "\nThe log ends inside a session, which the purge leaves out.\n";
 }
 
-class summary_report : public call_reader {
+class summary_report : public summing_reader {
 public:
     explicit summary_report(std::unique_ptr<out_stream> s) : out_(std::move(s)) {}
 
     void begin(const run_facts &facts) override { facts_ = facts; }
 
-    void take(const call_record &r) override { summary_.take(r); }
 
     void end(const log_end &end) override
     {
@@ -161,7 +160,6 @@ public:
 private:
     std::unique_ptr<out_stream> out_;
     run_facts facts_;
-    summary summary_;
 };
 
 } // namespace

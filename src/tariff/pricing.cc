@@ -80,9 +80,9 @@ std::string price_text(float price)
         snprintf(text, sizeof text, "%6.2f", value);
         return text;
     }
-    // A float times 100 is exact in a double, so rounding it to a whole
-    // number of cents, ties to even, is what printf's "%.2f" does.
-    auto cents = static_cast<long long>(std::fabs(std::nearbyint(value * 100.0)));
+    long long signed_cents;
+    price_cents(price, signed_cents);
+    long long cents = signed_cents < 0 ? -signed_cents : signed_cents;
     char digits[24];
     char *p = digits + sizeof digits;
     *--p = static_cast<char>('0' + cents % 10);
@@ -101,4 +101,15 @@ std::string price_text(float price)
         s.append(6 - size, ' ');
     s.append(p, size);
     return s;
+}
+
+bool price_cents(float price, long long &cents)
+{
+    double value = price;
+    if (!(std::fabs(value) < 1e15))
+        return false;
+    // A float times 100 is exact in a double, so rounding it to a whole
+    // number of cents, ties to even, is what printf's "%.2f" does.
+    cents = static_cast<long long>(std::nearbyint(value * 100.0));
+    return true;
 }

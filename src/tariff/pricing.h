@@ -30,6 +30,10 @@ float src_telecom_pay(const std::vector<telecom_pay> &p, std::string_view prefix
 // a double.
 std::string price_text(float price);
 
+// The same price in whole cents, as price_text rounds it, when that text has
+// at most 17 digits (below 10^15); false for a larger price.
+bool price_cents(float price, long long &cents);
+
 // 0 when c_timex (HH:MM, seconds ignored) lies in the band from b_plagex to
 // e_plagex, -1 when not. A day band holds neither end, a band over midnight
 // holds both, a band whose ends are equal holds nothing. ("plage" is French

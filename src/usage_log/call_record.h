@@ -15,6 +15,8 @@ struct call_record {
     long long seconds = 0;    // c.online in seconds; 0 when unknown
     bool seconds_known = false; // c.online holds a time ("error" does not)
     std::string price_text;   // c.price as the listing prints it, "%6.2f"
+    long long cents = 0;      // the same in whole cents, when cents_known
+    bool cents_known = false; // the price has at most 17 digits (price_cents)
     std::string prefix;       // the dialling prefix priced, empty when none
     int tariff_line = 0;      // the tariff file's line that priced it, from 1; 0 for none
     unsigned long downloads = 0; // files received

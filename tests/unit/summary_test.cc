@@ -50,8 +50,12 @@ TEST(DecimalSum, ManySmallPricesSettleIntoTheExactSum)
 {
     decimal_sum s;
     for (int i = 0; i < 100000; i++)
-        s.add("99999999999.99"); // just under the cheap count's limit per price
-    EXPECT_EQ(s.text(), "9999999999999000.00");
+        s.add("999999999999999.99"); // the most digits the cheap count takes
+    EXPECT_EQ(s.text(), "99999999999999999000.00");
+    decimal_sum cents;
+    for (int i = 0; i < 100000; i++)
+        cents.add_cents(-99999999999999999);
+    EXPECT_EQ(cents.text(), "-99999999999999999000.00");
 }
 
 TEST(DecimalSum, CentsUpTo2To53)
