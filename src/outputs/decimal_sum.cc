@@ -6,10 +6,6 @@
 namespace {
 
 constexpr uint32_t limb_base = 1'000'000'000;
-// A price of fewer than 18 digits is gathered in the 64-bit count, which is
-// settled into the limbs before it could reach its limit.
-constexpr int64_t small_price_limit = 100'000'000'000'000'000LL; // 10^17 cents
-constexpr int64_t small_sum_limit = 9'000'000'000'000'000'000LL - small_price_limit;
 
 using magnitude = std::vector<uint32_t>;
 
@@ -133,17 +129,11 @@ bool decimal_sum::add(std::string_view price)
     return true;
 }
 
-void decimal_sum::add_cents(int64_t cents)
+void decimal_sum::add_large(int64_t cents)
 {
-    if (cents >= small_price_limit || cents <= -small_price_limit) {
-        bool negative = cents < 0;
-        add_signed(negative_, limbs_, negative,
-                   magnitude_of(negative ? 0ULL - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents)));
-        return;
-    }
-    small_ += cents;
-    if (small_ > small_sum_limit || small_ < -small_sum_limit)
-        settle();
+    bool negative = cents < 0;
+    add_signed(negative_, limbs_, negative,
+               magnitude_of(negative ? 0ULL - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents)));
 }
 
 void decimal_sum::add(const decimal_sum &other)

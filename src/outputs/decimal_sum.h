@@ -14,8 +14,18 @@ public:
     // '.', two digits. False, adding nothing, for any other text.
     bool add(std::string_view price);
 
-    // Adds a price in cents (of at most 17 digits).
-    void add_cents(int64_t cents);
+    // Adds a price in cents (of at most 17 digits). Inline: it is added
+    // for every connection, several times.
+    void add_cents(int64_t cents)
+    {
+        if (cents < small_price_limit && cents > -small_price_limit) {
+            small_ += cents;
+            if (small_ > small_sum_limit || small_ < -small_sum_limit)
+                settle();
+        } else {
+            add_large(cents);
+        }
+    }
 
     // Adds another sum.
     void add(const decimal_sum &other);
@@ -32,6 +42,12 @@ public:
     int compare(const decimal_sum &other) const;
 
 private:
+    // A price of fewer than 18 digits is gathered in the 64-bit count, which
+    // is settled into the limbs before it could reach its limit.
+    static constexpr int64_t small_price_limit = 100'000'000'000'000'000LL; // 10^17 cents
+    static constexpr int64_t small_sum_limit = 9'000'000'000'000'000'000LL - small_price_limit;
+    void add_large(int64_t cents);
+
     // Cents gathered cheaply until they might overflow, then moved into the
     // limbs; the true sum is limbs (sign and magnitude) plus small_.
     void settle() const;

@@ -2,6 +2,7 @@
 #include "outputs/summary.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <tuple>
 
@@ -88,6 +89,49 @@ total_seconds average_seconds(total_seconds total, uint64_t count)
     return floor_divide(2 * total + count, 2 * static_cast<total_seconds>(count));
 }
 
+system_totals &summary::system_named(std::string_view name, std::string_view phone)
+{
+    // Eight bytes at a time, each word mixed in by one multiplication:
+    // names are short, and the table only needs them spread.
+    uint64_t hash = name.size() * 0x9E3779B97F4A7C15ULL;
+    size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        uint64_t word;
+        memcpy(&word, name.data() + i, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
+        hash ^= hash >> 32;
+    }
+    uint64_t tail = 0;
+    for (; i < name.size(); i++)
+        tail = tail << 8 | static_cast<unsigned char>(name[i]);
+    hash = (hash ^ tail) * 0xFF51AFD7ED558CCDULL;
+    hash ^= hash >> 32;
+    if (slots_.empty())
+        slots_.resize(64);
+    size_t mask = slots_.size() - 1;
+    size_t at = static_cast<size_t>(hash ^ (hash >> 29)) & mask;
+    for (; slots_[at].system != nullptr; at = (at + 1) & mask)
+        if (slots_[at].hash == hash && slots_[at].system->first == name)
+            return slots_[at].system->second;
+    auto [it, made] = systems.try_emplace(std::string(name));
+    it->second.phone = phone;
+    slots_[at] = {hash, &*it};
+    if (2 * systems.size() > slots_.size()) {
+        std::vector<system_slot> old(2 * slots_.size());
+        old.swap(slots_);
+        mask = slots_.size() - 1;
+        for (const system_slot &s : old) {
+            if (s.system == nullptr)
+                continue;
+            size_t to = static_cast<size_t>(s.hash ^ (s.hash >> 29)) & mask;
+            while (slots_[to].system != nullptr)
+                to = (to + 1) & mask;
+            slots_[to] = s;
+        }
+    }
+    return it->second;
+}
+
 void summary::take(const call_record &r)
 {
     long long seconds = 0;
@@ -112,17 +156,7 @@ void summary::take(const call_record &r)
     const std::chrono::year_month_day &day = last_day_;
     add_call(*last_month_, r, known, seconds);
 
-    std::string_view name = system_of(r.c);
-    if (last_name_ == nullptr || *last_name_ != name) {
-        auto it = systems.find(name);
-        if (it == systems.end()) {
-            it = systems.emplace(std::string(name), system_totals{}).first;
-            it->second.phone = r.c.bbs_phone;
-        }
-        last_name_ = &it->first;
-        last_system_ = &it->second;
-    }
-    system_totals &sys = *last_system_;
+    system_totals &sys = system_named(system_of(r.c), r.c.bbs_phone);
     add_call(sys, r, known, seconds);
     if (dated && (!sys.last_day || *sys.last_day < day))
         sys.last_day = day;
@@ -162,11 +196,9 @@ void summary::add(const summary &later)
         first_day = later.first_day;
     latest(last_day, later.last_day);
     for (const auto &[name, t] : later.systems) {
-        auto [it, made] = systems.try_emplace(name);
-        if (made)
-            it->second.phone = t.phone;
-        add_totals(it->second, t);
-        latest(it->second.last_day, t.last_day);
+        system_totals &sys = system_named(name, t.phone);
+        add_totals(sys, t);
+        latest(sys.last_day, t.last_day);
     }
     for (const auto &[key, t] : later.months)
         add_totals(months[key], t);

@@ -65,10 +65,17 @@ struct summary {
     void add(const summary &later);
 
 private:
-    // The system of the call before, as calls to one system often follow
-    // each other: it is then found without hashing its name.
-    const std::string *last_name_ = nullptr;
-    system_totals *last_system_ = nullptr;
+    // The totals of the system of that name, made (with that phone) when new.
+    system_totals &system_named(std::string_view name, std::string_view phone);
+
+    // The systems by a hash of their names, so that a call finds its system
+    // in about one probe: slots of (hash, system), a power of two of them,
+    // at most half in use.
+    struct system_slot {
+        uint64_t hash = 0;
+        std::pair<const std::string, system_totals> *system = nullptr;
+    };
+    std::vector<system_slot> slots_;
     // Likewise the date of the call before, its day and its month's row.
     std::string last_date_;
     bool last_dated_ = false;
