@@ -16,9 +16,9 @@ build:
 # with the automatic purge on, and shows every file it wrote.
 run: build
 	@rm -rf run && mkdir -p run && cp examples/TELIX.USE examples/KORVEN.PAY run/
-	@echo "run/\$$ korven /PKORVEN.USE /DKORVEN.TRS /C"
-	@cd run && ../$(BUILD)/korven /PKORVEN.USE /DKORVEN.TRS /C; echo "(korven ended with status $$?)"
-	@cd run && for f in KORVEN.TLC KORVEN.STT KORVEN.USE KORVEN.TRS KORVEN.CSV; do \
+	@echo "run/\$$ korven /PKORVEN.USE /DKORVEN.TRS /C /R"
+	@cd run && ../$(BUILD)/korven /PKORVEN.USE /DKORVEN.TRS /C /R; echo "(korven ended with status $$?)"
+	@cd run && for f in KORVEN.TLC KORVEN.STT KORVEN.USE KORVEN.TRS KORVEN.CSV KORVEN.RPT; do \
 	    printf '\n===== run/%s =====\n' "$$f"; tr -d '\r' < $$f; echo; done
 	@echo
 	@echo "KORVEN.USE and KORVEN.TRS hold whole sessions only: lines after the"
