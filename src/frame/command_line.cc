@@ -32,7 +32,7 @@ const char usage_text[] =
     "in share/doc/korven/examples.\n"
     "\n"
     "usage: korven [/Ulog] [/$tariff] [/Tlisting] [/Sstats] [/Pkept] [/Dtrash] [/M] [/x]\n"
-    "              [/Ccsv] [/Jjson] [/Rreport] [/Fday] [/Lday]\n"
+    "              [/Ccsv] [/Jjson] [/Rreport] [/Fday] [/Lday] [/V]\n"
     "\n"
     "  /Uname   usage log to read                 (default TELIX.USE)\n"
     "  /$name   tariff file to read, or /\xc2\xa3name    (default KORVEN.PAY)\n"
@@ -47,6 +47,7 @@ const char usage_text[] =
     "  /Rname   summary report to write           (default KORVEN.RPT)\n"
     "  /Fday    first day of the connections taken, YY-MM-DD or YYYY-MM-DD\n"
     "  /Lday    last day of the connections taken (both days included)\n"
+    "  /V       check the log: a warning, with its line, for each fault found\n"
     "\n"
     "Exit status: 0 when every file was read and written, 255 when the usage log\n"
     "cannot be opened or an output cannot be written.\n";
@@ -204,6 +205,14 @@ void interpret_argcargv(int argc, char **argv)
             } else {
                 report_unknown(arg);
             }
+            break;
+        case 'V':
+        case 'v':
+            // Like /M, the letter is all: /Vx is /V.
+            if (is_switch(arg))
+                do_check = 1;
+            else
+                report_unknown(arg);
             break;
         case 'F':
         case 'f':

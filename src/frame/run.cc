@@ -20,7 +20,7 @@
 #include "stats/stats.h"
 #include "tariff/tariff_file.h"
 #include "usage_log/call_reader.h"
-#include "usage_log/log_observer.h"
+#include "usage_log/log_check.h"
 #include "usage_log/parallel_scan.h"
 #include "usage_log/scanner.h"
 #include "usage_log/scanner_state.h"
@@ -143,14 +143,18 @@ int use_usage_file(const char *inifile)
     for (call_reader *r : call_readers)
         r->begin(facts);
 
+    if (do_check)
+        check_begin(usage_name);
     log_end end;
     if (scan_log(reader, end) != 0) {
         report("\nCannot read %s", usage_name);
         failed = 1;
     }
+    // The check's end comes first: the JSON document carries its counts.
+    if (do_check)
+        check_end(end);
     for (call_reader *r : call_readers)
         r->end(end);
-    observe_end(end);
     fclose(usage);
     if (end_purge() != 0)
         failed = 1;
@@ -184,6 +188,5 @@ void reset_run_state()
     scan_chosen = scan_choice();
     crlf_out = false;
     call_readers.clear();
-    log_observers.clear();
     end_purge();
 }

@@ -9,6 +9,7 @@
 #include "outputs/open_output.h"
 #include "outputs/summary.h"
 #include "settings/settings.h"
+#include "usage_log/log_check.h"
 
 namespace {
 
@@ -211,6 +212,18 @@ public:
     {
         std::string tail = any_ ? "\n],\n" : "],\n";
         append_summary(tail, summary_, tariff_read_);
+        if (do_check) {
+            tail += ",\n \"check\": {";
+            const uint64_t *counts = check_counts();
+            uint64_t total = 0;
+            for (size_t k = 0; k < finding_kinds; k++) {
+                tail += '"';
+                tail += finding_key(static_cast<finding>(k));
+                tail += "\":" + std::to_string(counts[k]) + ",";
+                total += counts[k];
+            }
+            tail += "\"total\":" + std::to_string(total) + "}";
+        }
         tail += "\n}\n";
         out_bytes(out_.get(), tail);
     }

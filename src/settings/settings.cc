@@ -14,6 +14,7 @@ int testmem = 0;
 int do_csv = 0;
 int do_json = 0;
 int do_report = 0;
+int do_check = 0;
 
 char *nusage = nullptr;
 char *npay_file = nullptr;
@@ -48,6 +49,7 @@ void settings_reset()
     do_csv = 0;
     do_json = 0;
     do_report = 0;
+    do_check = 0;
     first_day.reset();
     last_day.reset();
     for (char **name : {&nusage, &npay_file, &ntelecom, &nstat_file, &ntelixuse_new, &ntelix_trash,

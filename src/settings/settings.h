@@ -14,6 +14,7 @@ extern int testmem;         // show the free memory after each session
 extern int do_csv;          // write every connection as CSV
 extern int do_json;         // write every connection as JSON
 extern int do_report;       // write the summary report
+extern int do_check;        // check the log, with a warning for each fault found
 
 // File names from the switches (heap copies), null when not given: the
 // default name is used then.

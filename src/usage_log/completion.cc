@@ -9,6 +9,8 @@
 #include "tariff/pricing.h"
 #include "tariff/tariff_file.h"
 #include "usage_log/call_reader.h"
+#include "usage_log/duration.h"
+#include "usage_log/log_check.h"
 #include "usage_log/scanner_state.h"
 
 per_thread ended_batch *deferred_completion = nullptr;
@@ -16,19 +18,6 @@ per_thread ended_batch *deferred_completion = nullptr;
 namespace {
 
 constexpr delim_set prefix_delims(" -");
-
-constexpr long long seconds_per_day = 24 * 3600;
-
-// Duration from the start clock to a later clock of the same connection.
-std::string duration_until(const connect &c, std::string_view end)
-{
-    long long secs = read_seconds(end) - read_seconds(c.time);
-    if (secs < 0)
-        secs += seconds_per_day;
-    if (secs < 0)
-        return "error";
-    return convert_int(secs);
-}
 
 // Copies scan.con into the next item of b, its transfers only when a reader
 // wants them (they are then moved: connect_init empties con right after).
@@ -74,12 +63,8 @@ void test_errors(call_record &r)
 {
     connect &c = r.c;
     if (!has_clock(c.online)) {
-        if (has_clock(c.hangup))
-            c.online = duration_until(c, c.hangup);
-        else if (has_clock(c.exit))
-            c.online = duration_until(c, c.exit);
-        else
-            c.online = "error";
+        std::string why;
+        c.online = completed_online(c, why);
     }
     r.prefix = dialling_prefix(c.bbs_phone);
     const telecom_pay *line = r.prefix.empty() ? nullptr : pricing_line(pay, r.prefix, c.time);
@@ -146,6 +131,10 @@ void interpret_one_connect()
     if (scan.connect_to_interpret != 0)
         return;
     scan.connect_to_interpret = 1;
+    // The check takes every connection, whatever the range of days.
+    if (do_check && check_at.stretch != nullptr)
+        note_connection_end(scan.con, scan.con_line);
+    scan.con_line = 0;
     // Outside the range of days asked for, no output takes it.
     if (call_readers.empty() || !in_day_range(scan.con.date))
         return;

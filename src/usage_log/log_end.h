@@ -11,6 +11,7 @@ struct log_end {
     bool read_failed = false;      // reading stopped before the end
     bool in_connection = false;    // a connection was open and never evaluated
     connect open_connection;       // its fields as read, when in_connection
+    uint64_t open_connection_line = 0; // the line it opened on, with the check on
     uint64_t session_from = 0;     // where the session not closed begins
     bool in_session() const { return session_from < size; } // bytes after the last close
 };

@@ -16,13 +16,14 @@
 //           readers (the statistics, the listing's writes).
 //
 // Who touches what. The calling thread alone reads the log, owns the run's
-// scanner state (scan, a thread-local), the session buffer, the purge's
-// outputs and the observers. A worker touches only the chunk it was given
-// and its own thread's scanner state; besides, it reads what no thread
-// writes during the scan: the tariff table, the run settings and the list
-// of open readers, whose format() reads nothing but its record. The
+// scanner state (scan, a thread-local), the session buffer and the purge's
+// outputs. A worker touches only the chunk it was given and its own
+// thread's scanner state and check position; besides, it reads what no
+// thread writes during the scan: the tariff table, the run settings and the
+// list of open readers, whose format() reads nothing but its record. The
 // recording thread alone calls the readers' take(), take_text() and so
-// owns the statistics table and the listing's stream. Chunks pass from one
+// owns the statistics table and the listing's stream, and the check's
+// findings. Chunks pass from one
 // thread to the next through locked queues, and a chunk's flags (read,
 // ended_done, failed) are read and written under the pool's lock.
 //
@@ -50,8 +51,11 @@
 //     own buffer between the closes the run ahead noted, and sends the rest
 //     of each closing line where its session went (closed_to, which is the
 //     calling thread's alone).
-// With observers of the log open there is no run ahead: they are told of
-// every piece by the calling thread, in order.
+// The check of the log (/V) reads each chunk's lines on its worker, notes
+// what the scanner's state shows on whichever thread acts on a piece
+// (relative to the chunk when a worker runs ahead, as the chunk's first line
+// is not known there), and puts its findings out on the recording thread,
+// in the log's order.
 //
 // Order of starting. The pool's workers start first; then the recording
 // thread, which waits for chunks; then the calling thread reads and acts.
@@ -86,7 +90,8 @@
 #include "bytes/piece_reader.h"
 #include "usage_log/call_reader.h"
 #include "usage_log/completion.h"
-#include "usage_log/log_observer.h"
+#include "settings/settings.h"
+#include "usage_log/log_check.h"
 #include "usage_log/scanner.h"
 #include "usage_log/scanner_state.h"
 #include "usage_log/session.h"
@@ -141,6 +146,7 @@ piece_fields fields_of(const piece_event &e, const char *piece)
 struct run_ahead {
     size_t first_event = 0; // the first piece run ahead
     size_t first_byte = 0;  // where it begins in the chunk
+    uint64_t first_line = 0; // its line, counting from the chunk's first as 0 (with the check on)
     // Connections that ended there: first those whose transfers took a name
     // not known there (when they are kept), completed once the calling
     // thread has filled the names in, then the others, completed at once.
@@ -171,6 +177,12 @@ struct chunk {
     bool read = false;  // the read step is over (set under the pool's lock)
     bool ended_done = false; // the completion of ended is over (likewise)
     bool failed = false; // a step ran out of memory on a worker: redo it here
+    // With the check on: what it noted, whether the chunk begins a line
+    // (else it goes on with the last line of the chunk before), and the
+    // line its first byte is in.
+    check_stretch check;
+    bool starts_line = true;
+    uint64_t first_line = 1;
 };
 
 // Cuts c into pieces and reads them. A CR LF piece is read in place: its CR
@@ -186,6 +198,13 @@ void read_chunk(chunk &c)
     c.ahead.first_event = 0;
     char *data = c.bytes.get();
     size_t size = c.size, pos = 0;
+    const bool checking = do_check != 0;
+    check_stretch &check = c.check;
+    check.clear();
+    // The line being read, for the check; the first goes on from the chunk
+    // before unless the chunk begins a line.
+    line_part part;
+    bool in_head = !c.starts_line;
     while (pos < size) {
         size_t text_size;
         bool crlf;
@@ -198,11 +217,38 @@ void read_chunk(chunk &c)
             *last = '\r';
         c.events.push_back(event_of(took, f, data + pos));
         pos += took;
+        if (checking) {
+            part.pieces++;
+            part.known = part.known || f.row != no_phrase_row;
+            part.opens = part.opens || f.row == opening_row;
+            part.closes = part.closes || f.row == closing_row;
+            if (f.line_ends) {
+                part.size = pos - part.from;
+                if (in_head)
+                    check.set_head(part, true);
+                else
+                    check.line({data + part.from, part.size}, part.pieces, part.known, part.opens,
+                               part.closes);
+                in_head = false;
+                part = line_part();
+                part.from = pos;
+            }
+        }
         // After such a piece that also ends its line, the state is known
         // whatever came before.
         if (c.ahead.first_event == 0 && ends_every_connection(f) && f.line_ends) {
             c.ahead.first_event = c.events.size();
             c.ahead.first_byte = pos;
+            c.ahead.first_line = check.lines;
+        }
+    }
+    if (checking && part.pieces > 0) {
+        part.size = size - part.from;
+        if (in_head) {
+            check.set_head(part, false);
+        } else {
+            check.has_tail = true;
+            check.tail = part;
         }
     }
 }
@@ -274,6 +320,9 @@ void scan_ahead(chunk &c)
     ahead_state state(r.ended);
     const char *raw = c.bytes.get() + r.first_byte;
     size_t at = r.first_byte;
+    const bool checking = do_check != 0;
+    if (checking)
+        check_at = {&c.check, true, r.first_line};
     for (size_t i = r.first_event; i < c.events.size(); i++) {
         const piece_event &e = c.events[i];
         at += e.raw_size;
@@ -285,7 +334,10 @@ void scan_ahead(chunk &c)
             r.closes.push_back({at, at, scan.a_purger});
         act_on(fields_of(e, raw));
         raw += e.raw_size;
+        if (checking && e.line_ends)
+            check_at.line++;
     }
+    check_at = check_position();
     std::swap(r.state, scan);
     set_unnamed_apart(r);
     complete_batch(r.ended);
@@ -334,6 +386,10 @@ void take_ahead(chunk &c)
         fill_in_names(r.unnamed.items[i].c.up);
     }
     s.a_purger = scan.a_purger & s.a_purger;
+    // A connection opened in the run ahead, and open still, opened on a
+    // line counted from the chunk's first.
+    if (do_check && s.connect_to_interpret == 0)
+        s.con_line += c.first_line;
     if (s.a_file == unknown_text)
         s.a_file = scan.a_file;
     if (s.a_protocol == unknown_text)
@@ -351,22 +407,25 @@ void act_on_chunk(chunk &c)
 {
     const char *raw = c.bytes.get();
     size_t stop = c.ahead_run ? c.ahead.first_event : c.events.size();
-    const bool observing = !log_observers.empty();
+    const bool checking = do_check != 0;
+    if (checking)
+        check_at = {&c.check, false, c.first_line};
     deferred_completion = &c.ended;
     for (size_t i = 0; i < stop; i++) {
         const piece_event &e = c.events[i];
         std::string_view bytes(raw, e.raw_size);
         keep_in_session(bytes);
         piece_fields f = fields_of(e, raw);
-        if (observing)
-            observe(bytes, f);
         bool closing = e.row == closing_row || scan.closing_line != 0;
         act_on(f);
         raw += e.raw_size;
         if (closing)
             session_from = c.offset + static_cast<size_t>(raw - c.bytes.get());
+        if (checking && e.line_ends)
+            check_at.line++;
     }
     deferred_completion = nullptr;
+    check_at = check_position();
     if (c.ahead_run)
         take_ahead(c);
 }
@@ -673,6 +732,8 @@ void record_chunks(chunk_line &line, work_pool &pool, bool waiting = true)
             record_batch(c->ahead.unnamed);
             record_batch(c->ahead.ended);
         }
+        if (do_check)
+            check_take(c->check, c->first_line, c->bytes.get());
         line.give_back(std::move(c));
     }
 }
@@ -703,9 +764,12 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
     bool more = true;
     uint64_t offset = 0;
     session_from = 0;
-    // A run ahead needs a state of its own, so a thread of its own; and the
-    // observers are told of every piece by this thread.
-    const bool ahead = pool.has_threads() && log_observers.empty();
+    // For the check: whether the last chunk read ended a line, and the line
+    // the next chunk acted on begins in.
+    bool ended_line = true;
+    uint64_t next_line = 1;
+    // A run ahead needs a state of its own, so a thread of its own.
+    const bool ahead = pool.has_threads();
 
     // Reads the next chunk and gives it to the workers; false when none was
     // read (the log ended, or no chunk was free and waiting is false).
@@ -721,6 +785,8 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
         }
         c->offset = offset;
         offset += c->size;
+        c->starts_line = ended_line;
+        ended_line = c->bytes[c->size - 1] == '\n';
         c->read = c->ended_done = c->failed = false;
         chunk *p = c.get();
         pool.give(
@@ -740,6 +806,8 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
         pool.wait(c->read);
         if (c->failed)
             read_chunk(*c); // without the run ahead
+        c->first_line = next_line;
+        next_line += c->check.lines;
         act_on_chunk(*c);
         bool ahead_left = c->ahead_run && c->ahead.unnamed.count > 0;
         if (c->ended.count > 0 || ahead_left) {

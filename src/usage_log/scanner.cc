@@ -10,7 +10,8 @@
 #include "bytes/piece_reader.h"
 #include "bytes/tokenizer.h"
 #include "usage_log/completion.h"
-#include "usage_log/log_observer.h"
+#include "settings/settings.h"
+#include "usage_log/log_check.h"
 #include "usage_log/scanner_state.h"
 #include "usage_log/session.h"
 
@@ -44,7 +45,7 @@ enum row {
     no_row,
 };
 
-static_assert(log_closed == closing_row && no_row == no_phrase_row);
+static_assert(log_opened == opening_row && log_closed == closing_row && no_row == no_phrase_row);
 
 // The key phrases, in the order they are tried: the first that occurs
 // anywhere in a piece decides what the piece is.
@@ -216,6 +217,8 @@ void on_connected(const piece_fields &f)
         connect_init();
     }
     s.connect_to_interpret = 0;
+    if (do_check)
+        s.con_line = check_at.line;
     store_field(s.con.date, f.a, clock_size);
     store_field(s.con.time, f.b, clock_size);
     store_field(s.con.bbs_name, f.c, bbs_name_size);
@@ -306,6 +309,8 @@ void act_on(const piece_fields &f)
     scanner_state &s = scan;
     switch (f.row) {
     case elapsed:
+        if (do_check && s.connect_to_interpret != 0 && check_at.stretch != nullptr)
+            note_no_connection("\"Elapsed time online\"");
         on_elapsed(f.a);
         break;
     case connected:
@@ -344,6 +349,8 @@ void act_on(const piece_fields &f)
         s.a_purger = 0;
         break;
     case hangup:
+        if (do_check && s.connect_to_interpret != 0 && check_at.stretch != nullptr)
+            note_no_connection("hang-up");
         store_field(s.con.hangup, f.a, clock_size);
         break;
     case log_closed:
@@ -370,18 +377,6 @@ void scan_piece(std::string_view text)
     act_on(read_fields(text));
 }
 
-void observe(std::string_view raw, const piece_fields &f)
-{
-    log_event what = log_event::none;
-    if (f.row == log_opened)
-        what = log_event::session_opened;
-    else if (f.row == log_closed && scan.closing_line == 0)
-        what = log_event::session_closed;
-    else if (ends_every_connection(f))
-        what = log_event::completion_point;
-    observe_piece(raw, what, scan.connect_to_interpret == 0);
-}
-
 void end_of_log(log_end &end, uint64_t size, uint64_t session_from, bool read_failed)
 {
     end.size = size;
@@ -389,24 +384,27 @@ void end_of_log(log_end &end, uint64_t size, uint64_t session_from, bool read_fa
     end.read_failed = read_failed;
     end.in_connection = scan.connect_to_interpret == 0;
     end.open_connection = scan.con;
+    end.open_connection_line = scan.con_line;
 }
 
 int scan_usage_log(piece_reader &reader, log_end &end)
 {
-    const bool observing = !log_observers.empty();
+    const bool checking = do_check != 0;
     uint64_t at = 0, session_from = 0;
     piece p;
     while (reader.next(p)) {
         keep_in_session(p.raw);
         piece_fields f = read_fields(p.text);
-        if (observing)
-            observe(p.raw, f);
+        if (checking)
+            check_plain_piece(p.raw, f.row != no_row, f.row == log_opened, f.row == log_closed);
         bool closing = f.row == log_closed || scan.closing_line != 0;
         act_on(f);
         at += p.raw.size();
         if (closing)
             session_from = at;
     }
+    if (checking)
+        check_plain_end();
     end_of_log(end, at, session_from, reader.failed());
     return reader.failed() ? 1 : 0;
 }

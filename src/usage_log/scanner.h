@@ -13,15 +13,16 @@
 // Log Closed"; 13 when the text holds none.
 int key_phrase_row(std::string_view text);
 
-// The row of "Telix Usage Log Closed", and the row of a piece that holds no
-// key phrase.
+// The rows of "Telix Usage Log Opened." and "Telix Usage Log Closed", and
+// the row of a piece that holds no key phrase.
+constexpr int opening_row = 0;
 constexpr int closing_row = 12;
 constexpr int no_phrase_row = 13;
 
 class piece_reader;
 
 // Reads the log to its end: every piece into the session buffer (with the
-// purge on), to the observers (when one is open) and through the scanner,
+// purge on), to the check (with /V) and through the scanner,
 // and says how the log ended. Returns 0, or 1 when reading failed before
 // the end.
 int scan_usage_log(piece_reader &reader, log_end &end);
@@ -53,10 +54,6 @@ void act_on(const piece_fields &f);
 // scan.con, connect_to_interpret and the direction flags are the same
 // whatever came before; and when f also ends its line, so is closing_line.
 bool ends_every_connection(const piece_fields &f);
-
-// Tells the open observers of the log about a piece whose bytes are raw,
-// before acting on it (they are told whether a connection is open).
-void observe(std::string_view raw, const piece_fields &f);
 
 // Recognises one piece and acts on it: act_on(read_fields(text)).
 void scan_piece(std::string_view text);

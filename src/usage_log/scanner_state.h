@@ -3,6 +3,7 @@
 // copied and compared as a whole and a member added later goes everywhere.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "bytes/per_thread.h"
@@ -25,6 +26,7 @@ struct scanner_state {
     // and goes to closed_to.
     int closing_line = 0;
     int closed_to = 0; // where the last session closed went: 1 kept, 2 trash, 0 none yet
+    uint64_t con_line = 0; // with the check on, the line con opened on (as check_at numbers it)
     bool operator==(const scanner_state &) const = default;
 };
 

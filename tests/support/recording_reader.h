@@ -1,11 +1,10 @@
-// A reader and an observer for tests: each writes down, one line of text per
-// call, what it was handed, so that two scans can be compared as strings.
+// A reader for tests: it writes down, one line of text per call, what it
+// was handed, so that two scans can be compared as strings.
 #pragma once
 
 #include <string>
 
 #include "usage_log/call_reader.h"
-#include "usage_log/log_observer.h"
 
 class recording_reader : public call_reader {
 public:
@@ -40,24 +39,4 @@ public:
 
 private:
     bool transfers_;
-};
-
-class recording_observer : public log_observer {
-public:
-    void event(uint64_t line, log_event what, bool open) override
-    {
-        seen += std::to_string(line) + " event " + std::to_string(static_cast<int>(what)) +
-                (open ? " open" : "") + "\n";
-    }
-
-    void line(uint64_t number, std::string_view bytes) override
-    {
-        seen += std::to_string(number) + " line\n";
-        lines.append(bytes);
-    }
-
-    void end(const log_end &e) override { seen += "end " + std::to_string(e.size) + "\n"; }
-
-    std::string seen;
-    std::string lines; // every line's bytes, in order: the log again
 };

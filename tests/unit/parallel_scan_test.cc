@@ -17,7 +17,7 @@
 #include "tariff/tariff_file.h"
 #include "test_files.h"
 #include "usage_log/call_reader.h"
-#include "usage_log/log_observer.h"
+#include "usage_log/check_line.h"
 #include "usage_log/parallel_scan.h"
 #include "usage_log/scanner_state.h"
 
@@ -122,8 +122,7 @@ struct outputs {
     std::string listing, stats, kept, trash;
     scanner_state state; // the scanner's state at the end
     std::string records;  // what a reader asking for transfers was handed
-    std::string observed; // what an observer of the log was told
-    std::string lines;    // the lines the observer was given, end to end
+    std::string checked;  // what the check of the log said
 };
 
 class ParallelScan : public RunTest {
@@ -138,8 +137,7 @@ protected:
     }
 
     // One run of the whole log the chosen way; with watch, a reader that
-    // asks for transfers and an observer of the log are open beside the
-    // outputs.
+    // asks for transfers is open beside the outputs, and the log is checked.
     outputs run(scan_choice how, bool purge, bool watch = false)
     {
         for (const char *f : {"tlc", "stt", "use", "trs"})
@@ -154,22 +152,20 @@ protected:
         do_purge = purge ? 1 : 0;
         scan_chosen = how;
         recording_reader reader;
-        recording_observer observer;
         if (watch) {
             call_readers.push_back(&reader);
-            log_observers.push_back(&observer);
+            do_check = 1;
         }
         outputs o;
+        testing::internal::CaptureStderr();
         o.status = use_usage_file(nusage);
+        o.checked = testing::internal::GetCapturedStderr();
         o.listing = read_file(path("tlc"));
         o.stats = read_file(path("stt"));
         o.kept = read_file(path("use"));
         o.trash = read_file(path("trs"));
         o.state = scan;
         o.records = reader.seen;
-        o.observed = observer.seen;
-        o.lines = observer.lines;
-        log_observers.clear();
         return o;
     }
 };
@@ -227,17 +223,18 @@ TEST_F(ParallelScan, LongLinesAcrossChunks)
 
 namespace {
 
-// A reader and an observer added beside the outputs are told the same,
-// whichever way the log is scanned: every connection exactly once and in
-// order, with its transfers, and every line of the log.
-TEST_F(ParallelScan, ReadersAndObserversSeeTheSameEveryWay)
+// A reader added beside the outputs is told the same, and the check of the
+// log says the same, whichever way the log is scanned: every connection
+// exactly once and in order, with its transfers, and every finding with its
+// line, in order.
+TEST_F(ParallelScan, ReadersAndTheCheckSeeTheSameEveryWay)
 {
     for (unsigned seed = 100; seed < 120; seed++) {
         std::string log = generate(seed);
         write_file(path("TELIX.USE"), log);
         outputs plain = run({scan_way::plain, 0, 0}, true, true);
-        ASSERT_EQ(plain.lines, log) << seed;
         ASSERT_NE(plain.records.find("end "), std::string::npos) << seed;
+        ASSERT_NE(plain.checked.find("TELIX.USE: "), std::string::npos) << seed;
         outputs unwatched = run({scan_way::plain, 0, 0}, true, false);
         EXPECT_EQ(unwatched.listing, plain.listing) << seed;
         for (unsigned w : {0u, 1u, 3u}) {
@@ -246,12 +243,10 @@ TEST_F(ParallelScan, ReadersAndObserversSeeTheSameEveryWay)
                                   " workers, chunks of " + std::to_string(chunk);
                 outputs o = run({scan_way::chunked, w, chunk}, true, true);
                 EXPECT_EQ(o.records, plain.records) << how;
-                EXPECT_EQ(o.observed, plain.observed) << how;
-                EXPECT_EQ(o.lines, log) << how;
+                EXPECT_EQ(o.checked, plain.checked) << how;
                 EXPECT_EQ(o.listing, plain.listing) << how;
-                // With no observer open, the run ahead hands over records
-                // whose transfer names it must fill in.
-                log_observers.clear();
+                EXPECT_TRUE(o.state == plain.state) << how;
+                // Without the check too.
                 recording_reader only;
                 reset_run_state();
                 open_pay_file(nullptr);
@@ -263,6 +258,103 @@ TEST_F(ParallelScan, ReadersAndObserversSeeTheSameEveryWay)
                     return;
             }
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The log's lines, numbered from 1 as the check numbers them, each without
+// its line end.
+std::vector<std::string> lines_of(const std::string &log)
+{
+    std::vector<std::string> lines(1);
+    for (size_t from = 0; from < log.size();) {
+        size_t nl = log.find('\n', from);
+        std::string line = log.substr(from, nl == std::string::npos ? nl : nl - from);
+        if (!line.empty() && line.back() == '\r' && nl != std::string::npos)
+            line.pop_back();
+        lines.push_back(line);
+        from = nl == std::string::npos ? log.size() : nl + 1;
+    }
+    return lines;
+}
+
+// The number after "at line " in text, 0 when there is none.
+size_t line_named(const std::string &text, const std::string &before)
+{
+    size_t at = text.find(before);
+    return at == std::string::npos ? 0 : std::stoul(text.substr(at + before.size()));
+}
+
+// On damaged logs, the check changes no file and no status, and every
+// finding names lines that hold what it says.
+TEST_F(ParallelScan, TheCheckChangesNothingAndNamesRealLines)
+{
+    for (unsigned seed = 200; seed < 240; seed++) {
+        std::string log = generate(seed);
+        write_file(path("TELIX.USE"), log);
+        outputs quiet = run({scan_way::plain, 0, 0}, true, false);
+        outputs checked = run({scan_way::chunked, 3, 1024}, true, true);
+        std::string how = "seed " + std::to_string(seed);
+        EXPECT_EQ(checked.status, quiet.status) << how;
+        EXPECT_EQ(checked.listing, quiet.listing) << how;
+        EXPECT_EQ(checked.stats, quiet.stats) << how;
+        EXPECT_EQ(checked.kept, quiet.kept) << how;
+        EXPECT_EQ(checked.trash, quiet.trash) << how;
+        std::vector<std::string> lines = lines_of(log);
+        size_t from = 0, warnings = 0;
+        const std::string head = "\nTELIX.USE:";
+        while ((from = checked.checked.find(head, from)) != std::string::npos) {
+            size_t end = checked.checked.find('\n', from + 1);
+            std::string finding = checked.checked.substr(from + head.size(), end - from - head.size());
+            from = end;
+            if (finding.find(": warning: ") == std::string::npos)
+                continue;
+            warnings++;
+            size_t n = std::stoul(finding);
+            ASSERT_GE(n, 1u) << finding;
+            ASSERT_LT(n, lines.size()) << finding;
+            const std::string &line = lines[n];
+            std::string what = finding.substr(finding.find(": warning: ") + 11);
+            std::string said = how + ": " + finding;
+            if (what == "line has no stamp") {
+                EXPECT_FALSE(is_stamp_at(line, 0)) << said;
+            }
+            if (what == "line holds no entry korven knows") {
+                EXPECT_TRUE(is_stamp_at(line, 0)) << said;
+            }
+            if (what.rfind("line of ", 0) == 0) {
+                EXPECT_EQ(std::stoul(what.substr(8)), line.size()) << said;
+            }
+            if (what.rfind("a second stamp at column ", 0) == 0) {
+                EXPECT_TRUE(is_stamp_at(line, std::stoul(what.substr(25)) - 1)) << said;
+            }
+            if (what.find(" with no connection open") != std::string::npos) {
+                EXPECT_TRUE(line.find("Elapsed time online") != std::string::npos ||
+                            line.find("Hangup command selected.") != std::string::npos)
+                    << said;
+            }
+            if (size_t p = line_named(what, "(opened at line ")) {
+                EXPECT_NE(lines.at(p).find("Connected with :"), std::string::npos) << said;
+            }
+            if (size_t p = line_named(what, "session opened at line ")) {
+                EXPECT_NE(lines.at(p).find("Telix Usage Log Opened."), std::string::npos) << said;
+            }
+            if (what.rfind("clock runs backwards, from ", 0) == 0) {
+                size_t p = line_named(what, "(line ");
+                EXPECT_EQ(lines.at(p).substr(0, 8), what.substr(27, 8)) << said;
+                EXPECT_EQ(lines.at(p).substr(10, 8), what.substr(36, 8)) << said;
+                EXPECT_EQ(line.substr(0, 8), what.substr(what.size() - 17, 8)) << said;
+            }
+            if (what.find("a NUL byte") != std::string::npos) {
+                EXPECT_NE(line.find('\0'), std::string::npos) << said;
+            }
+        }
+        EXPECT_NE(checked.checked.find(" warning"), std::string::npos) << how;
+        if (HasFailure())
+            return;
     }
 }
 

@@ -1,0 +1,31 @@
+// What one line of the log says about its own soundness, read from its bytes
+// alone: its stamp, a second stamp run into it, bytes no text line holds,
+// and how many pieces it took. Pure functions, no state: lines can be read
+// in any order, on any thread.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// A stamp as the log writes one, "YY-MM-DD  HH:MM:SS": 18 characters.
+constexpr size_t stamp_size = 18;
+
+// True when text holds a stamp at at (digits where the digits go, the
+// dashes, the two blanks and the colons where they go).
+bool is_stamp_at(std::string_view text, size_t at);
+
+struct line_facts {
+    bool stamped = false;      // begins with a stamp
+    bool dated = false;        // ... whose date and time read as a moment
+    int64_t moment = 0;        // that moment, in seconds from 1970
+    size_t second_stamp = 0;   // where a second stamp begins, 0 for none
+    size_t characters = 0;     // before the line end ("\n" or "\r\n")
+    bool nul = false;          // holds a NUL byte
+    bool lone_cr = false;      // holds a CR that ends no line
+    bool eof_mark = false;     // holds a ^Z (0x1A) that is not the log's last byte
+};
+
+// Reads one whole line, its line end included (the log's last line may have
+// none: a ^Z that ends it is the end-of-file mark DOS editors write, and no
+// finding).
+line_facts read_line_facts(std::string_view line);

@@ -1,0 +1,493 @@
+// The check of the log.
+#include "usage_log/log_check.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <initializer_list>
+#include <utility>
+
+#include "bytes/report.h"
+#include "clock/clock.h"
+#include "usage_log/check_line.h"
+#include "usage_log/duration.h"
+
+per_thread check_position check_at;
+
+namespace {
+
+// Marks, after the findings' kinds.
+constexpr uint8_t mark_opened = 100;      // a line opens a session
+constexpr uint8_t mark_closed = 101;      // a line closes one
+constexpr uint8_t mark_first_stamp = 102; // a stretch's first stamp, before any opening
+
+constexpr uint8_t kind_of(finding f)
+{
+    return static_cast<uint8_t>(f);
+}
+
+// The kinds whose other is a line, numbered as the note's line.
+bool names_a_line(uint8_t kind)
+{
+    return kind == kind_of(finding::clock_backwards) || kind == kind_of(finding::unknown_duration) ||
+           kind == kind_of(finding::over_a_day);
+}
+
+// Where a note stands among those of its line: a mark where the finding
+// it may give stands, so that every way of reading the log puts a line's
+// findings out in one order.
+uint8_t rank_of(uint8_t kind)
+{
+    if (kind == mark_opened || kind == mark_closed)
+        return kind_of(finding::unclosed_session);
+    if (kind == mark_first_stamp)
+        return kind_of(finding::clock_backwards);
+    return kind;
+}
+
+bool in_order(const check_note &a, const check_note &b)
+{
+    return a.line != b.line ? a.line < b.line : rank_of(a.kind) < rank_of(b.kind);
+}
+
+// Lines of no stamp or no known entry: the first ten of each are shown.
+constexpr uint64_t shown_at_most = 10;
+
+// A clock may go back by this much (a clock set right) before it counts.
+constexpr int64_t clock_slack = 60;
+
+constexpr long long seconds_per_day = 24 * 3600;
+
+// A line that goes on across stretches is held up to this many bytes: the
+// rest is counted, so that no line, however long, is held whole.
+constexpr size_t longest_line_held = 1 << 20;
+
+// The plain scan hands its lines over this many at a time.
+constexpr uint64_t plain_stretch_lines = 4096;
+
+std::string name_of(const connect &c)
+{
+    std::string_view name = c.bbs_name;
+    if (!name.empty() && name[0] == ' ')
+        name.remove_prefix(1);
+    return std::string(name);
+}
+
+// A stamp for messages: "93-11-02 21:20:03".
+std::string stamp_text(std::string_view line)
+{
+    return std::string(line.substr(0, 8)) + " " + std::string(line.substr(10, 8));
+}
+
+check_note note(uint64_t line, uint8_t kind, uint64_t other = 0, std::string text = {},
+                std::string detail = {})
+{
+    return check_note{line, kind, other, 0, std::move(text), std::move(detail)};
+}
+
+check_note note(uint64_t line, finding f, uint64_t other = 0, std::string text = {},
+                std::string detail = {})
+{
+    return note(line, kind_of(f), other, std::move(text), std::move(detail));
+}
+
+// Where the last stamp since a session opened leaves the clock.
+struct clock_state {
+    check_stretch::clock_end at = check_stretch::clock_end::untouched;
+    int64_t moment = 0;
+    uint64_t line = 0;
+    std::string text;
+};
+
+// The notes of one whole line numbered line, on the clock given (updated).
+// characters is the line's length before its line end, when more than its
+// bytes held (a line held in part).
+void read_line(std::vector<check_note> &notes, uint64_t line, std::string_view bytes,
+               unsigned pieces, bool known, bool opens, bool closes, clock_state &clock,
+               size_t characters = 0)
+{
+    line_facts f = read_line_facts(bytes);
+    if (opens) {
+        notes.push_back(note(line, mark_opened));
+        clock.at = check_stretch::clock_end::reset;
+    }
+    if (closes)
+        notes.push_back(note(line, mark_closed));
+    if (f.second_stamp != 0)
+        notes.push_back(note(line, finding::two_stamps, f.second_stamp + 1));
+    if (pieces > 1)
+        notes.push_back(note(line, finding::long_line, std::max(characters, f.characters),
+                             std::to_string(pieces)));
+    if (!f.stamped)
+        notes.push_back(note(line, finding::no_stamp));
+    else if (!known)
+        notes.push_back(note(line, finding::unknown_entry));
+    if (f.nul || f.lone_cr || f.eof_mark) {
+        std::string what;
+        for (auto [has, name] : {std::pair{f.nul, "a NUL byte"}, std::pair{f.lone_cr, "a lone CR"},
+                                 std::pair{f.eof_mark, "a ^Z (end-of-file mark) before the end"}})
+            if (has)
+                what += (what.empty() ? "" : ", ") + std::string(name);
+        notes.push_back(note(line, finding::stray_bytes, 0, what));
+    }
+    if (f.dated) {
+        std::string text = stamp_text(bytes);
+        if (clock.at == check_stretch::clock_end::at) {
+            if (f.moment < clock.moment - clock_slack)
+                notes.push_back(note(line, finding::clock_backwards, clock.line, clock.text, text));
+        } else if (clock.at == check_stretch::clock_end::untouched) {
+            check_note first = note(line, mark_first_stamp, 0, text);
+            first.moment = f.moment;
+            notes.push_back(std::move(first));
+        }
+        clock = {check_stretch::clock_end::at, f.moment, line, std::move(text)};
+    }
+}
+
+// A line gathered from its parts: its first bytes (as many as are held),
+// how long it is in all, and what its pieces held.
+struct open_line {
+    std::string bytes;
+    size_t size = 0;
+    char last[2] = {0, 0}; // its last two bytes
+    unsigned pieces = 0;
+    bool known = false, opens = false, closes = false;
+
+    bool empty() const { return size == 0; }
+    bool ended() const { return last[1] == '\n'; }
+    void add(std::string_view more)
+    {
+        if (bytes.size() < longest_line_held)
+            bytes.append(more.substr(0, longest_line_held - bytes.size()));
+        for (char c : more.substr(more.size() > 2 ? more.size() - 2 : 0)) {
+            last[0] = last[1];
+            last[1] = c;
+        }
+        size += more.size();
+    }
+    void add(std::string_view more, const line_part &p)
+    {
+        add(more);
+        pieces += p.pieces;
+        known = known || p.known;
+        opens = opens || p.opens;
+        closes = closes || p.closes;
+    }
+    size_t characters() const
+    {
+        if (!ended())
+            return size;
+        return size - (last[0] == '\r' ? 2 : 1);
+    }
+};
+
+// The run's check: in the log's order, on one thread at a time.
+struct check_run {
+    std::string log;
+    uint64_t counts[finding_kinds] = {};
+    uint64_t next_line = 1; // the line the next stretch begins in
+    open_line pending;      // a line that goes on into the next stretch
+    // One session is open from a line that opens it to one that closes it.
+    bool session_open = false;
+    uint64_t session_line = 0;
+    clock_state clock;
+    // The plain scan: its stretch, where it begins, and the line gathered.
+    check_stretch plain;
+    uint64_t plain_first = 1;
+    open_line plain_line;
+};
+check_run run;
+
+void say(uint64_t line, const std::string &message)
+{
+    report("\n%s:%" PRIu64 ": warning: %s", run.log.c_str(), line, message.c_str());
+}
+
+std::string connection_text(const check_note &n)
+{
+    return "connection to " + n.text + " (opened at line " + std::to_string(n.other) + ")";
+}
+
+// Puts out one finding, or acts on one mark, in the log's order.
+void put_out(const check_note &n)
+{
+    switch (n.kind) {
+    case mark_opened:
+        if (run.session_open) {
+            run.counts[kind_of(finding::unclosed_session)]++;
+            say(n.line, "session opened at line " + std::to_string(run.session_line) +
+                            " is never closed: this line opens another");
+        }
+        run.session_open = true;
+        run.session_line = n.line;
+        return;
+    case mark_closed:
+        run.session_open = false;
+        return;
+    case mark_first_stamp:
+        if (run.clock.at == check_stretch::clock_end::at &&
+            n.moment < run.clock.moment - clock_slack) {
+            run.counts[kind_of(finding::clock_backwards)]++;
+            say(n.line, "clock runs backwards, from " + run.clock.text + " (line " +
+                            std::to_string(run.clock.line) + ") to " + n.text);
+        }
+        return;
+    default:
+        break;
+    }
+    uint64_t &count = run.counts[n.kind];
+    count++;
+    switch (static_cast<finding>(n.kind)) {
+    case finding::two_stamps:
+        say(n.line, "a second stamp at column " + std::to_string(n.other) +
+                        ": two lines run together");
+        break;
+    case finding::long_line:
+        say(n.line, "line of " + std::to_string(n.other) +
+                        " characters is longer than one piece (89): it is read as " + n.text +
+                        " pieces");
+        break;
+    case finding::clock_backwards:
+        say(n.line, "clock runs backwards, from " + n.text + " (line " + std::to_string(n.other) +
+                        ") to " + n.detail);
+        break;
+    case finding::no_stamp:
+    case finding::unknown_entry: {
+        bool no_stamp = n.kind == kind_of(finding::no_stamp);
+        if (count <= shown_at_most)
+            say(n.line, no_stamp ? "line has no stamp" : "line holds no entry korven knows");
+        else if (count == shown_at_most + 1)
+            report("\n%s:%" PRIu64 ": note: more lines %s follow: they are counted, not shown",
+                   run.log.c_str(), n.line, no_stamp ? "without a stamp" : "with no known entry");
+        break;
+    }
+    case finding::stray_bytes:
+        say(n.line, "line holds " + n.text);
+        break;
+    case finding::no_connection:
+        say(n.line, n.text + " with no connection open");
+        break;
+    case finding::unknown_duration:
+        say(n.line, connection_text(n) + " has no duration (error): " + n.detail);
+        break;
+    case finding::over_a_day:
+        say(n.line, connection_text(n) + " lasts " + n.detail + ", more than 24 hours");
+        break;
+    default:
+        break;
+    }
+}
+
+// A line that went on across stretches, now whole, numbered line: its
+// notes go into notes, its stamp on the run's clock at once.
+void read_whole_line(open_line &l, uint64_t line, std::vector<check_note> &notes)
+{
+    std::vector<check_note> own;
+    read_line(own, line, l.bytes, l.pieces, l.known, l.opens, l.closes, run.clock, l.characters());
+    for (check_note &n : own)
+        if (n.kind != mark_first_stamp)
+            notes.push_back(std::move(n));
+    l = open_line();
+}
+
+// The same, put out at once.
+void take_whole_line(open_line &l, uint64_t line)
+{
+    std::vector<check_note> notes;
+    read_whole_line(l, line, notes);
+    std::stable_sort(notes.begin(), notes.end(), in_order);
+    for (const check_note &n : notes)
+        put_out(n);
+}
+
+// Hands the plain scan's stretch over.
+void take_plain()
+{
+    check_take(run.plain, run.plain_first, nullptr);
+    run.plain_first += run.plain.lines;
+    run.plain.clear();
+}
+
+} // namespace
+
+std::string_view finding_key(finding f)
+{
+    static constexpr std::string_view keys[finding_kinds] = {
+        "unclosed_sessions", "uncompleted_connections", "unknown_durations",
+        "times_without_connection", "lines_run_together", "long_lines", "clocks_backwards",
+        "unknown_entries", "lines_without_stamp", "durations_over_a_day", "stray_bytes",
+    };
+    return keys[static_cast<size_t>(f)];
+}
+
+void check_stretch::clear()
+{
+    notes.clear();
+    facts.clear();
+    relative_facts.clear();
+    lines = 0;
+    clock = clock_end::untouched;
+    clock_text.clear();
+    has_head = has_tail = false;
+    head = tail = line_part();
+}
+
+void check_stretch::line(std::string_view bytes, unsigned pieces, bool known, bool opens, bool closes)
+{
+    clock_state c{clock, clock_moment, clock_line, std::move(clock_text)};
+    read_line(notes, lines, bytes, pieces, known, opens, closes, c);
+    clock = c.at;
+    clock_moment = c.moment;
+    clock_line = c.line;
+    clock_text = std::move(c.text);
+    lines++;
+}
+
+void check_stretch::set_head(const line_part &part, bool ends_line)
+{
+    has_head = true;
+    head = part;
+    if (ends_line)
+        lines++;
+}
+
+void note_no_connection(std::string_view what)
+{
+    check_position &p = check_at;
+    auto &to = p.relative ? p.stretch->relative_facts : p.stretch->facts;
+    to.push_back(note(p.line, finding::no_connection, 0, std::string(what)));
+}
+
+void note_connection_end(const connect &c, uint64_t opened_line)
+{
+    check_position &p = check_at;
+    std::string why;
+    std::string online = completed_online(c, why);
+    finding f;
+    if (!has_clock(online)) {
+        f = finding::unknown_duration;
+    } else if (read_seconds(online) > seconds_per_day) {
+        f = finding::over_a_day;
+        why = online;
+    } else {
+        return;
+    }
+    auto &to = p.relative ? p.stretch->relative_facts : p.stretch->facts;
+    to.push_back(note(p.line, f, opened_line, name_of(c), why));
+}
+
+void check_plain_piece(std::string_view raw, bool known, bool opens, bool closes)
+{
+    if (run.plain.lines >= plain_stretch_lines && run.plain_line.empty())
+        take_plain();
+    check_at = {&run.plain, false, run.plain_first + run.plain.lines};
+    open_line &l = run.plain_line;
+    line_part p;
+    p.pieces = 1;
+    p.known = known;
+    p.opens = opens;
+    p.closes = closes;
+    l.add(raw, p);
+    if (l.ended()) {
+        if (l.size == l.bytes.size()) {
+            run.plain.line(l.bytes, l.pieces, l.known, l.opens, l.closes);
+        } else {
+            // Too long to hold: read as a line that went on.
+            take_plain();
+            take_whole_line(l, run.plain_first);
+            run.plain_first++;
+        }
+        l = open_line();
+    }
+}
+
+void check_plain_end()
+{
+    check_at = check_position();
+    take_plain();
+    if (!run.plain_line.empty())
+        run.pending = std::move(run.plain_line);
+    run.plain_line = open_line();
+}
+
+void check_begin(const std::string &log_name)
+{
+    run = check_run();
+    run.log = log_name;
+}
+
+void check_take(check_stretch &s, uint64_t first_line, const char *bytes)
+{
+    // The notes of its lines and the facts, numbered in the log, in order,
+    // with the line that went on from the stretch before when it ends here.
+    std::vector<check_note> all;
+    all.reserve(s.notes.size() + s.facts.size() + s.relative_facts.size());
+    if (s.has_head) {
+        run.pending.add(std::string_view(bytes + s.head.from, s.head.size), s.head);
+        if (run.pending.ended())
+            read_whole_line(run.pending, first_line, all);
+    }
+    for (auto *from : {&s.notes, &s.relative_facts}) {
+        for (check_note &n : *from) {
+            n.line += first_line;
+            if (names_a_line(n.kind))
+                n.other += first_line;
+            all.push_back(std::move(n));
+        }
+    }
+    for (check_note &n : s.facts)
+        all.push_back(std::move(n));
+    std::stable_sort(all.begin(), all.end(), in_order);
+    for (const check_note &n : all)
+        put_out(n);
+    if (s.clock != check_stretch::clock_end::untouched)
+        run.clock = {s.clock, s.clock_moment, s.clock_line + first_line, s.clock_text};
+    run.next_line = first_line + s.lines;
+    if (s.has_tail)
+        run.pending.add(std::string_view(bytes + s.tail.from, s.tail.size), s.tail);
+    s.clear();
+}
+
+void check_end(const log_end &end)
+{
+    uint64_t last = run.next_line;
+    // A last line that is only the end-of-file mark DOS editors write is
+    // no line of the log.
+    bool eof_mark = run.pending.size == 1 && run.pending.bytes[0] == '\x1a';
+    if (!run.pending.empty() && !eof_mark)
+        take_whole_line(run.pending, last);
+    else if (last > 1)
+        last--;
+    if (end.in_connection) {
+        run.counts[kind_of(finding::uncompleted_connection)]++;
+        check_note n = note(last, finding::uncompleted_connection, end.open_connection_line,
+                            name_of(end.open_connection));
+        say(last, connection_text(n) + " is never completed: the listing leaves it out");
+    }
+    if (run.session_open || (end.in_session() && !(eof_mark && end.size - end.session_from == 1))) {
+        run.counts[kind_of(finding::unclosed_session)]++;
+        std::string which = run.session_open
+                                ? "session opened at line " + std::to_string(run.session_line)
+                                : "session after the last one closed";
+        say(last, which + " is never closed: the log ends inside it, and the purge leaves its "
+                          "lines out");
+    }
+    static constexpr const char *names[finding_kinds] = {
+        "sessions never closed", "connections never completed", "unknown durations",
+        "times with no connection", "lines run together", "lines longer than a piece",
+        "clocks running backwards", "lines with no known entry", "lines without a stamp",
+        "durations over 24 hours", "lines with stray bytes",
+    };
+    uint64_t total = 0;
+    std::string by_kind;
+    for (size_t k = 0; k < finding_kinds; k++) {
+        total += run.counts[k];
+        by_kind += (k == 0 ? "" : ", ") + std::to_string(run.counts[k]) + " " + names[k];
+    }
+    report("\n%s: %" PRIu64 " warning%s: %s", run.log.c_str(), total, total == 1 ? "" : "s",
+           by_kind.c_str());
+}
+
+const uint64_t *check_counts()
+{
+    return run.counts;
+}

@@ -1,0 +1,126 @@
+// The check of the log (/V): what in it is damaged, unfinished or doubtful,
+// each finding one warning naming the line it is on, as compilers give them.
+// The lines are read a stretch at a time, on any thread; what only the
+// scanner's state shows is noted by the thread that acts on the piece; and
+// both are put out in the log's order, with the lines numbered from 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bytes/per_thread.h"
+#include "usage_log/connect.h"
+#include "usage_log/log_end.h"
+
+// The kinds of finding, in the order the count at the end names them.
+enum class finding : uint8_t {
+    unclosed_session,       // a session opened and never closed
+    uncompleted_connection, // a connection still open at the end of the log
+    unknown_duration,       // a connection whose duration is "error"
+    no_connection,          // a time online or a hang-up with no connection open
+    two_stamps,             // two lines run together
+    long_line,              // a line longer than one piece
+    clock_backwards,        // the clock runs back within a session
+    unknown_entry,          // a stamped line with no entry korven knows
+    no_stamp,               // a line without a stamp
+    over_a_day,             // a duration over 24 hours
+    stray_bytes,            // NUL, a lone CR, a ^Z before the end
+};
+constexpr size_t finding_kinds = 11;
+
+// The name of a kind in the JSON document ("unclosed_sessions", ...).
+std::string_view finding_key(finding f);
+
+// One thing noted about a line: a finding, or a mark the check needs to
+// decide one in the log's order (where sessions open and close, the first
+// stamp of a stretch).
+struct check_note {
+    uint64_t line;      // within its stretch from 0, or in the log from 1 (see check_stretch)
+    uint8_t kind;       // a finding, or one of the marks
+    uint64_t other = 0; // a line the finding names (numbered as line), or a number
+    int64_t moment = 0; // a stamp's moment
+    std::string text;   // what the message adds (a name, a clock)
+    std::string detail;
+};
+
+// Part of a line cut by the edge of a stretch: its bytes in the stretch,
+// its pieces there, and whether one of them held an entry korven knows, the
+// opening phrase or the closing one.
+struct line_part {
+    size_t from = 0;
+    size_t size = 0;
+    unsigned pieces = 0;
+    bool known = false;
+    bool opens = false;
+    bool closes = false;
+};
+
+// What the check noted over a stretch of the log.
+struct check_stretch {
+    // About its own whole lines, numbered from 0, the line that holds its
+    // first byte (which may go on from the stretch before).
+    std::vector<check_note> notes;
+    uint64_t lines = 0; // line ends in it
+    // What the scanner's state showed, by the thread that acted on the
+    // pieces: in the log's numbering, or from 0 like notes.
+    std::vector<check_note> facts;
+    std::vector<check_note> relative_facts;
+    // Where its stamps leave the clock: untouched (no stamp nor opening),
+    // reset (a session opened after its last stamp), or at a stamp.
+    enum class clock_end : uint8_t { untouched, reset, at } clock = clock_end::untouched;
+    int64_t clock_moment = 0;
+    uint64_t clock_line = 0;
+    std::string clock_text;
+    // When it is cut inside a line: the part that goes on from the stretch
+    // before (head, up to its first line end or its end), and a last line
+    // that goes on after it (tail).
+    bool has_head = false, has_tail = false;
+    line_part head, tail;
+
+    void clear();
+
+    // Reads its next whole line (a head is not one): pieces pieces, known
+    // when one held an entry korven knows, opens and closes when one held
+    // those phrases.
+    void line(std::string_view bytes, unsigned pieces, bool known, bool opens, bool closes);
+
+    // Notes the head; when it ends its line, that counts as a line end.
+    void set_head(const line_part &part, bool ends_line);
+};
+
+// Where the thread acting on pieces is, for the facts it notes: null when
+// the check is off.
+struct check_position {
+    check_stretch *stretch = nullptr;
+    bool relative = false; // facts go to relative_facts, numbered as its notes
+    uint64_t line = 0;     // the line of the piece acted on, in that numbering
+};
+extern per_thread check_position check_at;
+
+// Facts noted while acting on a piece (check_at.stretch not null): a time
+// online or a hang-up with no connection open, and a connection evaluated
+// (opened on opened_line, in check_at's numbering), which is a finding when
+// its duration is unknown or over a day.
+void note_no_connection(std::string_view what);
+void note_connection_end(const connect &c, uint64_t opened_line);
+
+// The plain scan's side of the check: check_plain_piece before acting on
+// each piece, with what it held (an entry korven knows, the opening phrase,
+// the closing one; it sets check_at for the facts of that piece), and
+// check_plain_end after the last.
+void check_plain_piece(std::string_view raw, bool known, bool opens, bool closes);
+void check_plain_end();
+
+// The run's check: begun with the log's name as opened; each stretch taken
+// in the log's order, the first line of each being its line first in the
+// log; ended with how the log ended (the findings only the end shows, and
+// the count by kind). Findings go out as they are decided.
+void check_begin(const std::string &log_name);
+// bytes are those the stretch was read from (for its head and tail).
+void check_take(check_stretch &s, uint64_t first_line, const char *bytes);
+void check_end(const log_end &end);
+
+// The counts by kind of the run's check, for the JSON document.
+const uint64_t *check_counts();

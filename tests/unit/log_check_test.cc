@@ -1,0 +1,178 @@
+// The check of the log (/V), one small log per kind of finding and a clean
+// one, each with every line it must put on the error stream; and the pure
+// reading of one line.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "frame/run.h"
+#include "run_fixture.h"
+#include "settings/settings.h"
+#include "tariff/tariff_file.h"
+#include "test_files.h"
+#include "usage_log/check_line.h"
+
+namespace {
+
+// The count that ends every check: n[k] findings of the k-th kind.
+std::string counted(std::array<int, 11> n)
+{
+    const char *names[] = {"sessions never closed", "connections never completed",
+                           "unknown durations", "times with no connection", "lines run together",
+                           "lines longer than a piece", "clocks running backwards",
+                           "lines with no known entry", "lines without a stamp",
+                           "durations over 24 hours", "lines with stray bytes"};
+    int total = 0;
+    std::string by_kind;
+    for (size_t k = 0; k < n.size(); k++) {
+        total += n[k];
+        by_kind += (k ? ", " : "") + std::to_string(n[k]) + " " + names[k];
+    }
+    return "\nTELIX.USE: " + std::to_string(total) + (total == 1 ? " warning: " : " warnings: ") +
+           by_kind;
+}
+
+const std::string opened = "93-11-02  21:04:17  Telix Usage Log Opened.\n";
+const std::string exiting = "93-11-02  21:29:00  Exiting Telix.\n";
+const std::string closed = "93-11-02  21:30:00  Telix Usage Log Closed.\n";
+const std::string call = "93-11-02  21:05:02  Connected with : Night Owl BBS\n"
+                         "93-11-02  21:05:02  ++ At phone #  : 555-0142\n";
+
+class LogCheck : public RunTest {
+protected:
+    // What a run with /V says on the error stream about log.
+    std::string check(const std::string &log)
+    {
+        write_file(path("TELIX.USE"), log);
+        write_file(path("KORVEN.PAY"), "555- 00:00 24:00 1 0.30 1 0.10\n");
+        open_pay_file(nullptr);
+        do_check = 1;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(use_usage_file(nullptr), 0);
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(LogCheck, EachKindOfFindingWithItsLine)
+{
+    std::string no_stamps;
+    for (int i = 0; i < 12; i++)
+        no_stamps += "junk\n";
+    const struct {
+        const char *what;
+        std::string log, said;
+    } cases[] = {
+        {"a clean log",
+         opened + call + "93-11-02  21:19:55  Hangup command selected.\n" + exiting + closed +
+             "\x1a", // the end-of-file mark of DOS
+         counted({})},
+        {"an opening before the close",
+         opened + opened + closed,
+         "\nTELIX.USE:2: warning: session opened at line 1 is never closed: this line opens another" +
+             counted({1})},
+        {"a session open at the end",
+         opened + closed + opened + "93-11-02  21:31:00  Voice call answered.\n",
+         "\nTELIX.USE:4: warning: session opened at line 3 is never closed: the log ends inside "
+         "it, and the purge leaves its lines out" +
+             counted({1})},
+        {"a connection never completed",
+         opened + call,
+         "\nTELIX.USE:3: warning: connection to Night Owl BBS (opened at line 2) is never "
+         "completed: the listing leaves it out"
+         "\nTELIX.USE:3: warning: session opened at line 1 is never closed: the log ends inside "
+         "it, and the purge leaves its lines out" +
+             counted({1, 1})},
+        {"a duration of error",
+         opened + call + "93-11-02  21:06:00  Connected with : Blue Moon\n" +
+             "93-11-02  21:07:00  Hangup command selected.\n" + exiting + closed,
+         "\nTELIX.USE:4: warning: connection to Night Owl BBS (opened at line 2) has no duration "
+         "(error): no elapsed time, hang-up or exit time to derive it from" +
+             counted({0, 0, 1})},
+        {"times with no connection",
+         opened + "93-11-02  21:05:00  Elapsed time online 00:10:00\n" +
+             "93-11-02  21:06:00  Hangup command selected.\n" + closed,
+         "\nTELIX.USE:2: warning: \"Elapsed time online\" with no connection open"
+         "\nTELIX.USE:3: warning: hang-up with no connection open" +
+             counted({0, 0, 0, 2})},
+        {"two lines run together",
+         opened + "93-11-02  21:05:00  Exiting Telix.93-11-02  21:06:00  Telix Usage Log Closed.\n" +
+             closed,
+         "\nTELIX.USE:2: warning: a second stamp at column 35: two lines run together" +
+             counted({0, 0, 0, 0, 1})},
+        {"a line longer than a piece",
+         opened + "93-11-02  21:05:00  Voice call " + std::string(69, '.') + "\n" +
+             "93-11-02  21:05:00  " + std::string(69, '-') + "\n" + closed,
+         "\nTELIX.USE:2: warning: line of 100 characters is longer than one piece (89): it is "
+         "read as 2 pieces"
+         "\nTELIX.USE:3: warning: line of 89 characters is longer than one piece (89): it is "
+         "read as 2 pieces"
+         "\nTELIX.USE:3: warning: line holds no entry korven knows" +
+             counted({0, 0, 0, 0, 0, 2, 0, 1})},
+        {"a clock that runs backwards",
+         opened + "93-11-02  21:00:00  Voice call answered.\n" +
+             "93-11-03  00:01:00  Voice call answered.\n" + // over midnight
+             "93-11-03  00:00:30  Voice call answered.\n" + // back by half a minute
+             "93-11-03  00:02:00  Telix Usage Log Closed.\n" +
+             "93-11-01  10:00:00  Telix Usage Log Opened.\n" + // a new session
+             "93-11-01  10:01:00  Telix Usage Log Closed.\n",
+         "\nTELIX.USE:2: warning: clock runs backwards, from 93-11-02 21:04:17 (line 1) to "
+         "93-11-02 21:00:00" +
+             counted({0, 0, 0, 0, 0, 0, 1})},
+        {"an entry not known",
+         opened + "93-11-02  21:05:00  Dialing directory entry 3\n" + closed,
+         "\nTELIX.USE:2: warning: line holds no entry korven knows" +
+             counted({0, 0, 0, 0, 0, 0, 0, 1})},
+        {"lines without a stamp, ten shown",
+         opened + no_stamps + closed,
+         "\nTELIX.USE:2: warning: line has no stamp\nTELIX.USE:3: warning: line has no stamp"
+         "\nTELIX.USE:4: warning: line has no stamp\nTELIX.USE:5: warning: line has no stamp"
+         "\nTELIX.USE:6: warning: line has no stamp\nTELIX.USE:7: warning: line has no stamp"
+         "\nTELIX.USE:8: warning: line has no stamp\nTELIX.USE:9: warning: line has no stamp"
+         "\nTELIX.USE:10: warning: line has no stamp\nTELIX.USE:11: warning: line has no stamp"
+         "\nTELIX.USE:12: note: more lines without a stamp follow: they are counted, not shown" +
+             counted({0, 0, 0, 0, 0, 0, 0, 0, 12})},
+        {"a duration over a day",
+         opened + call + "93-11-03  22:05:02  Elapsed time online 25:00:00\n" + closed,
+         "\nTELIX.USE:4: warning: connection to Night Owl BBS (opened at line 2) lasts 25:00:00, "
+         "more than 24 hours"
+         "\nTELIX.USE:5: warning: clock runs backwards, from 93-11-03 22:05:02 (line 4) to "
+         "93-11-02 21:30:00" +
+             counted({0, 0, 0, 0, 0, 0, 1, 0, 0, 1})},
+        {"stray bytes",
+         opened + std::string("93-11-02  21:05:00  Voice\0call\n", 31) +
+             "93-11-02  21:05:01  Voice\rcall\r\n" + "93-11-02  21:05:02  Voice\x1a" + "call\n" +
+             closed + "\x1a",
+         "\nTELIX.USE:2: warning: line holds a NUL byte"
+         "\nTELIX.USE:3: warning: line holds a lone CR"
+         "\nTELIX.USE:4: warning: line holds a ^Z (end-of-file mark) before the end" +
+             counted({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3})},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(check(c.log), c.said) << c.what;
+        reset_run_state();
+    }
+}
+
+TEST(CheckLine, StampsSecondStampsAndStrayBytes)
+{
+    line_facts f = read_line_facts("93-11-02  21:05:02  Exiting Telix.\r\n");
+    EXPECT_TRUE(f.stamped && f.dated);
+    EXPECT_EQ(f.characters, 34u);
+    EXPECT_EQ(f.second_stamp, 0u);
+    EXPECT_FALSE(f.nul || f.lone_cr || f.eof_mark);
+    EXPECT_EQ(read_line_facts("xx 93-11-02  21:05:02  Voice\n").second_stamp, 3u);
+    EXPECT_FALSE(read_line_facts("93-13-02  21:05:02  bad month\n").dated);
+    EXPECT_TRUE(read_line_facts("93-13-02  21:05:02  bad month\n").stamped);
+    EXPECT_FALSE(read_line_facts("93-11-02 21:05:02  one blank\n").stamped);
+    EXPECT_TRUE(read_line_facts("a\rb\n").lone_cr);
+    EXPECT_FALSE(read_line_facts("ab\r\n").lone_cr);
+    EXPECT_FALSE(read_line_facts("the end\x1a").eof_mark); // the log's last byte
+    EXPECT_TRUE(read_line_facts("the end\x1a\n").eof_mark);
+    EXPECT_EQ(read_line_facts(std::string_view("a\0b\n", 4)).nul, true);
+    // Moments cross 2000 in order.
+    EXPECT_LT(read_line_facts("99-12-31  23:59:59  x\n").moment,
+              read_line_facts("00-01-01  00:00:00  x\n").moment);
+}
+
+} // namespace
