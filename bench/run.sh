@@ -2,7 +2,8 @@
 # Builds korven in release mode and times it on generated logs against
 # `wc -l` (the cost of reading the file once): the median of several runs of
 # each, the ratios, the throughput and the peak resident memory; and the
-# exports (/C /J) against the default run.
+# exports (/C /J), the summary report (/R) and the log check (/V, its
+# warnings thrown away) against the default run.
 #
 #   bench/run.sh [MEGABYTES...]      (default: 10 100 1000)
 #
@@ -48,10 +49,10 @@ if command -v taskset > /dev/null; then
     one=(taskset -c 0)
     [ "$(nproc)" -ge 2 ] && two=(taskset -c 0-1)
 fi
-printf '%6s | %8s | %8s %6s %7s %8s | %8s %6s | %8s %6s | %8s %8s %6s %8s | %8s %6s %8s | %8s %6s\n' \
+printf '%6s | %8s | %8s %6s %7s %8s | %8s %6s | %8s %6s | %8s %8s %6s %8s | %8s %6s %8s | %8s %6s | %8s %6s\n' \
     MB 'wc -l s' 'korven s' ratio 'MB/s' 'peak MB' '1 cpu s' ratio '2 cpu s' ratio \
-    '/P /D s' 'cp+sync' ratio 'peak MB' '/C /J s' 'x run' 'peak MB' '/R s' 'x run'
-printf -- '-------+----------+---------------------------------+-----------------+-----------------+------------------------------------+-------------------------+----------------\n'
+    '/P /D s' 'cp+sync' ratio 'peak MB' '/C /J s' 'x run' 'peak MB' '/R s' 'x run' '/V s' 'x run'
+printf -- '-------+----------+---------------------------------+-----------------+-----------------+------------------------------------+-------------------------+-----------------+----------------\n'
 for mb in "${sizes[@]}"; do
     rm -rf "$work/log" && mkdir -p "$work/log"
     "$build/bench/gen_log" "$mb" "$work/log/TELIX.USE" "$work/log/KORVEN.PAY"
@@ -66,9 +67,10 @@ for mb in "${sizes[@]}"; do
     read -r c_s _ < <(timed "$runs" sh -c 'cp TELIX.USE KORVEN.USE && sync KORVEN.USE')
     read -r e_s e_kb < <(timed "$runs" "$korven" /C /J)
     read -r r_s _ < <(timed "$runs" "$korven" /R)
+    read -r v_s _ < <(timed "$runs" sh -c '"$0" /V 2> /dev/null' "$korven")
     awk -v mb="$mb" -v w="$wc_s" -v k="$k_s" -v kk="$k_kb" -v o="$one_s" -v t="$two_s" \
-        -v p="$p_s" -v pk="$p_kb" -v c="$c_s" -v e="$e_s" -v ek="$e_kb" -v r="$r_s" 'BEGIN {
-        printf "%6d | %8.3f | %8.3f %6.2f %7.0f %8.1f | %8.3f %6.2f | %8.3f %6.2f | %8.3f %8.3f %6.2f %8.1f | %8.3f %6.2f %8.1f | %8.3f %6.2f\n",
+        -v p="$p_s" -v pk="$p_kb" -v c="$c_s" -v e="$e_s" -v ek="$e_kb" -v r="$r_s" -v v="$v_s" 'BEGIN {
+        printf "%6d | %8.3f | %8.3f %6.2f %7.0f %8.1f | %8.3f %6.2f | %8.3f %6.2f | %8.3f %8.3f %6.2f %8.1f | %8.3f %6.2f %8.1f | %8.3f %6.2f | %8.3f %6.2f\n",
             mb, w, k, k / w, mb / k, kk / 1024, o, o / w, t, t / w,
-            p, c, p / c, pk / 1024, e, e / k, ek / 1024, r, r / k }'
+            p, c, p / c, pk / 1024, e, e / k, ek / 1024, r, r / k, v, v / k }'
 done

@@ -1,17 +1,18 @@
 // The facts of one line.
 #include "usage_log/check_line.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "clock/day.h"
 
 namespace {
-
-bool digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 int two(const char *p)
 {
@@ -25,11 +26,46 @@ bool is_stamp_at(std::string_view text, size_t at)
     if (text.size() < at + stamp_size)
         return false;
     const char *p = text.data() + at;
-    static constexpr char shape[] = "00-00-00  00:00:00";
-    for (size_t i = 0; i < stamp_size; i++) {
-        if (shape[i] == '0' ? !digit(p[i]) : p[i] != shape[i])
+    if (static_cast<unsigned char>(p[16] - '0') > 9 || static_cast<unsigned char>(p[17] - '0') > 9)
+        return false;
+#if defined(__SSE2__)
+    // The first sixteen bytes at once: digits where the shape has a 0, the
+    // shape's own bytes elsewhere.
+    static const char shape[17] = "00-00-00  00:00:";
+    constexpr int digits_at = 0b0110110011011011; // bit i: a digit at i
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i from_0 = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    int digit = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(from_0, _mm_set1_epi8(9)), from_0));
+    int same = _mm_movemask_epi8(
+        _mm_cmpeq_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i *>(shape))));
+    return ((digit & digits_at) | (same & ~digits_at & 0xffff)) == 0xffff;
+#else
+    if (p[2] != '-' || p[5] != '-' || p[8] != ' ' || p[9] != ' ' || p[12] != ':' || p[15] != ':')
+        return false;
+    for (size_t i : {0, 1, 3, 4, 6, 7, 10, 11, 13, 14})
+        if (static_cast<unsigned char>(p[i] - '0') > 9)
             return false;
+    return true;
+#endif
+}
+
+bool stamp_moment(std::string_view line, day_cache &cache, int64_t &moment)
+{
+    const char *p = line.data();
+    uint64_t date;
+    memcpy(&date, p, 8);
+    if (!cache.known || cache.date != date) {
+        cache.date = date;
+        cache.known = true;
+        std::chrono::year_month_day day;
+        cache.day = read_day(line.substr(0, 8), day);
+        if (cache.day)
+            cache.days = std::chrono::sys_days(day).time_since_epoch().count();
     }
+    int h = two(p + 10), m = two(p + 13), s = two(p + 16);
+    if (!cache.day || h >= 24 || m >= 60 || s >= 60)
+        return false;
+    moment = cache.days * 86400 + h * 3600 + m * 60 + s;
     return true;
 }
 
@@ -44,45 +80,53 @@ line_facts read_line_facts(std::string_view line)
             text.remove_suffix(1);
     }
     f.characters = text.size();
+    f.stamped = is_stamp_at(text, 0);
 
-    if (is_stamp_at(text, 0)) {
-        f.stamped = true;
-        std::chrono::year_month_day day;
-        const char *p = text.data();
-        int h = two(p + 10), m = two(p + 13), s = two(p + 16);
-        if (read_day(text.substr(0, 8), day) && h < 24 && m < 60 && s < 60) {
-            f.dated = true;
-            f.moment = static_cast<int64_t>(std::chrono::sys_days(day).time_since_epoch().count()) *
-                           86400 +
-                       h * 3600 + m * 60 + s;
-        }
-    }
-
-    // A second stamp: its first dash stands two bytes in.
-    for (size_t from = 3; from < text.size();) {
-        const void *dash = memchr(text.data() + from, '-', text.size() - from);
-        if (dash == nullptr)
-            break;
-        size_t at = static_cast<size_t>(static_cast<const char *>(dash) - text.data());
-        if (at >= 3 && is_stamp_at(text, at - 2)) {
-            f.second_stamp = at - 2;
-            break;
-        }
-        from = at + 1;
-    }
-
-    // Bytes below a blank are rare: one test over the whole line first.
+    // One pass finds the dashes and the bytes below a blank. A second stamp
+    // (after the first, if there is one) has its first dash two bytes in
+    // and its second three bytes on, where a phone number's dash fails.
+    size_t from = f.stamped ? stamp_size + 2 : 3;
     bool control = false;
-    for (char c : text)
-        control |= static_cast<unsigned char>(c) < 0x20;
+    auto try_dash = [&](size_t at) {
+        if (f.second_stamp == 0 && at >= from && at + 3 < text.size() && text[at + 3] == '-' &&
+            is_stamp_at(text, at - 2))
+            f.second_stamp = at - 2;
+    };
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (text.size() >= 16) {
+        const __m128i top = _mm_set1_epi8(0x1f);
+        const __m128i dash = _mm_set1_epi8('-');
+        // Blocks of sixteen, the last one ending at the end of the text and
+        // seeing only what the others did not.
+        for (size_t seen = 0; seen < text.size();) {
+            size_t at = std::min(seen, text.size() - 16);
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
+            unsigned fresh = 0xffffu << (seen - at) & 0xffffu;
+            control = control ||
+                      (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, top), bytes)) & fresh) != 0;
+            for (unsigned dashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, dash))) & fresh;
+                 dashes != 0; dashes &= dashes - 1)
+                try_dash(at + static_cast<size_t>(__builtin_ctz(dashes)));
+            seen = at + 16;
+        }
+        i = text.size();
+    }
+#endif
+    for (; i < text.size(); i++) {
+        control = control || static_cast<unsigned char>(text[i]) < 0x20;
+        if (text[i] == '-')
+            try_dash(i);
+    }
+
     if (control) {
-        for (size_t i = 0; i < text.size(); i++) {
-            char c = text[i];
+        for (size_t k = 0; k < text.size(); k++) {
+            char c = text[k];
             if (c == '\0')
                 f.nul = true;
             else if (c == '\r')
                 f.lone_cr = true;
-            else if (c == '\x1a' && (ended || i + 1 < text.size()))
+            else if (c == '\x1a' && (ended || k + 1 < text.size()))
                 f.eof_mark = true;
         }
     }

@@ -16,8 +16,6 @@ bool is_stamp_at(std::string_view text, size_t at);
 
 struct line_facts {
     bool stamped = false;      // begins with a stamp
-    bool dated = false;        // ... whose date and time read as a moment
-    int64_t moment = 0;        // that moment, in seconds from 1970
     size_t second_stamp = 0;   // where a second stamp begins, 0 for none
     size_t characters = 0;     // before the line end ("\n" or "\r\n")
     bool nul = false;          // holds a NUL byte
@@ -29,3 +27,16 @@ struct line_facts {
 // none: a ^Z that ends it is the end-of-file mark DOS editors write, and no
 // finding).
 line_facts read_line_facts(std::string_view line);
+
+// The days of the last date read, kept: most lines share their date with
+// the line before.
+struct day_cache {
+    uint64_t date = 0;  // its eight bytes
+    bool known = false; // date holds a date read
+    bool day = false;   // which reads as a day
+    int64_t days = 0;   // from 1970
+};
+
+// The moment a stamp (at the start of line) names, in seconds from 1970;
+// false when its date is no day or its time no time of day.
+bool stamp_moment(std::string_view line, day_cache &cache, int64_t &moment);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -73,9 +74,9 @@ std::string name_of(const connect &c)
 }
 
 // A stamp for messages: "93-11-02 21:20:03".
-std::string stamp_text(std::string_view line)
+std::string stamp_text(const char *stamp)
 {
-    return std::string(line.substr(0, 8)) + " " + std::string(line.substr(10, 8));
+    return std::string(stamp, 8) + " " + std::string(stamp + 10, 8);
 }
 
 check_note note(uint64_t line, uint8_t kind, uint64_t other = 0, std::string text = {},
@@ -90,14 +91,6 @@ check_note note(uint64_t line, finding f, uint64_t other = 0, std::string text =
     return note(line, kind_of(f), other, std::move(text), std::move(detail));
 }
 
-// Where the last stamp since a session opened leaves the clock.
-struct clock_state {
-    check_stretch::clock_end at = check_stretch::clock_end::untouched;
-    int64_t moment = 0;
-    uint64_t line = 0;
-    std::string text;
-};
-
 // The notes of one whole line numbered line, on the clock given (updated).
 // characters is the line's length before its line end, when more than its
 // bytes held (a line held in part).
@@ -106,9 +99,10 @@ void read_line(std::vector<check_note> &notes, uint64_t line, std::string_view b
                size_t characters = 0)
 {
     line_facts f = read_line_facts(bytes);
+    // In the order of rank_of, so that a stretch's notes are in order.
     if (opens) {
         notes.push_back(note(line, mark_opened));
-        clock.at = check_stretch::clock_end::reset;
+        clock.at = clock_end::reset;
     }
     if (closes)
         notes.push_back(note(line, mark_closed));
@@ -117,6 +111,22 @@ void read_line(std::vector<check_note> &notes, uint64_t line, std::string_view b
     if (pieces > 1)
         notes.push_back(note(line, finding::long_line, std::max(characters, f.characters),
                              std::to_string(pieces)));
+    int64_t moment;
+    if (f.stamped && stamp_moment(bytes, clock.days, moment)) {
+        if (clock.at == clock_end::at) {
+            if (moment < clock.moment - clock_slack)
+                notes.push_back(note(line, finding::clock_backwards, clock.line,
+                                     stamp_text(clock.stamp), stamp_text(bytes.data())));
+        } else if (clock.at == clock_end::untouched) {
+            check_note first = note(line, mark_first_stamp, 0, stamp_text(bytes.data()));
+            first.moment = moment;
+            notes.push_back(std::move(first));
+        }
+        clock.at = clock_end::at;
+        clock.moment = moment;
+        clock.line = line;
+        memcpy(clock.stamp, bytes.data(), stamp_size);
+    }
     if (!f.stamped)
         notes.push_back(note(line, finding::no_stamp));
     else if (!known)
@@ -128,18 +138,6 @@ void read_line(std::vector<check_note> &notes, uint64_t line, std::string_view b
             if (has)
                 what += (what.empty() ? "" : ", ") + std::string(name);
         notes.push_back(note(line, finding::stray_bytes, 0, what));
-    }
-    if (f.dated) {
-        std::string text = stamp_text(bytes);
-        if (clock.at == check_stretch::clock_end::at) {
-            if (f.moment < clock.moment - clock_slack)
-                notes.push_back(note(line, finding::clock_backwards, clock.line, clock.text, text));
-        } else if (clock.at == check_stretch::clock_end::untouched) {
-            check_note first = note(line, mark_first_stamp, 0, text);
-            first.moment = f.moment;
-            notes.push_back(std::move(first));
-        }
-        clock = {check_stretch::clock_end::at, f.moment, line, std::move(text)};
     }
 }
 
@@ -189,7 +187,7 @@ struct check_run {
     // One session is open from a line that opens it to one that closes it.
     bool session_open = false;
     uint64_t session_line = 0;
-    clock_state clock;
+    clock_state clock; // of the last stamp since a session opened
     // The plain scan: its stretch, where it begins, and the line gathered.
     check_stretch plain;
     uint64_t plain_first = 1;
@@ -224,10 +222,10 @@ void put_out(const check_note &n)
         run.session_open = false;
         return;
     case mark_first_stamp:
-        if (run.clock.at == check_stretch::clock_end::at &&
+        if (run.clock.at == clock_end::at &&
             n.moment < run.clock.moment - clock_slack) {
             run.counts[kind_of(finding::clock_backwards)]++;
-            say(n.line, "clock runs backwards, from " + run.clock.text + " (line " +
+            say(n.line, "clock runs backwards, from " + stamp_text(run.clock.stamp) + " (line " +
                             std::to_string(run.clock.line) + ") to " + n.text);
         }
         return;
@@ -325,20 +323,14 @@ void check_stretch::clear()
     facts.clear();
     relative_facts.clear();
     lines = 0;
-    clock = clock_end::untouched;
-    clock_text.clear();
+    clock = clock_state();
     has_head = has_tail = false;
     head = tail = line_part();
 }
 
 void check_stretch::line(std::string_view bytes, unsigned pieces, bool known, bool opens, bool closes)
 {
-    clock_state c{clock, clock_moment, clock_line, std::move(clock_text)};
-    read_line(notes, lines, bytes, pieces, known, opens, closes, c);
-    clock = c.at;
-    clock_moment = c.moment;
-    clock_line = c.line;
-    clock_text = std::move(c.text);
+    read_line(notes, lines, bytes, pieces, known, opens, closes, clock);
     lines++;
 }
 
@@ -418,29 +410,45 @@ void check_begin(const std::string &log_name)
 void check_take(check_stretch &s, uint64_t first_line, const char *bytes)
 {
     // The notes of its lines and the facts, numbered in the log, in order,
-    // with the line that went on from the stretch before when it ends here.
+    // with the line that went on from the stretch before when it ends here
+    // (the first line of all). The notes of lines are in order as read; the
+    // facts are few, but a piece may note two, so each part is sorted and
+    // merged in.
     std::vector<check_note> all;
-    all.reserve(s.notes.size() + s.facts.size() + s.relative_facts.size());
+    all.reserve(s.notes.size() + s.facts.size() + s.relative_facts.size() + 4);
     if (s.has_head) {
         run.pending.add(std::string_view(bytes + s.head.from, s.head.size), s.head);
         if (run.pending.ended())
             read_whole_line(run.pending, first_line, all);
     }
-    for (auto *from : {&s.notes, &s.relative_facts}) {
-        for (check_note &n : *from) {
-            n.line += first_line;
-            if (names_a_line(n.kind))
-                n.other += first_line;
+    auto add_part = [&all, first_line](std::vector<check_note> &part, bool relative) {
+        if (part.empty())
+            return;
+        auto from = static_cast<std::ptrdiff_t>(all.size());
+        for (check_note &n : part) {
+            if (relative) {
+                n.line += first_line;
+                if (names_a_line(n.kind))
+                    n.other += first_line;
+            }
             all.push_back(std::move(n));
         }
-    }
-    for (check_note &n : s.facts)
-        all.push_back(std::move(n));
-    std::stable_sort(all.begin(), all.end(), in_order);
+        if (from > 0) {
+            std::stable_sort(all.begin() + from, all.end(), in_order);
+            std::inplace_merge(all.begin(), all.begin() + from, all.end(), in_order);
+        }
+    };
+    add_part(s.notes, true);
+    add_part(s.relative_facts, true);
+    add_part(s.facts, false);
     for (const check_note &n : all)
         put_out(n);
-    if (s.clock != check_stretch::clock_end::untouched)
-        run.clock = {s.clock, s.clock_moment, s.clock_line + first_line, s.clock_text};
+    if (s.clock.at != clock_end::untouched) {
+        day_cache days = run.clock.days;
+        run.clock = s.clock;
+        run.clock.line += first_line;
+        run.clock.days = days;
+    }
     run.next_line = first_line + s.lines;
     if (s.has_tail)
         run.pending.add(std::string_view(bytes + s.tail.from, s.tail.size), s.tail);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bytes/per_thread.h"
+#include "usage_log/check_line.h"
 #include "usage_log/connect.h"
 #include "usage_log/log_end.h"
 
@@ -57,6 +58,17 @@ struct line_part {
     bool closes = false;
 };
 
+// Where the stamps leave the clock: untouched (no stamp nor opening yet),
+// reset (a session opened after the last stamp), or at a stamp.
+enum class clock_end : uint8_t { untouched, reset, at };
+struct clock_state {
+    clock_end at = clock_end::untouched;
+    int64_t moment = 0;
+    uint64_t line = 0;
+    char stamp[stamp_size] = {}; // its bytes
+    day_cache days;              // of the dates read
+};
+
 // What the check noted over a stretch of the log.
 struct check_stretch {
     // About its own whole lines, numbered from 0, the line that holds its
@@ -67,12 +79,8 @@ struct check_stretch {
     // pieces: in the log's numbering, or from 0 like notes.
     std::vector<check_note> facts;
     std::vector<check_note> relative_facts;
-    // Where its stamps leave the clock: untouched (no stamp nor opening),
-    // reset (a session opened after its last stamp), or at a stamp.
-    enum class clock_end : uint8_t { untouched, reset, at } clock = clock_end::untouched;
-    int64_t clock_moment = 0;
-    uint64_t clock_line = 0;
-    std::string clock_text;
+    // Where its stamps leave the clock, its lines numbered as notes.
+    clock_state clock;
     // When it is cut inside a line: the part that goes on from the stretch
     // before (head, up to its first line end or its end), and a last line
     // that goes on after it (tail).

@@ -157,12 +157,11 @@ TEST_F(LogCheck, EachKindOfFindingWithItsLine)
 TEST(CheckLine, StampsSecondStampsAndStrayBytes)
 {
     line_facts f = read_line_facts("93-11-02  21:05:02  Exiting Telix.\r\n");
-    EXPECT_TRUE(f.stamped && f.dated);
+    EXPECT_TRUE(f.stamped);
     EXPECT_EQ(f.characters, 34u);
     EXPECT_EQ(f.second_stamp, 0u);
     EXPECT_FALSE(f.nul || f.lone_cr || f.eof_mark);
     EXPECT_EQ(read_line_facts("xx 93-11-02  21:05:02  Voice\n").second_stamp, 3u);
-    EXPECT_FALSE(read_line_facts("93-13-02  21:05:02  bad month\n").dated);
     EXPECT_TRUE(read_line_facts("93-13-02  21:05:02  bad month\n").stamped);
     EXPECT_FALSE(read_line_facts("93-11-02 21:05:02  one blank\n").stamped);
     EXPECT_TRUE(read_line_facts("a\rb\n").lone_cr);
@@ -170,9 +169,19 @@ TEST(CheckLine, StampsSecondStampsAndStrayBytes)
     EXPECT_FALSE(read_line_facts("the end\x1a").eof_mark); // the log's last byte
     EXPECT_TRUE(read_line_facts("the end\x1a\n").eof_mark);
     EXPECT_EQ(read_line_facts(std::string_view("a\0b\n", 4)).nul, true);
-    // Moments cross 2000 in order.
-    EXPECT_LT(read_line_facts("99-12-31  23:59:59  x\n").moment,
-              read_line_facts("00-01-01  00:00:00  x\n").moment);
+}
+
+TEST(CheckLine, MomentsOfStamps)
+{
+    day_cache days;
+    int64_t before = 0, after = 0;
+    ASSERT_TRUE(stamp_moment("99-12-31  23:59:59  x\n", days, before));
+    ASSERT_TRUE(stamp_moment("00-01-01  00:00:00  x\n", days, after));
+    EXPECT_EQ(after - before, 1); // across 2000, in order
+    ASSERT_TRUE(stamp_moment("00-01-01  00:00:09  x\n", days, after)); // the date kept
+    EXPECT_EQ(after - before, 10);
+    EXPECT_FALSE(stamp_moment("93-13-02  21:05:02  bad month\n", days, after));
+    EXPECT_FALSE(stamp_moment("93-11-02  24:05:02  bad hour\n", days, after));
 }
 
 } // namespace
