@@ -65,12 +65,19 @@ constexpr size_t longest_line_held = 1 << 20;
 // The plain scan hands its lines over this many at a time.
 constexpr uint64_t plain_stretch_lines = 4096;
 
+// A system's name for a message: without the blank that follows "Connected
+// with :", and with '?' for each control byte, which a damaged log may hold
+// and a terminal would act on.
 std::string name_of(const connect &c)
 {
     std::string_view name = c.bbs_name;
     if (!name.empty() && name[0] == ' ')
         name.remove_prefix(1);
-    return std::string(name);
+    std::string shown(name);
+    for (char &ch : shown)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == '\x7f')
+            ch = '?';
+    return shown;
 }
 
 // A stamp for messages: "93-11-02 21:20:03".

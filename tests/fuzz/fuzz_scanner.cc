@@ -2,7 +2,8 @@
 // every closed session must come back whole, in log order, in exactly one of
 // the kept log and the trash, and the pieces must give the log back. The
 // scan chunk by chunk, with a worker or without, must write the same bytes.
-// The CSV and the JSON of any log must be UTF-8 that parses.
+// The CSV and the JSON of any log must be UTF-8 that parses, and the check
+// of the log must say the same whichever way the log is scanned.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "bytes/cp437.h"
 #include "bytes/piece_reader.h"
@@ -21,6 +24,7 @@
 #include "session_oracle.h"
 #include "settings/settings.h"
 #include "usage_log/call_reader.h"
+#include "usage_log/log_check.h"
 #include "usage_log/parallel_scan.h"
 #include "usage_log/scanner.h"
 #include "usage_log/session.h"
@@ -47,6 +51,7 @@ FILE *open_bytes(const uint8_t *data, size_t size, std::string &copy)
 
 struct scan_outputs {
     std::string kept, trash, listing, stats, csv, json;
+    std::string checked; // what the check said on the error stream
 };
 
 // A JSON value at text[at]: true when one is there, whole, with at after it.
@@ -185,6 +190,13 @@ scan_outputs scan(const uint8_t *data, size_t size, bool chunked, unsigned worke
 {
     reset_run_state();
     do_purge = 1;
+    do_check = 1;
+    // The check speaks on the error stream: it goes to a file for the run.
+    fflush(stderr);
+    FILE *said = tmpfile();
+    int error_stream = dup(2);
+    dup2(fileno(said), 2);
+    check_begin("TELIX.USE");
     memory_out kept, trash, listing, stats, csv, json;
     telixuse_new = kept.open("kept");
     telix_trash = trash.open("trash");
@@ -208,6 +220,15 @@ scan_outputs scan(const uint8_t *data, size_t size, bool chunked, unsigned worke
     else
         scan_usage_log(reader, end);
     fclose(in);
+    check_end(end);
+    fflush(stderr);
+    dup2(error_stream, 2);
+    close(error_stream);
+    std::string checked;
+    rewind(said);
+    for (int c; (c = fgetc(said)) != EOF;)
+        checked += static_cast<char>(c);
+    fclose(said);
     for (call_reader *r : call_readers) {
         r->end(end);
         r->finish();
@@ -217,7 +238,8 @@ scan_outputs scan(const uint8_t *data, size_t size, bool chunked, unsigned worke
     close_out(telix_trash);
     scan_outputs o{std::string(kept.data, kept.size), std::string(trash.data, trash.size),
                    std::string(listing.data, listing.size), std::string(stats.data, stats.size),
-                   std::string(csv.data, csv.size),       std::string(json.data, json.size)};
+                   std::string(csv.data, csv.size),       std::string(json.data, json.size),
+                   checked};
     for (memory_out *m : {&kept, &trash, &listing, &stats, &csv, &json})
         free(m->data);
     return o;
@@ -263,6 +285,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(chunked.listing == plain.listing, "chunks list the same");
     check(chunked.stats == plain.stats, "chunks count the same");
     check(chunked.csv == plain.csv && chunked.json == plain.json, "chunks export the same");
+    check(chunked.checked == plain.checked, "chunks check the same");
+    check(plain.checked.find(": warning") != std::string::npos ||
+              plain.checked.find("TELIX.USE: 0 warnings") != std::string::npos,
+          "the check counts what it found");
 
     // Whatever the log, the exports are UTF-8 that parses.
     check(is_utf8(plain.csv) && is_utf8(plain.json), "the exports are UTF-8");
