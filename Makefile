@@ -16,13 +16,14 @@ build:
 # with the automatic purge on, and shows every file it wrote.
 run: build
 	@rm -rf run && mkdir -p run && cp examples/TELIX.USE examples/KORVEN.PAY run/
-	@echo "run/\$$ korven /PKORVEN.USE /DKORVEN.TRS /C /R"
-	@cd run && ../$(BUILD)/korven /PKORVEN.USE /DKORVEN.TRS /C /R; echo "(korven ended with status $$?)"
+	@echo "run/\$$ korven /PKORVEN.USE /DKORVEN.TRS /C /R /W"
+	@cd run && ../$(BUILD)/korven /PKORVEN.USE /DKORVEN.TRS /C /R /W; echo "(korven ended with status $$?)"
 	@cd run && for f in KORVEN.TLC KORVEN.STT KORVEN.USE KORVEN.TRS KORVEN.CSV KORVEN.RPT; do \
 	    printf '\n===== run/%s =====\n' "$$f"; tr -d '\r' < $$f; echo; done
 	@echo
 	@echo "KORVEN.USE and KORVEN.TRS hold whole sessions only: lines after the"
 	@echo "last 'Telix Usage Log Closed' line of the log are in neither file."
+	@echo "The page, to open in a browser: $$(pwd)/run/KORVEN.HTML"
 
 # Everything, tests included (they need GoogleTest), then every test.
 test:

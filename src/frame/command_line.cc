@@ -32,7 +32,7 @@ const char usage_text[] =
     "in share/doc/korven/examples.\n"
     "\n"
     "usage: korven [/Ulog] [/$tariff] [/Tlisting] [/Sstats] [/Pkept] [/Dtrash] [/M] [/x]\n"
-    "              [/Ccsv] [/Jjson] [/Rreport] [/Fday] [/Lday] [/V]\n"
+    "              [/Ccsv] [/Jjson] [/Rreport] [/Wpage] [/Fday] [/Lday] [/V]\n"
     "\n"
     "  /Uname   usage log to read                 (default TELIX.USE)\n"
     "  /$name   tariff file to read, or /\xc2\xa3name    (default KORVEN.PAY)\n"
@@ -45,6 +45,7 @@ const char usage_text[] =
     "  /Cname   every connection as CSV           (default KORVEN.CSV)\n"
     "  /Jname   every connection as JSON          (default KORVEN.JSON)\n"
     "  /Rname   summary report to write           (default KORVEN.RPT)\n"
+    "  /Wname   the report as a page (HTML)       (default KORVEN.HTML)\n"
     "  /Fday    first day of the connections taken, YY-MM-DD or YYYY-MM-DD\n"
     "  /Lday    last day of the connections taken (both days included)\n"
     "  /V       check the log: a warning, with its line, for each fault found\n"
@@ -202,6 +203,15 @@ void interpret_argcargv(int argc, char **argv)
             if (is_switch(arg)) {
                 set_export_name(nreport, arg);
                 do_report = 1;
+            } else {
+                report_unknown(arg);
+            }
+            break;
+        case 'W':
+        case 'w':
+            if (is_switch(arg)) {
+                set_export_name(npage, arg);
+                do_page = 1;
             } else {
                 report_unknown(arg);
             }

@@ -14,6 +14,7 @@
 #include "outputs/csv.h"
 #include "outputs/json.h"
 #include "outputs/listing.h"
+#include "outputs/page.h"
 #include "outputs/statistics.h"
 #include "outputs/summary_report.h"
 #include "settings/settings.h"
@@ -63,7 +64,7 @@ int scan_log(piece_reader &reader, log_end &end)
         // The exports write about as much as the log holds: each chunk in
         // flight holds their text, so the chunks are made smaller to keep
         // memory where it is without them.
-        if (do_csv || do_json)
+        if (do_csv || do_json || do_page)
             chunk_bytes /= 2;
     }
     return chunked ? scan_usage_log_parallel(reader, workers, chunk_bytes, end)
@@ -105,6 +106,8 @@ int use_usage_file(const char *inifile)
         names.push_back(njson);
     if (do_report)
         names.push_back(nreport);
+    if (do_page)
+        names.push_back(npage);
     if (lock_output_folders(names) != 0) {
         fclose(usage);
         return 2;
@@ -140,6 +143,8 @@ int use_usage_file(const char *inifile)
         open_reader(open_json(facts), readers, failed);
     if (do_report)
         open_reader(open_summary_report(facts), readers, failed);
+    if (do_page)
+        open_reader(open_page(facts), readers, failed);
     for (call_reader *r : call_readers)
         r->begin(facts);
 

@@ -278,3 +278,27 @@ std::optional<std::chrono::year_month_day> summary_last(const summary &s)
 {
     return ::last_day ? ::last_day : s.last_day;
 }
+
+std::string summary_days_text(const std::optional<std::chrono::year_month_day> &first,
+                              const std::optional<std::chrono::year_month_day> &last)
+{
+    if (first && last)
+        return iso_day(*first) + " to " + iso_day(*last);
+    if (first)
+        return "from " + iso_day(*first);
+    if (last)
+        return "up to " + iso_day(*last);
+    return "no dated connections";
+}
+
+std::string log_end_note(const log_end &end)
+{
+    if (end.in_connection && end.in_session())
+        return "The log ends inside a connection, which the listing leaves out, and inside a "
+               "session, which the purge leaves out.";
+    if (end.in_connection)
+        return "The log ends inside a connection, which the listing leaves out.";
+    if (end.in_session())
+        return "The log ends inside a session, which the purge leaves out.";
+    return {};
+}

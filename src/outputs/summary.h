@@ -14,6 +14,7 @@
 #include "outputs/decimal_sum.h"
 #include "usage_log/call_reader.h"
 #include "usage_log/call_record.h"
+#include "usage_log/log_end.h"
 
 // Seconds summed over any number of calls of up to twelve hour digits.
 __extension__ typedef __int128 total_seconds;
@@ -117,3 +118,13 @@ std::vector<month_row> months_in_order(const summary &s,
 // else the first and last day of the calls.
 std::optional<std::chrono::year_month_day> summary_first(const summary &s);
 std::optional<std::chrono::year_month_day> summary_last(const summary &s);
+
+// The days a summary covers, for a title: "1993-11-02 to 1993-12-30", "from
+// 1993-11-02", "up to 1993-12-30", or "no dated connections".
+std::string summary_days_text(const std::optional<std::chrono::year_month_day> &first,
+                              const std::optional<std::chrono::year_month_day> &last);
+
+// The note on a log that ends inside a connection or a session (which the
+// listing, or the purge, leaves out), one sentence; empty when it ends
+// after both.
+std::string log_end_note(const log_end &end);

@@ -50,19 +50,6 @@ std::string count(uint64_t n)
     return std::to_string(n);
 }
 
-// "1993-11-02 to 1993-12-30", or as much of it as is known.
-std::string days_text(const std::optional<std::chrono::year_month_day> &first,
-                      const std::optional<std::chrono::year_month_day> &last)
-{
-    if (first && last)
-        return iso_day(*first) + " to " + iso_day(*last);
-    if (first)
-        return "from " + iso_day(*first);
-    if (last)
-        return "up to " + iso_day(*last);
-    return "no dated connections";
-}
-
 void append_totals(std::string &out, const summary &s)
 {
     const call_totals &all = s.all;
@@ -75,7 +62,7 @@ void append_totals(std::string &out, const summary &s)
     append_format(out, "%-15s%8s down, %s up\n", "Files", count(all.downloads).c_str(),
                   count(all.uploads).c_str());
     if (s.first_day)
-        append_format(out, "%-15s%s\n", "Calls", days_text(s.first_day, s.last_day).c_str());
+        append_format(out, "%-15s%s\n", "Calls", summary_days_text(s.first_day, s.last_day).c_str());
 }
 
 void append_systems(std::string &out, const summary &s)
@@ -132,15 +119,16 @@ void append_unpriced(std::string &out, const summary &s, const run_facts &facts)
     }
 }
 
+// The note on an unfinished log, cut to fit 80 columns after its comma.
 void append_log_end(std::string &out, const log_end &end)
 {
-    if (end.in_connection && end.in_session())
-        out += "\nThe log ends inside a connection, which the listing leaves out,\n"
-               "and inside a session, which the purge leaves out.\n";
-    else if (end.in_connection)
-        out += "\nThe log ends inside a connection, which the listing leaves out.\n";
-    else if (end.in_session())
-        out += "\nThe log ends inside a session, which the purge leaves out.\n";
+    std::string note = log_end_note(end);
+    if (note.empty())
+        return;
+    size_t comma = note.size() > 79 ? note.find(", and ") : std::string::npos;
+    if (comma != std::string::npos)
+        note.replace(comma, 2, ",\n");
+    out += "\n" + note + "\n";
 }
 
 class summary_report : public summing_reader {
@@ -168,7 +156,7 @@ std::string summary_report_text(const summary &s, const run_facts &facts, const 
 {
     std::string out;
     auto first = summary_first(s), last = summary_last(s);
-    out += "korven summary of " + facts.log + ", " + days_text(first, last) + ", ";
+    out += "korven summary of " + facts.log + ", " + summary_days_text(first, last) + ", ";
     out += facts.tariff.empty() ? std::string("no tariff file") : "tariff " + facts.tariff;
     out += "\n\n";
     append_totals(out, s);

@@ -15,6 +15,7 @@ int do_csv = 0;
 int do_json = 0;
 int do_report = 0;
 int do_check = 0;
+int do_page = 0;
 
 char *nusage = nullptr;
 char *npay_file = nullptr;
@@ -25,6 +26,7 @@ char *ntelix_trash = nullptr;
 char *ncsv = nullptr;
 char *njson = nullptr;
 char *nreport = nullptr;
+char *npage = nullptr;
 
 std::optional<std::chrono::year_month_day> first_day;
 std::optional<std::chrono::year_month_day> last_day;
@@ -50,10 +52,11 @@ void settings_reset()
     do_json = 0;
     do_report = 0;
     do_check = 0;
+    do_page = 0;
     first_day.reset();
     last_day.reset();
     for (char **name : {&nusage, &npay_file, &ntelecom, &nstat_file, &ntelixuse_new, &ntelix_trash,
-                        &ncsv, &njson, &nreport}) {
+                        &ncsv, &njson, &nreport, &npage}) {
         free(*name);
         *name = nullptr;
     }

@@ -14,6 +14,7 @@ extern int testmem;         // show the free memory after each session
 extern int do_csv;          // write every connection as CSV
 extern int do_json;         // write every connection as JSON
 extern int do_report;       // write the summary report
+extern int do_page;         // write the page (HTML)
 extern int do_check;        // check the log, with a warning for each fault found
 
 // File names from the switches (heap copies), null when not given: the
@@ -27,6 +28,7 @@ extern char *ntelix_trash;  // dropped sessions, default KORVEN.TRS
 extern char *ncsv;          // connections as CSV, default KORVEN.CSV
 extern char *njson;         // connections as JSON, default KORVEN.JSON
 extern char *nreport;       // summary report, default KORVEN.RPT
+extern char *npage;         // the page, default KORVEN.HTML
 
 // The first and the last day, both included, of the connections the
 // listing, the statistics and the exports take; every day when not given.

@@ -1,0 +1,28 @@
+// The page (/W): the summary report as one self-contained HTML5 document,
+// with charts drawn as inline SVG and the last connections with their
+// transfers, for a person to look at in any browser, offline.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "mylib.h"
+#include "usage_log/call_reader.h"
+
+// Opens the page (npage, or KORVEN.HTML) as a reader, noting its name in
+// facts. Null when no name can be used (the messages are given).
+std::unique_ptr<call_reader> open_page(run_facts &facts);
+
+// The page as a reader that writes on s.
+std::unique_ptr<call_reader> page_reader(std::unique_ptr<out_stream> s);
+
+// Appends the log's bytes as HTML text, fit for an attribute too: code page
+// 437 as UTF-8, '&', '<', '>', '"' and '\'' as references, and a control
+// byte, which no HTML text holds, as U+FFFD. Example: '<b>"x"' gives
+// "&lt;b&gt;&quot;x&quot;".
+void append_html(std::string &out, std::string_view bytes);
+
+// The most connections, and transfers of one connection, the page shows.
+constexpr size_t page_connections = 5000;
+constexpr size_t page_transfers = 50;
