@@ -1,8 +1,11 @@
 // The page.
 #include "outputs/page.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <deque>
 #include <string>
 #include <vector>
@@ -22,9 +25,9 @@ constexpr size_t systems_charted = 15;
 // Past this many months the column charts show years.
 constexpr size_t months_charted = 60;
 
-// Between two connections' rows in the text formatted for a batch: no
-// escaped text holds it.
-constexpr char row_end = '\0';
+// Each connection's rows in the text formatted for a batch come after
+// their length, in this many bytes.
+constexpr size_t length_size = 4;
 
 constexpr std::string_view style = R"css(
 :root { --ink: #1d2430; --muted: #5b6472; --paper: #ffffff; --rule: #d9dee5;
@@ -96,24 +99,46 @@ document.querySelectorAll("table.sortable").forEach(function (table) {
 });
 )js";
 
+// What a byte of text becomes in HTML: 0 for itself, 1 for a reference,
+// 2 for U+FFFD (a control byte, which no HTML text holds).
+struct html_bytes {
+    uint8_t how[256];
+    constexpr html_bytes() : how()
+    {
+        for (int b = 0; b < 0x20; b++)
+            how[b] = 2;
+        how[0x7f] = 2;
+        for (unsigned char c : {'&', '<', '>', '"', '\''})
+            how[c] = 1;
+    }
+};
+constexpr html_bytes html_table;
+
 // Appends UTF-8 text as HTML text: the five characters with a meaning in
-// markup as references, and a control byte as U+FFFD.
+// markup as references, and a control byte as U+FFFD. Runs of plain text go
+// out in one append.
 void append_escaped(std::string &out, std::string_view utf8)
 {
-    for (char c : utf8) {
-        switch (c) {
+    size_t from = 0;
+    for (size_t i = 0; i < utf8.size(); i++) {
+        uint8_t how = html_table.how[static_cast<unsigned char>(utf8[i])];
+        if (how == 0)
+            continue;
+        out.append(utf8.substr(from, i - from));
+        from = i + 1;
+        if (how == 2) {
+            out += "\xEF\xBF\xBD";
+            continue;
+        }
+        switch (utf8[i]) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
-                out += "\xEF\xBF\xBD";
-            else
-                out += c;
+        default: out += "&#39;"; break;
         }
     }
+    out.append(utf8.substr(from));
 }
 
 // A name the system gave (a file's, the tariff's): UTF-8 when it is, else
@@ -523,6 +548,8 @@ public:
     // A connection's rows: the CSV's columns, then its transfers.
     void format(const call_record &r, std::string &text) const override
     {
+        size_t at = text.size();
+        text.append(length_size, '\0');
         text += "<tbody class=\"call\"><tr class=\"call\">";
         for_shared_fields(r, [&text](const export_field &f) {
             bool numeric = f.key == "seconds" || f.key == "price" || f.key == "tariff_line";
@@ -542,22 +569,28 @@ public:
             text += "<tr class=\"transfer\"><td></td><td colspan=\"12\">and " +
                     std::to_string(all - shown) +
                     " more transfers, which the CSV (/C) and the JSON (/J) have</td></tr>\n";
-        text += "</tbody>";
-        text += row_end;
+        text += "</tbody>\n";
+        auto size = static_cast<uint32_t>(text.size() - at - length_size);
+        memcpy(&text[at], &size, length_size);
     }
 
-    // The last connections are kept; the first go as later ones come.
+    // The texts of the last batches are kept, as many as hold the last
+    // page_connections connections; older ones go as later ones come.
     void take_text(std::string_view text) override
     {
-        for (size_t from = 0; from < text.size();) {
-            size_t end = text.find(row_end, from);
-            if (end == std::string_view::npos)
-                end = text.size();
-            rows_.emplace_back(text.substr(from, end - from));
-            if (rows_.size() > page_connections)
-                rows_.pop_front();
-            written_++;
-            from = end + 1;
+        batch b;
+        for (size_t at = 0; at + length_size <= text.size(); b.rows++) {
+            uint32_t size;
+            memcpy(&size, text.data() + at, length_size);
+            at += length_size + size;
+        }
+        b.text.assign(text);
+        rows_ += b.rows;
+        written_ += b.rows;
+        batches_.push_back(std::move(b));
+        while (rows_ - batches_.front().rows >= page_connections) {
+            rows_ -= batches_.front().rows;
+            batches_.pop_front();
         }
     }
 
@@ -618,9 +651,10 @@ private:
         out += "</section>\n<section>\n<h2>Figures</h2>\n";
         append_tables(out, s, months, facts_, end);
         out += "</section>\n<section>\n<h2>Connections</h2>\n";
-        if (written_ > rows_.size())
-            out += "<p class=\"note\">The last " + count_text(rows_.size()) + " of " +
-                   count_text(written_) + " connections: " + count_text(written_ - rows_.size()) +
+        uint64_t shown = std::min<uint64_t>(rows_, page_connections);
+        if (written_ > shown)
+            out += "<p class=\"note\">The last " + count_text(shown) + " of " +
+                   count_text(written_) + " connections: " + count_text(written_ - shown) +
                    " earlier ones are left out, which the CSV (/C) and the JSON (/J) have.</p>\n";
         out += "<div class=\"scroll\"><table id=\"connections\">";
         heading(out, {{"Date", false}, {"Day", false}, {"Time", false}, {"Phone", false},
@@ -628,10 +662,20 @@ private:
                       {"Price", true}, {"Tariff line", true}, {"Down", true}, {"Up", true},
                       {"Settings", false}},
                 false);
-        if (rows_.empty())
+        if (shown == 0)
             out += "<tbody><tr><td colspan=\"13\">No connection.</td></tr></tbody>\n";
-        for (const std::string &row : rows_)
-            out += row;
+        uint64_t skip = rows_ - shown;
+        for (const batch &b : batches_) {
+            for (size_t at = 0; at + length_size <= b.text.size();) {
+                uint32_t size;
+                memcpy(&size, b.text.data() + at, length_size);
+                if (skip > 0)
+                    skip--;
+                else
+                    out.append(b.text, at + length_size, size);
+                at += length_size + size;
+            }
+        }
         out += "</table></div>\n</section>\n</main>\n<script>";
         out += sorting;
         out += "</script>\n</body>\n</html>\n";
@@ -639,14 +683,28 @@ private:
 
     std::unique_ptr<out_stream> out_;
     run_facts facts_;
-    std::deque<std::string> rows_; // the last connections' rows
-    uint64_t written_ = 0;         // connections taken
+    // A batch's rows, each after its length.
+    struct batch {
+        std::string text;
+        uint64_t rows = 0;
+    };
+    std::deque<batch> batches_;
+    uint64_t rows_ = 0;    // in batches_
+    uint64_t written_ = 0; // connections taken
 };
 
 } // namespace
 
 void append_html(std::string &out, std::string_view bytes)
 {
+    // Most of a log is ASCII: then the bytes are their own UTF-8.
+    bool ascii = true;
+    for (char c : bytes)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        append_escaped(out, bytes);
+        return;
+    }
     std::string utf8;
     append_cp437_as_utf8(utf8, bytes);
     append_escaped(out, utf8);

@@ -10,6 +10,7 @@
 #include "outputs/csv.h"
 #include "outputs/export_fields.h"
 #include "outputs/json.h"
+#include "outputs/page.h"
 
 TEST(Days, TwoDigitYearsPivotAt80AndOnlyCalendarDaysRead)
 {
@@ -114,4 +115,23 @@ TEST(Exports, Utf8IsToldFromOtherBytes)
     };
     for (const auto &c : cases)
         EXPECT_EQ(is_utf8(c.bytes), c.utf8) << c.bytes;
+}
+
+TEST(Page, HtmlTextEscapesMarkupQuotesAndControlBytes)
+{
+    const struct {
+        std::string bytes, html;
+    } cases[] = {
+        {"Night Owl BBS", "Night Owl BBS"},
+        {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"\" onmouseover=\"x", "&quot; onmouseover=&quot;x"},
+        {"Tom's & Jerry's", "Tom&#39;s &amp; Jerry&#39;s"},
+        {"Caf\x82 <Z\x81rich>", "Caf\xC3\xA9 &lt;Z\xC3\xBCrich&gt;"},
+        {std::string("a\0b\x1b[31m\x7f", 9), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD[31m\xEF\xBF\xBD"},
+    };
+    for (const auto &c : cases) {
+        std::string out;
+        append_html(out, c.bytes);
+        EXPECT_EQ(out, c.html) << c.bytes;
+    }
 }
