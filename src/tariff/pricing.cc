@@ -1,10 +1,12 @@
 // Call pricing.
 #include "tariff/pricing.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
 #include "clock/clock.h"
+#include "clock/day.h"
 
 namespace {
 
@@ -56,19 +58,38 @@ int in_band(long long my_time, long long begin, long long end)
 }
 
 const telecom_pay *pricing_line(const std::vector<telecom_pay> &p, std::string_view prefix,
-                                std::string_view connect_time)
+                                std::string_view connect_time, std::string_view connect_date)
 {
     long long my_time = time_of_day(connect_time);
-    for (const telecom_pay &line : p)
-        if (same_prefix(line.prefix, prefix) && in_band(my_time, line.begin, line.end) == 0)
+    // The day is read only when a line for some days comes to be tried.
+    enum { unread, none, read } day_state = unread;
+    int64_t day = 0;
+    int weekday = 0;
+    for (const telecom_pay &line : p) {
+        if (!same_prefix(line.prefix, prefix) || in_band(my_time, line.begin, line.end) != 0)
+            continue;
+        if (!line.conditional())
             return &line;
+        if (day_state == unread) {
+            std::chrono::year_month_day d;
+            day_state = read_day(connect_date, d) ? read : none;
+            if (day_state == read) {
+                day = std::chrono::sys_days(d).time_since_epoch().count();
+                weekday = priced_weekday(day);
+            }
+        }
+        if (day_state == read && (line.weekdays >> weekday & 1) != 0 && line.valid_from <= day &&
+            day <= line.valid_to)
+            return &line;
+    }
     return nullptr;
 }
 
 float src_telecom_pay(const std::vector<telecom_pay> &p, std::string_view prefix,
-                      std::string_view connect_time, std::string_view online)
+                      std::string_view connect_time, std::string_view online,
+                      std::string_view connect_date)
 {
-    const telecom_pay *line = pricing_line(p, prefix, connect_time);
+    const telecom_pay *line = pricing_line(p, prefix, connect_time, connect_date);
     return line != nullptr ? line_price(*line, online) : 0;
 }
 

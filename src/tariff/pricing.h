@@ -10,9 +10,11 @@
 #include "tariff/tariff_file.h"
 
 // The first line of p matching prefix (ignoring ASCII case) whose band holds
-// connect_time, or null when none does.
+// connect_time, and whose days hold the day connect_date names (a line for
+// some days only never prices a call whose date reads as no day); null when
+// none does. Without a date, only lines for every day price.
 const telecom_pay *pricing_line(const std::vector<telecom_pay> &p, std::string_view prefix,
-                                std::string_view connect_time);
+                                std::string_view connect_time, std::string_view connect_date = {});
 
 // The price of a call of the given duration on one line. The first period
 // is charged whole; once the whole minutes reach it, every started step is
@@ -24,7 +26,8 @@ float line_price(const telecom_pay &line, std::string_view online);
 
 // The price of a connection: line_price on its pricing_line, 0 when none.
 float src_telecom_pay(const std::vector<telecom_pay> &p, std::string_view prefix,
-                      std::string_view connect_time, std::string_view online);
+                      std::string_view connect_time, std::string_view online,
+                      std::string_view connect_date = {});
 
 // The price as the listing shows it, as "%6.2f" writes the float widened to
 // a double.

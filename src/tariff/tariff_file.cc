@@ -1,6 +1,7 @@
 // Reading the tariff file.
 #include "tariff/tariff_file.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +11,14 @@
 #include "bytes/tokenizer.h"
 #include "mylib.h"
 #include "clock/clock.h"
+#include "clock/day.h"
+#include "settings/settings.h"
 
 std::vector<telecom_pay> pay;
 std::string pay_file_name;
+tariff_holidays pay_holidays;
+bool pay_conditional = false;
+std::vector<tariff_directive_error> pay_directive_errors;
 
 namespace {
 
@@ -38,6 +44,119 @@ bool is_blank_line(std::string_view text)
     return text.find_first_not_of(" \t\n") == std::string_view::npos;
 }
 
+constexpr std::string_view directive_mark = "//@";
+constexpr std::string_view weekday_names[7] = {"mo", "tu", "we", "th", "fr", "sa", "su"};
+
+// What the directives read so far say of the lines that follow, and where
+// the reading of the file stands.
+struct reading_state {
+    uint8_t weekdays = telecom_pay::every_weekday;
+    int64_t valid_from = std::numeric_limits<int64_t>::min();
+    int64_t valid_to = std::numeric_limits<int64_t>::max();
+    bool line_start = true;       // the next piece begins a line
+    bool skipping = false;        // the rest of a directive too long for a piece
+    std::string held;             // a directive of one full piece, whose line end comes next
+    int held_line = 0;
+};
+reading_state reading;
+
+int64_t day_number(const std::chrono::year_month_day &d)
+{
+    return std::chrono::sys_days(d).time_since_epoch().count();
+}
+
+// A weekday's two letters, in any case: 0 for Monday, -1 for none.
+int weekday_of(std::string_view name)
+{
+    if (name.size() != 2)
+        return -1;
+    for (int d = 0; d < 7; d++) {
+        bool same = true;
+        for (int i = 0; i < 2; i++)
+            same = same && (name[i] | 0x20) == weekday_names[d][i];
+        if (same)
+            return d;
+    }
+    return -1;
+}
+
+bool read_weekdays(std::vector<std::string_view> words, uint8_t &mask)
+{
+    if (words.size() == 1 && words[0] == "all") {
+        mask = telecom_pay::every_weekday;
+        return true;
+    }
+    mask = 0;
+    for (std::string_view w : words) {
+        size_t dash = w.find('-');
+        int first = weekday_of(w.substr(0, dash));
+        int last = dash == std::string_view::npos ? first : weekday_of(w.substr(dash + 1));
+        if (first < 0 || last < 0)
+            return false;
+        // A range may run over the week's end: Fr-Mo.
+        for (int d = first;; d = (d + 1) % 7) {
+            mask |= static_cast<uint8_t>(1 << d);
+            if (d == last)
+                break;
+        }
+    }
+    return !words.empty();
+}
+
+bool read_validity(std::vector<std::string_view> words, int64_t &from, int64_t &to)
+{
+    if (words.size() == 1 && words[0] == "all") {
+        from = std::numeric_limits<int64_t>::min();
+        to = std::numeric_limits<int64_t>::max();
+        return true;
+    }
+    if (words.empty() || words.size() > 2)
+        return false;
+    std::chrono::year_month_day a, b;
+    if (!read_day(words[0], a) || (words.size() == 2 && !read_day(words[1], b)))
+        return false;
+    from = day_number(a);
+    to = words.size() == 2 ? day_number(b) : std::numeric_limits<int64_t>::max();
+    return from <= to;
+}
+
+bool read_holidays(std::vector<std::string_view> words, tariff_holidays &h)
+{
+    tariff_holidays more;
+    for (std::string_view w : words) {
+        std::chrono::year_month_day d;
+        if (read_day(w, d)) {
+            more.days.insert(day_number(d));
+            continue;
+        }
+        // MM-DD, any year: read in a leap year, so that 02-29 is a day.
+        if (w.size() != 5 || !read_day("2000-" + std::string(w), d))
+            return false;
+        more.every_year.insert({static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day())});
+    }
+    if (words.empty())
+        return false;
+    h.every_year.insert(more.every_year.begin(), more.every_year.end());
+    h.days.insert(more.days.begin(), more.days.end());
+    return true;
+}
+
+// A directive that cannot be read: said now, or kept for the log check.
+void directive_not_read(std::string_view text, int line_number, const char *why)
+{
+    std::string line = std::string(directive_mark) + std::string(text);
+    if (do_check)
+        pay_directive_errors.push_back({line_number, line + " (" + why + ")"});
+    else
+        report("\nTariff directive ignored : %s", line.c_str());
+}
+
+void take_directive(std::string_view body, int line_number)
+{
+    if (!read_pay_directive(body))
+        directive_not_read(body, line_number, "not read");
+}
+
 } // namespace
 
 void add_telecom_pay(std::vector<telecom_pay> &p, std::string_view prefix,
@@ -54,8 +173,78 @@ void add_telecom_pay(std::vector<telecom_pay> &p, std::string_view prefix,
     p.push_back(std::move(line));
 }
 
+bool read_pay_directive(std::string_view text)
+{
+    std::vector<std::string_view> words;
+    tokenizer t(text);
+    for (std::string_view w = t.next(blanks); !w.empty(); w = t.next(blanks))
+        words.push_back(w);
+    if (words.empty())
+        return false;
+    std::string_view kind = words[0];
+    words.erase(words.begin());
+    if (kind == "days") {
+        uint8_t mask;
+        if (!read_weekdays(words, mask))
+            return false;
+        reading.weekdays = mask;
+        return true;
+    }
+    if (kind == "valid") {
+        int64_t from, to;
+        if (!read_validity(words, from, to))
+            return false;
+        reading.valid_from = from;
+        reading.valid_to = to;
+        return true;
+    }
+    return kind == "holidays" && read_holidays(words, pay_holidays);
+}
+
+int priced_weekday(int64_t day)
+{
+    std::chrono::sys_days d{std::chrono::days{day}};
+    std::chrono::year_month_day ymd(d);
+    if (pay_holidays.days.count(day) != 0 ||
+        pay_holidays.every_year.count({static_cast<unsigned>(ymd.month()),
+                                       static_cast<unsigned>(ymd.day())}) != 0)
+        return 6;
+    return static_cast<int>(std::chrono::weekday(d).iso_encoding()) - 1;
+}
+
 void read_pay_line(std::string_view text, int line_number)
 {
+    bool ends_line = !text.empty() && text.back() == '\n';
+    bool line_start = reading.line_start;
+    reading.line_start = ends_line;
+    // A directive of a whole piece: read when its line ends with the next
+    // piece, which then holds only the line end.
+    if (!reading.held.empty()) {
+        std::string held = std::move(reading.held);
+        reading.held.clear();
+        if (text == "\n") {
+            take_directive(held, reading.held_line);
+            return;
+        }
+        directive_not_read(held, reading.held_line, "longer than a piece");
+        reading.skipping = !ends_line;
+        return;
+    }
+    if (reading.skipping) {
+        reading.skipping = !ends_line;
+        return;
+    }
+    if (line_start && text.substr(0, directive_mark.size()) == directive_mark) {
+        std::string_view body = text.substr(directive_mark.size());
+        if (ends_line) {
+            body.remove_suffix(1);
+            take_directive(body.substr(0, body.find('\0')), line_number);
+        } else {
+            reading.held = std::string(body.substr(0, body.find('\0')));
+            reading.held_line = line_number;
+        }
+        return;
+    }
     text = text.substr(0, text.find('\0'));
     for (std::string_view marker : skip_markers)
         if (text.find(marker) != std::string_view::npos)
@@ -78,6 +267,11 @@ void read_pay_line(std::string_view text, int line_number)
     add_telecom_pay(pay, prefix, begin_plage, end_plage, pay_number(fields[0]),
                     pay_number(fields[1]), pay_number(fields[2]), pay_number(fields[3]),
                     line_number);
+    telecom_pay &line = pay.back();
+    line.weekdays = reading.weekdays;
+    line.valid_from = reading.valid_from;
+    line.valid_to = reading.valid_to;
+    pay_conditional = pay_conditional || line.conditional();
 }
 
 int open_pay_file(const char *payfile)
@@ -99,12 +293,25 @@ int open_pay_file(const char *payfile)
         if (p.text.back() == '\n')
             line_number++;
     }
+    end_pay_file();
     fclose(pay_file);
     return 0;
+}
+
+void end_pay_file()
+{
+    // A directive of a whole piece that ends the file is whole.
+    if (!reading.held.empty())
+        take_directive(reading.held, reading.held_line);
+    reading = reading_state();
 }
 
 void tariff_reset()
 {
     pay.clear();
     pay_file_name.clear();
+    pay_holidays = tariff_holidays();
+    pay_conditional = false;
+    pay_directive_errors.clear();
+    reading = reading_state();
 }

@@ -2,8 +2,12 @@
 // from the tariff file in file order before the usage log is read.
 #pragma once
 
+#include <cstdint>
+#include <limits>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A band ("plage", French for a stretch of time) is HH:MM, at most five
@@ -21,19 +25,67 @@ struct telecom_pay {
     long long begin = 0;     // the band's ends as times of day (time_of_day)
     long long end = 0;
     int line = 0;            // where it stands in the tariff file, from 1
+    // The days it prices on, as the directives before it said (//@days,
+    // //@valid): weekdays, bit 0 for Monday to bit 6 for Sunday, and the
+    // first and last day, as days from 1970, both included.
+    uint8_t weekdays = every_weekday;
+    int64_t valid_from = std::numeric_limits<int64_t>::min();
+    int64_t valid_to = std::numeric_limits<int64_t>::max();
+    static constexpr uint8_t every_weekday = 0x7f;
+    // True when it prices on some days only, so never a call whose date
+    // reads as no day.
+    bool conditional() const
+    {
+        return weekdays != every_weekday || valid_from != std::numeric_limits<int64_t>::min() ||
+               valid_to != std::numeric_limits<int64_t>::max();
+    }
+};
+
+// The days priced as a Sunday (//@holidays): month and day every year, and
+// single days (from 1970).
+struct tariff_holidays {
+    std::set<std::pair<unsigned, unsigned>> every_year;
+    std::set<int64_t> days;
+};
+
+// What the tariff file's directives said that could not be read: the line
+// and its text, for the log check to name (with /V) when it is not said at
+// load.
+struct tariff_directive_error {
+    int line;
+    std::string text;
 };
 
 extern std::vector<telecom_pay> pay; // the table, in file order
 extern std::string pay_file_name;    // the tariff file read, empty when none was
+extern tariff_holidays pay_holidays; // of the table
+extern bool pay_conditional;         // a line of the table prices on some days only
+extern std::vector<tariff_directive_error> pay_directive_errors; // kept with /V
 
 // Loads payfile, or KORVEN.PAY, into pay. Without a tariff file every price
 // is 0 and three messages say so. Returns 0 in every case.
 int open_pay_file(const char *payfile);
 
 // Reads one piece of the tariff file, which stands on line line_number of
-// it: skips the heading, the ruler, comments and blank lines, reports a line
-// with fewer than seven fields, and appends every other line to pay.
+// it: takes a directive (a line that begins with "//@"), skips the heading,
+// the ruler, comments and blank lines, reports a line with fewer than seven
+// fields, and appends every other line to pay with the days the directives
+// before it give. A directive that cannot be read, or that is longer than a
+// piece, is reported (or kept for the log check, with /V) and changes
+// nothing; none of a directive longer than a piece is read.
 void read_pay_line(std::string_view text, int line_number = 0);
+
+// After the last piece of a file: a directive still held is read, and the
+// directives' state is set back for the next file.
+void end_pay_file();
+
+// Reads a directive's text, the "//@" and the line end left out, into the
+// reading state; false, changing nothing, when it cannot be read.
+bool read_pay_directive(std::string_view text);
+
+// The weekday a day is priced as: 0 for Monday to 6 for Sunday, a holiday
+// of the table being a Sunday.
+int priced_weekday(int64_t day);
 
 void add_telecom_pay(std::vector<telecom_pay> &p, std::string_view prefix,
                      std::string_view begin_plage, std::string_view end_plage,

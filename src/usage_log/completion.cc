@@ -67,7 +67,7 @@ void test_errors(call_record &r)
         c.online = completed_online(c, why);
     }
     r.prefix = dialling_prefix(c.bbs_phone);
-    const telecom_pay *line = r.prefix.empty() ? nullptr : pricing_line(pay, r.prefix, c.time);
+    const telecom_pay *line = r.prefix.empty() ? nullptr : pricing_line(pay, r.prefix, c.time, c.date);
     c.price = line != nullptr ? line_price(*line, c.online) : 0;
     r.tariff_line = line != nullptr ? line->line : 0;
     r.seconds = read_seconds(c.online);

@@ -1,5 +1,6 @@
-// Fuzzes the tariff reader and the pricing: any tariff file loads, and every
-// price it gives is a finite number.
+// Fuzzes the tariff reader and the pricing: any tariff file loads, its
+// directives included, and every price it gives, on any day, is a finite
+// number.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,14 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     piece p;
     while (reader.next(p))
         read_pay_line(p.text);
+    end_pay_file();
     fclose(in);
 
     const char *starts[] = {"00:00:00", "08:00:30", "12:00:00", "18:00:00", "23:59:59", ""};
     const char *durations[] = {"00:00:00", "00:14:12", "99:59:59", "123456:00:00", "error"};
+    const char *dates[] = {"94-11-04", "94-11-05", "95-12-25", "1999-12-31", "00-02-29", "9x-01-01", ""};
     for (const telecom_pay &line : pay) {
         for (const char *start : starts) {
             for (const char *online : durations) {
-                if (!std::isfinite(src_telecom_pay(pay, line.prefix, start, online))) {
+                const char *date = dates[(line.line + online[1]) % 7];
+                if (!std::isfinite(src_telecom_pay(pay, line.prefix, start, online, date))) {
                     fprintf(stderr, "\nprice not finite: %s %s %s\n", line.prefix.c_str(), start,
                             online);
                     abort();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bytes/piece_reader.h"
 #include "tariff/tariff_file.h"
 
 namespace {
@@ -137,3 +138,100 @@ TEST(TariffLines, HeadingsRulersCommentsAndBlankLinesAreSkipped)
 }
 
 } // namespace
+
+namespace {
+
+// Reads a tariff file piece by piece as the loader does, numbering its
+// lines from 1.
+void read_tariff(std::string file)
+{
+    tariff_reset();
+    FILE *in = fmemopen(file.data(), file.size(), "rb");
+    piece_reader reader(in);
+    piece p;
+    int number = 1;
+    while (reader.next(p)) {
+        read_pay_line(p.text, number);
+        number += p.text.back() == '\n';
+    }
+    end_pay_file();
+    fclose(in);
+}
+
+} // namespace
+
+TEST(TariffDirectives, PricesByWeekdayHolidayAndDatesOfValidity)
+{
+    read_tariff("//@holidays 12-25 1994-04-04\n"               // 1
+                "//@days Mo-Fr\n"                              // 2
+                "555- 00:00-24:00 1 1.00 1 1.00\n"             // 3: weekdays
+                "//@days Sa Su\n"                              // 4
+                "555- 00:00-24:00 1 0.50 1 0.50\n"             // 5: weekends, holidays
+                "//@days all\n"                                // 6
+                "//@valid 1995-01-01\n"                        // 7
+                "556- 00:00-24:00 1 2.00 1 2.00\n"             // 8: from 1995 on
+                "//@valid 94-01-01 1994-12-31\n"               // 9
+                "556- 00:00-24:00 1 1.00 1 1.00\n"             // 10: in 1994
+                "//@valid all\n"                               // 11
+                "557- 00:00-24:00 1 3.00 1 3.00\n");           // 12: every day
+    // Ten minutes: the first minute and ten started steps.
+    const struct {
+        const char *what, *prefix, *date, *start, *price;
+        int line;
+    } cases[] = {
+        {"a Friday", "555-", "94-11-04", "10:00:00", " 11.00", 3},
+        {"a Saturday", "555-", "94-11-05", "10:00:00", "  5.50", 5},
+        {"Christmas on a Monday, every year", "555-", "95-12-25", "10:00:00", "  5.50", 5},
+        {"a holiday of one year, a Monday", "555-", "1994-04-04", "10:00:00", "  5.50", 5},
+        {"the same day a year on, a Tuesday", "555-", "95-04-04", "10:00:00", " 11.00", 3},
+        {"over midnight from a Friday", "555-", "94-11-04", "23:55:00", " 11.00", 3},
+        {"before a change of rates", "556-", "94-12-31", "10:00:00", " 11.00", 10},
+        {"after it", "556-", "95-01-01", "10:00:00", " 22.00", 8},
+        {"before any rate", "556-", "93-06-01", "10:00:00", "  0.00", 0},
+        {"a date that does not read", "555-", "9x-11-04", "10:00:00", "  0.00", 0},
+        {"a date that does not read, a line for every day", "557-", "9x-11-04", "10:00:00",
+         " 33.00", 12},
+    };
+    for (const auto &c : cases) {
+        char text[32];
+        snprintf(text, sizeof text, "%6.2f",
+                 static_cast<double>(src_telecom_pay(pay, c.prefix, c.start, "00:10:00", c.date)));
+        EXPECT_STREQ(text, c.price) << c.what;
+        const telecom_pay *line = pricing_line(pay, c.prefix, c.start, c.date);
+        EXPECT_EQ(line ? line->line : 0, c.line) << c.what;
+    }
+}
+
+TEST(TariffDirectives, WhatCannotBeReadIsSaidOnceAndChangesNothing)
+{
+    testing::internal::CaptureStderr();
+    read_tariff("//@days Mo-Xx\n"
+                "//@valid 1995-02-30\n"
+                "//@valid 1995-01-01 1994-01-01\n"
+                "//@holidays\n"
+                "//@weekends\n"
+                "//@days Mo " + std::string(90, 'x') + "\n" + // longer than a piece
+                "555- 00:00-24:00 1 1.00 1 1.00\n");
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "\nTariff directive ignored : //@days Mo-Xx"
+                    "\nTariff directive ignored : //@valid 1995-02-30"
+                    "\nTariff directive ignored : //@valid 1995-01-01 1994-01-01"
+                    "\nTariff directive ignored : //@holidays"
+                    "\nTariff directive ignored : //@weekends"
+                    "\nTariff directive ignored : //@days Mo " + std::string(78, 'x'));
+    ASSERT_EQ(pay.size(), 1u); // the long directive's rest is no tariff line
+    EXPECT_FALSE(pay[0].conditional());
+    EXPECT_EQ(pay[0].line, 7);
+    tariff_reset();
+}
+
+TEST(TariffDirectives, ADirectiveOfAWholePieceIsRead)
+{
+    // 89 characters: a full piece, then its line end alone.
+    std::string days = "//@days Sa" + std::string(79, ' ');
+    ASSERT_EQ(days.size(), 89u);
+    read_tariff(days + "\n555- 00:00-24:00 1 1.00 1 1.00\n");
+    ASSERT_EQ(pay.size(), 1u);
+    EXPECT_EQ(pay[0].weekdays, 1 << 5);
+    tariff_reset();
+}
