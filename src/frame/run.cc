@@ -19,6 +19,7 @@
 #include "outputs/summary_report.h"
 #include "settings/settings.h"
 #include "stats/stats.h"
+#include "tariff/tariff_check.h"
 #include "tariff/tariff_file.h"
 #include "usage_log/call_reader.h"
 #include "usage_log/log_check.h"
@@ -148,8 +149,10 @@ int use_usage_file(const char *inifile)
     for (call_reader *r : call_readers)
         r->begin(facts);
 
-    if (do_check)
+    if (do_check) {
+        report_tariff_check();
         check_begin(usage_name);
+    }
     log_end end;
     if (scan_log(reader, end) != 0) {
         report("\nCannot read %s", usage_name);

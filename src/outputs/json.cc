@@ -9,6 +9,7 @@
 #include "outputs/open_output.h"
 #include "outputs/summary.h"
 #include "settings/settings.h"
+#include "tariff/tariff_check.h"
 #include "usage_log/log_check.h"
 
 namespace {
@@ -222,7 +223,16 @@ public:
                 tail += "\":" + std::to_string(counts[k]) + ",";
                 total += counts[k];
             }
-            tail += "\"total\":" + std::to_string(total) + "}";
+            tail += "\"total\":" + std::to_string(total) + ",\"tariff\":{";
+            const uint64_t *tariff = tariff_check_counts();
+            total = 0;
+            for (size_t k = 0; k < tariff_finding_kinds; k++) {
+                tail += '"';
+                tail += tariff_finding_key(static_cast<tariff_finding>(k));
+                tail += "\":" + std::to_string(tariff[k]) + ",";
+                total += tariff[k];
+            }
+            tail += "\"total\":" + std::to_string(total) + "}}";
         }
         tail += "\n}\n";
         out_bytes(out_.get(), tail);

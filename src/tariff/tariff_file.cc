@@ -142,11 +142,11 @@ bool read_holidays(std::vector<std::string_view> words, tariff_holidays &h)
 }
 
 // A directive that cannot be read: said now, or kept for the log check.
-void directive_not_read(std::string_view text, int line_number, const char *why)
+void directive_not_read(std::string_view text, int line_number, bool too_long)
 {
     std::string line = std::string(directive_mark) + std::string(text);
     if (do_check)
-        pay_directive_errors.push_back({line_number, line + " (" + why + ")"});
+        pay_directive_errors.push_back({line_number, line, too_long});
     else
         report("\nTariff directive ignored : %s", line.c_str());
 }
@@ -154,7 +154,7 @@ void directive_not_read(std::string_view text, int line_number, const char *why)
 void take_directive(std::string_view body, int line_number)
 {
     if (!read_pay_directive(body))
-        directive_not_read(body, line_number, "not read");
+        directive_not_read(body, line_number, false);
 }
 
 } // namespace
@@ -203,10 +203,15 @@ bool read_pay_directive(std::string_view text)
 
 int priced_weekday(int64_t day)
 {
+    return priced_weekday(day, pay_holidays);
+}
+
+int priced_weekday(int64_t day, const tariff_holidays &holidays)
+{
     std::chrono::sys_days d{std::chrono::days{day}};
     std::chrono::year_month_day ymd(d);
-    if (pay_holidays.days.count(day) != 0 ||
-        pay_holidays.every_year.count({static_cast<unsigned>(ymd.month()),
+    if (holidays.days.count(day) != 0 ||
+        holidays.every_year.count({static_cast<unsigned>(ymd.month()),
                                        static_cast<unsigned>(ymd.day())}) != 0)
         return 6;
     return static_cast<int>(std::chrono::weekday(d).iso_encoding()) - 1;
@@ -226,7 +231,7 @@ void read_pay_line(std::string_view text, int line_number)
             take_directive(held, reading.held_line);
             return;
         }
-        directive_not_read(held, reading.held_line, "longer than a piece");
+        directive_not_read(held, reading.held_line, true);
         reading.skipping = !ends_line;
         return;
     }

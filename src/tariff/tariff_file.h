@@ -53,7 +53,8 @@ struct tariff_holidays {
 // load.
 struct tariff_directive_error {
     int line;
-    std::string text;
+    std::string text; // the whole directive, "//@" first, no line end
+    bool too_long;    // longer than a piece, rather than not read
 };
 
 extern std::vector<telecom_pay> pay; // the table, in file order
@@ -86,6 +87,7 @@ bool read_pay_directive(std::string_view text);
 // The weekday a day is priced as: 0 for Monday to 6 for Sunday, a holiday
 // of the table being a Sunday.
 int priced_weekday(int64_t day);
+int priced_weekday(int64_t day, const tariff_holidays &holidays);
 
 void add_telecom_pay(std::vector<telecom_pay> &p, std::string_view prefix,
                      std::string_view begin_plage, std::string_view end_plage,

@@ -1,6 +1,6 @@
 // Fuzzes the tariff reader and the pricing: any tariff file loads, its
-// directives included, and every price it gives, on any day, is a finite
-// number.
+// directives included, every price it gives, on any day, is a finite
+// number, and its check ends with every finding on one of its lines.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +9,9 @@
 
 #include "bytes/piece_reader.h"
 #include "frame/run.h"
+#include "settings/settings.h"
 #include "tariff/pricing.h"
+#include "tariff/tariff_check.h"
 #include "tariff/tariff_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -19,12 +21,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string copy(reinterpret_cast<const char *>(data), size);
     FILE *in = fmemopen(copy.data(), copy.size(), "rb");
     reset_run_state();
+    do_check = 1;
     piece_reader reader(in);
     piece p;
-    while (reader.next(p))
-        read_pay_line(p.text);
+    int lines = 1;
+    while (reader.next(p)) {
+        read_pay_line(p.text, lines);
+        lines += p.text.back() == '\n';
+    }
     end_pay_file();
     fclose(in);
+    bool too_large = false;
+    for (const tariff_warning &w : check_tariff(pay, pay_holidays, pay_directive_errors, too_large))
+        if (w.line < 1 || w.line > lines || w.text.empty()) {
+            fprintf(stderr, "\nfinding on no line of the file: %d %s\n", w.line, w.text.c_str());
+            abort();
+        }
 
     const char *starts[] = {"00:00:00", "08:00:30", "12:00:00", "18:00:00", "23:59:59", ""};
     const char *durations[] = {"00:00:00", "00:14:12", "99:59:59", "123456:00:00", "error"};

@@ -3,6 +3,8 @@
 // reading of one line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <string>
 
@@ -45,12 +47,20 @@ protected:
     std::string check(const std::string &log)
     {
         write_file(path("TELIX.USE"), log);
-        write_file(path("KORVEN.PAY"), "555- 00:00 24:00 1 0.30 1 0.10\n");
+        // The second band runs over midnight and holds both its ends: every
+        // minute has a price, and the tariff gives no finding.
+        write_file(path("KORVEN.PAY"),
+                   "555- 00:00 12:00 1 0.30 1 0.10\n555- 12:00 00:00 1 0.30 1 0.10\n");
         open_pay_file(nullptr);
         do_check = 1;
         testing::internal::CaptureStderr();
         EXPECT_EQ(use_usage_file(nullptr), 0);
-        return testing::internal::GetCapturedStderr();
+        std::string said = testing::internal::GetCapturedStderr();
+        // The tariff's check comes first.
+        const std::string tariff = "\nKORVEN.PAY: 0 warnings: 0 directives ignored, 0 lines "
+                                   "that never price, 0 times without a price";
+        EXPECT_EQ(said.substr(0, tariff.size()), tariff);
+        return said.substr(std::min(said.size(), tariff.size()));
     }
 };
 

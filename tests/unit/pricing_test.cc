@@ -8,6 +8,7 @@
 
 #include "bytes/piece_reader.h"
 #include "tariff/tariff_file.h"
+#include "tariff_text.h"
 
 namespace {
 
@@ -135,27 +136,6 @@ TEST(TariffLines, HeadingsRulersCommentsAndBlankLinesAreSkipped)
     for (const char *line : skipped)
         read_pay_line(line);
     EXPECT_TRUE(pay.empty());
-}
-
-} // namespace
-
-namespace {
-
-// Reads a tariff file piece by piece as the loader does, numbering its
-// lines from 1.
-void read_tariff(std::string file)
-{
-    tariff_reset();
-    FILE *in = fmemopen(file.data(), file.size(), "rb");
-    piece_reader reader(in);
-    piece p;
-    int number = 1;
-    while (reader.next(p)) {
-        read_pay_line(p.text, number);
-        number += p.text.back() == '\n';
-    }
-    end_pay_file();
-    fclose(in);
 }
 
 } // namespace
