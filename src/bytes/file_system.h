@@ -7,7 +7,25 @@
 #include <cstdio>
 #include <string>
 
+// Names are held as the system gives them: bytes on POSIX systems, UTF-8 on
+// Windows, where every name goes through the wide-character functions, so
+// that a name outside the ANSI code page opens too.
+
 enum class file_kind { missing, regular, directory, special };
+
+// The program's arguments as names are held: on Windows, read again from
+// the command line in wide characters (as the C runtime splits it) and
+// written in UTF-8; elsewhere argv itself.
+char **program_arguments(int argc, char **argv);
+
+// Opens a file by name, as fopen does.
+FILE *open_file(const char *name, const char *mode);
+
+// The folder a path stands in ("" for a bare name), a name in a folder,
+// and the system's folder for temporary files (empty when it has none).
+std::string folder_of(const std::string &path);
+std::string name_in(const std::string &dir, const std::string &name);
+std::string temporary_folder();
 
 // Identifies a file whatever its name: device and inode, or on Windows the
 // volume and the file index.

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -175,6 +176,33 @@ void remove_file(const char *name)
 }
 
 void binary_standard_streams() {}
+
+char **program_arguments(int, char **argv)
+{
+    return argv;
+}
+
+FILE *open_file(const char *name, const char *mode)
+{
+    return fopen(name, mode);
+}
+
+std::string folder_of(const std::string &path)
+{
+    return std::filesystem::path(path).parent_path().string();
+}
+
+std::string name_in(const std::string &dir, const std::string &name)
+{
+    return (std::filesystem::path(dir) / name).string();
+}
+
+std::string temporary_folder()
+{
+    std::error_code ec;
+    std::string dir = std::filesystem::temp_directory_path(ec).string();
+    return ec ? std::string() : dir;
+}
 
 void open_standard_descriptors()
 {

@@ -1,16 +1,49 @@
 // The file system of Windows: files are told apart by volume and file
 // index, and a finished output takes its name's place with MoveFileEx.
+// Names are held in UTF-8 and handed to the wide-character functions.
 #include "bytes/file_system.h"
 
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
+#include <random>
 #include <vector>
 
+// The C runtime's own split of the wide command line (msvcrt exports it).
+extern "C" int __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***env, int glob,
+                              int *start_info);
+
 namespace {
+
+// A name in UTF-8 as wide characters, and back. A name too long for the
+// buffer, or not UTF-8, gives an empty one, which names no file.
+struct wide_name {
+    wchar_t text[32768];
+    explicit wide_name(const char *name)
+    {
+        int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, text,
+                                    static_cast<int>(sizeof text / sizeof text[0]));
+        if (n <= 0)
+            text[0] = L'\0';
+    }
+};
+
+std::string utf8_of(const wchar_t *text)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0)
+        return {};
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, s.data(), n, nullptr, nullptr);
+    s.pop_back();
+    return s;
+}
 
 // The identity and kind of what handle designates.
 bool query(HANDLE handle, file_id &id, file_kind &kind)
@@ -33,7 +66,7 @@ bool query(HANDLE handle, file_id &id, file_kind &kind)
 
 bool query_name(const char *name, file_id &id, file_kind &kind)
 {
-    HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE h = CreateFileW(wide_name(name).text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     bool ok = query(h, id, kind);
     if (h != INVALID_HANDLE_VALUE)
@@ -97,11 +130,11 @@ std::string full_path(const char *name)
     size_t n = strlen(name);
     if (n == 0 || name[n - 1] == '/' || name[n - 1] == '\\' || name[n - 1] == ':')
         return {};
-    char buf[MAX_PATH * 4];
-    DWORD got = GetFullPathNameA(name, sizeof buf, buf, nullptr);
-    if (got == 0 || got >= sizeof buf)
+    static wchar_t buf[32768];
+    DWORD got = GetFullPathNameW(wide_name(name).text, sizeof buf / sizeof buf[0], buf, nullptr);
+    if (got == 0 || got >= sizeof buf / sizeof buf[0])
         return {};
-    std::string path = buf;
+    std::string path = utf8_of(buf);
     size_t cut = path.find_last_of("\\/");
     if (cut != std::string::npos && kind_of(path.substr(0, cut + 1).c_str()) != file_kind::directory)
         return {};
@@ -110,19 +143,43 @@ std::string full_path(const char *name)
 
 bool is_writable(const char *name)
 {
-    return _access(name, 2) == 0;
+    return _waccess(wide_name(name).text, 2) == 0;
 }
+
+namespace {
+
+// mkstemp on a name in UTF-8: the six X at its end are rewritten until a
+// new file is made. The descriptor, or -1.
+int make_new_file(char *pattern)
+{
+    size_t n = strlen(pattern);
+    if (n < 6 || strcmp(pattern + n - 6, "XXXXXX") != 0)
+        return -1;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 rng(seed());
+    for (int tries = 0; tries < 100; tries++) {
+        for (size_t i = n - 6; i < n; i++)
+            pattern[i] = letters[rng() % (sizeof letters - 1)];
+        int fd = _wsopen(wide_name(pattern).text, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY,
+                         _SH_DENYNO, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+} // namespace
 
 FILE *create_temporary(char *pattern, const char *)
 {
-    int fd = mkstemp(pattern);
+    int fd = make_new_file(pattern);
     if (fd < 0)
         return nullptr;
-    _setmode(fd, _O_BINARY);
     FILE *fp = _fdopen(fd, "wb");
     if (fp == nullptr) {
         _close(fd);
-        DeleteFileA(pattern);
+        DeleteFileW(wide_name(pattern).text);
     }
     return fp;
 }
@@ -130,14 +187,14 @@ FILE *create_temporary(char *pattern, const char *)
 FILE *create_scratch_file(const std::string &dir)
 {
     std::string pattern = dir + "\\korven-XXXXXX";
-    int made = mkstemp(pattern.data());
+    int made = make_new_file(pattern.data());
     if (made < 0)
         return nullptr;
     _close(made);
     // Opened again to be deleted when it is closed, or the process ends.
-    int fd = _open(pattern.c_str(), _O_RDWR | _O_BINARY | _O_TEMPORARY);
+    int fd = _wopen(wide_name(pattern.c_str()).text, _O_RDWR | _O_BINARY | _O_TEMPORARY);
     if (fd < 0) {
-        DeleteFileA(pattern.c_str());
+        DeleteFileW(wide_name(pattern.c_str()).text);
         return nullptr;
     }
     FILE *fp = _fdopen(fd, "w+b");
@@ -157,12 +214,14 @@ int sync_stream(FILE *fp)
 
 int replace_file(const char *from, const char *to)
 {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
+    return MoveFileExW(wide_name(from).text, wide_name(to).text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
 }
 
 void remove_file(const char *name)
 {
-    DeleteFileA(name);
+    // The handler of Ctrl+C runs on a thread of its own: the conversion may
+    // take its time there.
+    DeleteFileW(wide_name(name).text);
 }
 
 void binary_standard_streams()
@@ -196,15 +255,15 @@ bool lock_temporary(FILE *)
 
 void remove_stale_temporaries(const std::string &dir)
 {
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((dir + "\\*.korven-??????").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(wide_name((dir + "\\*.korven-??????").c_str()).text, &found);
     if (h == INVALID_HANDLE_VALUE)
         return;
     do {
         // Fails while a live run has the file open.
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            DeleteFileA((dir + "\\" + found.cFileName).c_str());
-    } while (FindNextFileA(h, &found));
+            DeleteFileW(wide_name((dir + "\\" + utf8_of(found.cFileName)).c_str()).text);
+    } while (FindNextFileW(h, &found));
     FindClose(h);
 }
 
@@ -219,14 +278,15 @@ int try_lock_folder(const std::string &dir)
     // A lock file opened without sharing: a second run cannot open it. It
     // goes when the run ends, however it ends.
     std::string name = dir + "\\.korven.lock";
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+    HANDLE h = CreateFileW(wide_name(name.c_str()).text, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                           OPEN_ALWAYS,
                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         // Denied while it is there: another run's, on its way out.
         bool held = error == ERROR_SHARING_VIOLATION ||
                     (error == ERROR_ACCESS_DENIED &&
-                     GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES);
+                     GetFileAttributesW(wide_name(name.c_str()).text) != INVALID_FILE_ATTRIBUTES);
         return held ? 0 : -1;
     }
     folder_locks.push_back(h);
@@ -277,4 +337,63 @@ bool same_terminal(int, int)
 void write_to_terminal(int fd, const char *text)
 {
     _write(fd, text, static_cast<unsigned>(strlen(text)));
+}
+
+char **program_arguments(int argc, char **argv)
+{
+    int wide_count = 0, start_info = 0;
+    wchar_t **wide = nullptr, **env = nullptr;
+    if (__wgetmainargs(&wide_count, &wide, &env, 0, &start_info) != 0 || wide == nullptr ||
+        wide_count != argc)
+        return argv;
+    // Kept for the whole run, as argv is.
+    static std::vector<std::string> texts;
+    static std::vector<char *> args;
+    texts.clear();
+    for (int i = 0; i < wide_count; i++)
+        texts.push_back(utf8_of(wide[i]));
+    args.clear();
+    for (std::string &t : texts)
+        args.push_back(t.data());
+    args.push_back(nullptr);
+    return args.data();
+}
+
+FILE *open_file(const char *name, const char *mode)
+{
+    wchar_t wide_mode[8] = {};
+    for (size_t i = 0; i + 1 < sizeof wide_mode / sizeof wide_mode[0] && mode[i] != '\0'; i++)
+        wide_mode[i] = static_cast<wchar_t>(mode[i]);
+    return _wfopen(wide_name(name).text, wide_mode);
+}
+
+std::string folder_of(const std::string &path)
+{
+    size_t cut = path.find_last_of("\\/");
+    if (cut == std::string::npos)
+        return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string();
+    // The root keeps its separator: C:\ and \ are folders, C: is another.
+    size_t root = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+    return path.substr(0, cut == root ? cut + 1 : cut);
+}
+
+std::string name_in(const std::string &dir, const std::string &name)
+{
+    if (dir.empty())
+        return name;
+    char last = dir.back();
+    return last == '\\' || last == '/' || last == ':' ? dir + name : dir + "\\" + name;
+}
+
+std::string temporary_folder()
+{
+    static wchar_t buf[MAX_PATH + 2];
+    DWORD got = GetTempPathW(sizeof buf / sizeof buf[0], buf);
+    if (got == 0 || got >= sizeof buf / sizeof buf[0])
+        return {};
+    std::string dir = utf8_of(buf);
+    // Without its last separator, as the folder of a path is.
+    if (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/'))
+        dir.pop_back();
+    return dir;
 }

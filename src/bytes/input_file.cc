@@ -9,7 +9,7 @@ namespace {
 
 FILE *open_for_reading(const char *name)
 {
-    FILE *fp = fopen(name, "rb");
+    FILE *fp = open_file(name, "rb");
     if (fp == nullptr)
         return nullptr;
     if (is_directory_stream(fp)) {

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -71,7 +70,7 @@ std::unique_ptr<out_stream> open_for_writing(const char *name)
     // What cannot be replaced by a rename (a terminal, a pipe, a device) is
     // written in place, decided by what the name opens, not by its path.
     if (kind == file_kind::special) {
-        FILE *fp = fopen(name, "wb");
+        FILE *fp = open_file(name, "wb");
         if (fp == nullptr)
             return nullptr;
         return std::make_unique<out_stream>(out_stream{fp, name, {}, {}, {}});
@@ -91,14 +90,13 @@ std::unique_ptr<out_stream> open_for_writing(const char *name)
     // A short name of its own in the target's folder: a name that the
     // folder takes must not be refused because its temporary file's is
     // longer.
-    std::string dir = std::filesystem::path(target).parent_path().string();
+    std::string dir = folder_of(target);
     if (through_descriptor) {
-        std::error_code ec;
-        dir = std::filesystem::temp_directory_path(ec).string();
-        if (ec)
+        dir = temporary_folder();
+        if (dir.empty())
             return nullptr;
     }
-    std::string pattern = (std::filesystem::path(dir) / ".korven-XXXXXX").string();
+    std::string pattern = name_in(dir, ".korven-XXXXXX");
     if (pattern.size() >= max_temp_name)
         return nullptr;
     clean_folder(dir);
@@ -170,7 +168,7 @@ int lock_output_folders(const std::vector<const char *> &names)
         // A default name stands in the current folder.
         std::string path = full_path(name != nullptr ? name : "KORVEN");
         if (!path.empty())
-            dirs.push_back(std::filesystem::path(path).parent_path().string());
+            dirs.push_back(folder_of(path));
     }
     std::sort(dirs.begin(), dirs.end());
     dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
@@ -298,8 +296,7 @@ struct commit_step {
 // later run takes it for litter.
 std::string aside_name(const std::string &target)
 {
-    std::string pattern =
-        (std::filesystem::path(target).parent_path() / ".korven-old-XXXXXX").string();
+    std::string pattern = name_in(folder_of(target), ".korven-old-XXXXXX");
     FILE *fp = create_temporary(pattern.data(), target.c_str());
     if (fp == nullptr)
         return {};

@@ -52,7 +52,7 @@ int run_korven(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    int status = run_korven(argc, argv);
+    int status = run_korven(argc, program_arguments(argc, argv));
     end_terminal_lines();
     return status;
 }

@@ -73,9 +73,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
 #if defined(__GLIBC__)
 #include <malloc.h>
 #include <pthread.h>
@@ -88,6 +85,7 @@
 #endif
 
 #include "bytes/piece_reader.h"
+#include "bytes/processors.h"
 #include "usage_log/call_reader.h"
 #include "usage_log/completion.h"
 #include "settings/settings.h"
@@ -576,14 +574,7 @@ void keep_threads_small()
 unsigned scan_workers()
 {
 #if defined(KORVEN_THREADS)
-    unsigned n = std::thread::hardware_concurrency();
-#if defined(__linux__)
-    // The processors this process may run on (taskset, a container's
-    // cpuset), which can be fewer than the machine has.
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-        n = static_cast<unsigned>(CPU_COUNT(&allowed));
-#endif
+    unsigned n = usable_processors();
     if (n <= 1)
         return 0;
     // A worker per processor: the other threads (reading, acting in order,

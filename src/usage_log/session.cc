@@ -2,7 +2,6 @@
 #include "usage_log/session.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <system_error>
 #include <vector>
 
@@ -40,11 +39,10 @@ bool open_spill()
 {
     std::vector<std::string> dirs;
     if (telixuse_new && !telixuse_new->target.empty())
-        dirs.push_back(std::filesystem::path(telixuse_new->target).parent_path().string());
-    std::error_code ec;
-    std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
-    if (!ec)
-        dirs.push_back(tmp.string());
+        dirs.push_back(folder_of(telixuse_new->target));
+    std::string tmp = temporary_folder();
+    if (!tmp.empty())
+        dirs.push_back(tmp);
     for (const std::string &dir : dirs) {
         if ((spill = create_scratch_file(dir)) != nullptr) {
             spill_dir = dir;

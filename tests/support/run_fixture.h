@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "frame/run.h"
@@ -18,24 +16,28 @@ class RunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        namespace fs = std::filesystem;
         reset_run_state();
         // Where fsync costs nothing, when there is such a place.
-        struct stat st;
-        std::string base = stat("/dev/shm", &st) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = base + "/korven-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        home_ = here;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        std::error_code e;
+        fs::path base = fs::is_directory("/dev/shm", e) ? fs::path("/dev/shm")
+                                                        : fs::temp_directory_path();
+        std::random_device seed;
+        for (int tries = 0; dir.empty() && tries < 100; tries++) {
+            fs::path made = base / ("korven-test-" + std::to_string(seed()));
+            if (fs::create_directory(made, e))
+                dir = made.generic_string();
+        }
+        ASSERT_FALSE(dir.empty());
+        home_ = fs::current_path();
+        fs::current_path(dir);
     }
 
     void TearDown() override
     {
         reset_run_state();
-        (void)!chdir(home_.c_str());
         std::error_code ignored;
+        std::filesystem::current_path(home_, ignored);
         std::filesystem::remove_all(dir, ignored);
     }
 
@@ -45,5 +47,5 @@ protected:
     std::string dir;
 
 private:
-    std::string home_;
+    std::filesystem::path home_;
 };
