@@ -57,14 +57,18 @@ fuzz:
 	@cmake --build build-fuzz -j $(JOBS)
 	@bash tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
-# A .deb and a .tar.gz of korven, in build/.
+# A .deb and a .tar.gz of korven, in build/, and the Windows .zip in
+# build-windows/ (cross-built with mingw-w64).
 package: build
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && cpack -G "DEB;TGZ" > /dev/null && ls -1 $$(pwd)/korven_*.deb $$(pwd)/korven-*.tar.gz
+	@cmake -S . -B build-windows --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	    -DCMAKE_BUILD_TYPE=Release > /dev/null
+	@cmake --build build-windows -j $(JOBS) --target windows_zip | grep "\.zip$$"
 
 # The end-to-end suite on a Windows build of korven (mingw-w64), run under wine.
 test-windows:
-	@cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	@cmake -S . -B build-windows --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	    -DCMAKE_BUILD_TYPE=Release > /dev/null
 	@cmake --build build-windows -j $(JOBS)
 	@WINEDEBUG=-all wineboot -i > /dev/null 2>&1 || true
