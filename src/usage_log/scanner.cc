@@ -1,7 +1,10 @@
 // The usage log scanner: one pass, one piece at a time.
 #include "usage_log/scanner.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -102,6 +105,22 @@ uint32_t four_bytes(const char *p)
     return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
 }
 
+// The rest of phrase r, after its first four bytes, at p: compared with a
+// length the compiler knows, so that it becomes a few loads, not a call.
+template <size_t r>
+bool tail_at(const char *p)
+{
+    constexpr std::string_view phrase = phrases[r];
+    return memcmp(p + 4, phrase.data() + 4, phrase.size() - 4) == 0;
+}
+
+template <size_t... r>
+constexpr auto make_tails(std::index_sequence<r...>)
+{
+    return std::array<bool (*)(const char *), sizeof...(r)>{&tail_at<r>...};
+}
+constexpr auto tails = make_tails(std::make_index_sequence<no_row>());
+
 // Lowers best to the row of a phrase starting at p, if one does.
 inline void try_phrases_at(const char *p, const char *end, int &best)
 {
@@ -109,11 +128,79 @@ inline void try_phrases_at(const char *p, const char *end, int &best)
     for (int i = 0; i < 2 && rows[i] < best; i++) {
         std::string_view phrase = phrases[rows[i]];
         if (static_cast<size_t>(end - p) >= phrase.size() && four_bytes(p) == heads.head[rows[i]] &&
-            memcmp(p + 4, phrase.data() + 4, phrase.size() - 4) == 0) {
+            tails[static_cast<size_t>(rows[i])](p)) {
             best = rows[i];
             return;
         }
     }
+}
+
+// True when no phrase can begin strictly inside an occurrence of another
+// and overlap it: then, once a phrase is found, no other is looked for in
+// its bytes.
+constexpr bool phrases_never_overlap()
+{
+    for (std::string_view outer : phrases)
+        for (size_t at = 1; at < outer.size(); at++)
+            for (std::string_view inner : phrases) {
+                size_t n = std::min(outer.size() - at, inner.size());
+                if (outer.substr(at, n) == inner.substr(0, n))
+                    return false;
+            }
+    return true;
+}
+static_assert(phrases_never_overlap());
+
+// Where Telix writes an entry: after the stamp "YY-MM-DD  HH:MM:SS  ", and
+// after "++ " for the details of a connection.
+constexpr size_t entry_column = 20;
+
+// How the first 20 bytes of a piece read: as no stamp that the early test
+// can pass over; as one that holds no byte that can begin a phrase, nor a
+// NUL (digits, ':', '-' and ' ' only); or, better still, as the stamp Telix
+// writes, "YY-MM-DD  HH:MM:SS  " with its blanks where they stand, whose
+// first two words are then known without reading them.
+enum class stamp_form { none, plain, telix };
+
+inline stamp_form form_of_stamp(const char *s)
+{
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: bytes 0 to 15, then 4 to 19.
+    unsigned blanks_at[2];
+    bool plain = true;
+    for (int half = 0; half < 2; half++) {
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + (half ? entry_column - 16 : 0)));
+        __m128i from_0 = _mm_sub_epi8(b, _mm_set1_epi8('0'));
+        __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_0, _mm_set1_epi8(':' - '0')), from_0);
+        __m128i dash = _mm_cmpeq_epi8(b, _mm_set1_epi8('-'));
+        __m128i blank = _mm_cmpeq_epi8(b, _mm_set1_epi8(' '));
+        plain = plain && _mm_movemask_epi8(_mm_or_si128(digit, _mm_or_si128(dash, blank))) == 0xffff;
+        blanks_at[half] = static_cast<unsigned>(_mm_movemask_epi8(blank));
+    }
+    if (!plain)
+        return stamp_form::none;
+    // Blanks at 8, 9, 18 and 19 and nowhere else.
+    return blanks_at[0] == 0x0300 && blanks_at[1] == 0xc030 ? stamp_form::telix : stamp_form::plain;
+#else
+    unsigned blanks = 0;
+    for (size_t i = 0; i < entry_column; i++) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (!((c >= '0' && c <= ':') || c == '-' || c == ' '))
+            return stamp_form::none;
+        blanks |= (c == ' ' ? 1u : 0u) << i;
+    }
+    return blanks == 0xc0300 ? stamp_form::telix : stamp_form::plain;
+#endif
+}
+
+// The row of a phrase that starts at p, and where it ends; no_row if none.
+inline int phrase_at(const char *p, const char *end, const char *&after)
+{
+    int found = no_row;
+    try_phrases_at(p, end, found);
+    if (found != no_row)
+        after = p + phrases[found].size();
+    return found;
 }
 
 // The first row of the table whose phrase occurs anywhere in text: the
@@ -121,14 +208,30 @@ inline void try_phrases_at(const char *p, const char *end, int &best)
 // its first NUL byte, as the C string functions see it: text is cut there.
 // The pass looks at sixteen bytes at a time for those that can begin a
 // phrase, and for a NUL.
-row recognise(std::string_view &text)
+row recognise(std::string_view &text, stamp_form &form)
 {
     int best = no_row;
     const char *s = text.data();
+    form = stamp_form::none;
 #if defined(__SSE2__)
     const char *end = s + text.size();
     const size_t size = text.size();
-    for (size_t base = 0; base < size; base += 16) {
+    // The early test: most pieces are a stamp and an entry where Telix
+    // writes it. The row found there can only give way to a lower row, and
+    // only one that occurs after it (the stamp holds none, and no phrase
+    // overlaps another), so the pass starts after it with the rows it may
+    // still find; a piece whose entry stands elsewhere is looked at whole.
+    size_t from = 0;
+    if (size > entry_column + 3 && (form = form_of_stamp(s)) != stamp_form::none) {
+        const char *entry = s + entry_column, *after = nullptr;
+        best = phrase_at(entry, end, after);
+        if (best == no_row && entry[0] == '+' && entry[1] == '+' && entry[2] == ' ')
+            best = phrase_at(entry + 3, end, after);
+        from = best == no_row ? entry_column : static_cast<size_t>(after - s);
+        if (best == 0 || from >= size)
+            return static_cast<row>(best);
+    }
+    for (size_t base = from; base < size; base += 16) {
         // The last sixteen bytes are read ending at the piece's end, over
         // bytes already seen; only a piece shorter than that is copied.
         unsigned in_piece = 0xffff;
@@ -169,24 +272,6 @@ row recognise(std::string_view &text)
         try_phrases_at(p, end, best);
 #endif
     return static_cast<row>(best);
-}
-
-// The fifth word of a "Download using" or "Upload using" line.
-std::string_view protocol_of(std::string_view text)
-{
-    tokenizer t(text);
-    std::string_view token;
-    for (int i = 0; i < 5; i++)
-        token = t.next(blanks);
-    return token;
-}
-
-// The clock text of a line: its second word.
-std::string_view clock_of(std::string_view text)
-{
-    tokenizer t(text);
-    t.next(blanks);
-    return t.next(blanks);
 }
 
 // An elapsed time that says the call never went online.
@@ -242,61 +327,79 @@ void on_chars_per_second(std::string_view number)
 
 int key_phrase_row(std::string_view text)
 {
-    return recognise(text);
+    stamp_form form;
+    return recognise(text, form);
 }
 
 piece_fields read_fields(std::string_view text)
 {
     piece_fields f;
     f.line_ends = !text.empty() && text.back() == '\n';
-    f.row = recognise(text);
+    stamp_form form;
+    f.row = recognise(text, form);
     tokenizer t(text);
+    // The first two words, date and clock, as the tokenizer would read
+    // them with blanks; after a stamp as Telix writes it, they stand at
+    // known places, and the tokenizer goes on after the blank that ends
+    // the clock.
+    std::string_view date, clock;
+    auto stamp_words = [&]() {
+        if (form == stamp_form::telix) {
+            date = text.substr(0, 8);
+            clock = text.substr(10, 8);
+            t = tokenizer(text.substr(19));
+        } else {
+            date = t.next(blanks);
+            clock = t.next(blanks);
+        }
+    };
     switch (f.row) {
     case elapsed:
-        t.next(blanks);
-        t.next(blanks);
+        stamp_words();
         f.a = t.next(elapsed_delims);
         break;
     case connected:
-        f.a = t.next(blanks);
-        f.b = t.next(blanks);
+        stamp_words();
+        f.a = date;
+        f.b = clock;
         t.next(colon_tab_nl);
         f.c = t.next(tab_nl);
         break;
     case at_phone:
-        t.next(blanks);
-        t.next(blanks);
+        stamp_words();
         t.next(blanks);
         t.next(phone_label_delims);
         f.a = t.next(phone_delims);
         break;
     case settings:
-        t.next(blanks);
-        t.next(blanks);
+        stamp_words();
         t.next(settings_delims);
         f.a = t.next(settings_value_delims);
         break;
     case download_using:
     case upload_using:
-        f.a = protocol_of(text);
+        stamp_words();
+        // The fifth word: "Download using NAME".
+        t.next(blanks);
+        t.next(blanks);
+        f.a = t.next(blanks);
         break;
     case file_name:
-        t.next(blanks);
-        t.next(blanks);
+        stamp_words();
         t.next(file_delims);
         t.next(blanks);
         f.a = t.next(blanks);
         break;
     case chars_per_second:
-        t.next(blanks);
-        t.next(blanks);
+        stamp_words();
         // The line end can end this field: it is only ever read as a
         // number, which stops before it.
         f.a = t.next(speed_delims);
         break;
     case exiting:
     case hangup:
-        f.a = clock_of(text);
+        stamp_words();
+        f.a = clock;
         break;
     default:
         break;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
+#include "bytes/tokenizer.h"
 #include "recording_reader.h"
 #include "run_fixture.h"
 #include "usage_log/call_reader.h"
@@ -205,3 +207,86 @@ TEST_F(Scanner, APieceIsSeenUpToItsNulByte)
 }
 
 } // namespace
+
+namespace {
+
+// What a piece's row and fields are by their definition, read the slow
+// way: the lowest row whose phrase occurs anywhere before the first NUL,
+// and the fields as the tokenizer cuts them from the start of the piece.
+piece_fields fields_by_definition(std::string_view text)
+{
+    static constexpr std::string_view phrases[] = {
+        "Telix Usage Log Opened.", "Elapsed time online ", "Connected with :", "At phone #",
+        "Settings", "Download using", "Upload using", "++ File :", "Chars per second", "Exiting",
+        "Voice", "Hangup command selected.", "Telix Usage Log Closed",
+    };
+    piece_fields f;
+    f.line_ends = !text.empty() && text.back() == '\n';
+    text = text.substr(0, text.find('\0'));
+    f.row = no_phrase_row;
+    for (int r = 0; r < no_phrase_row && f.row == no_phrase_row; r++)
+        if (text.find(phrases[r]) != std::string_view::npos)
+            f.row = r;
+    constexpr delim_set blanks(" \t\n");
+    tokenizer t(text);
+    auto skip = [&t, &blanks](int n) {
+        for (int i = 0; i < n; i++)
+            t.next(blanks);
+    };
+    switch (f.row) {
+    case 1: skip(2); f.a = t.next(delim_set(" Elapsed time on line\n")); break;
+    case 2:
+        f.a = t.next(blanks);
+        f.b = t.next(blanks);
+        t.next(delim_set(":\t\n"));
+        f.c = t.next(delim_set("\t\n"));
+        break;
+    case 3: skip(3); t.next(delim_set(":#\t\n")); f.a = t.next(delim_set(" :#\t\n")); break;
+    case 4: skip(2); t.next(delim_set(" +:")); f.a = t.next(delim_set(" :\t\n")); break;
+    case 5:
+    case 6: skip(4); f.a = t.next(blanks); break;
+    case 7: skip(2); t.next(delim_set(" ++:\t\n")); skip(1); f.a = t.next(blanks); break;
+    case 8: skip(2); f.a = t.next(delim_set(" ++ Chars per second:")); break;
+    case 9:
+    case 11: skip(1); f.a = t.next(blanks); break;
+    default: break;
+    }
+    return f;
+}
+
+} // namespace
+
+TEST(KeyPhrase, PiecesReadAsTheirDefinitionSaysWhateverTheirStamp)
+{
+    // Stamps as Telix writes them and near them, entries where Telix puts
+    // them and elsewhere, other phrases and NUL bytes after them.
+    const char *stamps[] = {"93-11-02  21:05:02  ", "93-11-02  21:05:02 ", "93-11-02 21:05:02   ",
+                            "93-11-02\t 21:05:02  ", "93-11-02  21:05:0   ", "9X-11-02  21:05:02  ",
+                            "93-11-02  21:05:02\n ", "", "D1 T1 ", "93-11-02  21:05:02 + "};
+    const char *entries[] = {"Telix Usage Log Opened.", "Elapsed time online 00:14:12",
+                             "Connected with : Night Owl BBS", "++ At phone #  : 555-0142",
+                             "++ Settings    : 14400,N,8,1", "Download using Zmodem protocol.",
+                             "Upload using Kermit protocol.", "++ File : C:\\DL\\NEWS.ZIP",
+                             "++ Chars per second : 1622", "Exiting Telix.", "Voice call",
+                             "Hangup command selected.", "Telix Usage Log Closed.",
+                             "Dialing directory entry 3", "++ Chars", "++File :", ""};
+    const std::string_view tails[] = {"", " Connected with : X", " Settings", "\t++ File : B",
+                                      " Exiting", {"\0Telix Usage Log Opened.", 24}, " E", "++"};
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20000; i++) {
+        std::string piece = stamps[rng() % std::size(stamps)];
+        piece += entries[rng() % std::size(entries)];
+        piece += tails[rng() % std::size(tails)];
+        if (rng() % 2)
+            piece += '\n';
+        if (piece.size() > 89)
+            piece.resize(89);
+        piece_fields want = fields_by_definition(piece), got = read_fields(piece);
+        ASSERT_EQ(got.row, want.row) << piece;
+        EXPECT_EQ(got.line_ends, want.line_ends) << piece;
+        EXPECT_EQ(got.a, want.a) << piece;
+        EXPECT_EQ(got.b, want.b) << piece;
+        EXPECT_EQ(got.c, want.c) << piece;
+        EXPECT_EQ(key_phrase_row(piece), want.row) << piece;
+    }
+}
