@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The characters of the bytes 0x80 to 0xFF in code page 437.
@@ -41,19 +45,38 @@ void append_utf8(std::string &out, uint32_t c)
 
 } // namespace
 
+namespace {
+
+// Where the run of ASCII bytes from from on ends: sixteen bytes at a time.
+size_t ascii_run(std::string_view bytes, size_t from)
+{
+    size_t i = from, n = bytes.size();
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        auto m = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes.data() + i))));
+        if (m != 0)
+            return i + static_cast<size_t>(__builtin_ctz(m));
+    }
+#endif
+    while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80)
+        i++;
+    return i;
+}
+
+} // namespace
+
 void append_cp437_as_utf8(std::string &out, std::string_view bytes)
 {
     // Most of a log is ASCII: a run of it goes out in one append.
-    size_t from = 0;
-    for (size_t i = 0; i < bytes.size(); i++) {
-        auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80)
-            continue;
-        out.append(bytes.substr(from, i - from));
-        append_utf8(out, upper_half[b - 0x80]);
-        from = i + 1;
+    for (size_t i = 0; i < bytes.size();) {
+        size_t j = ascii_run(bytes, i);
+        out.append(bytes.data() + i, j - i);
+        if (j == bytes.size())
+            break;
+        append_utf8(out, upper_half[static_cast<unsigned char>(bytes[j]) - 0x80]);
+        i = j + 1;
     }
-    out.append(bytes.substr(from));
 }
 
 bool is_utf8(std::string_view bytes)

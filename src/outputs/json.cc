@@ -3,6 +3,10 @@
 
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bytes/cp437.h"
 #include "clock/day.h"
 #include "outputs/export_fields.h"
@@ -248,23 +252,47 @@ private:
 
 } // namespace
 
+namespace {
+
+// Where the run of bytes from from on that needs no escape ends: at a
+// control byte, a '"' or a '\\', and with cp437 at a byte of 0x80 or more,
+// which is converted. Sixteen bytes at a time, as most texts need nothing.
+size_t plain_json_run(std::string_view bytes, size_t from, bool cp437)
+{
+    const char *p = bytes.data();
+    size_t i = from, n = bytes.size();
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v);
+        __m128i special = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                             _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+        if (cp437)
+            special = _mm_or_si128(special, _mm_cmplt_epi8(v, _mm_setzero_si128()));
+        if (auto m = static_cast<unsigned>(_mm_movemask_epi8(special)); m != 0)
+            return i + static_cast<size_t>(__builtin_ctz(m));
+    }
+#endif
+    for (; i < n; i++) {
+        auto b = static_cast<unsigned char>(p[i]);
+        if (b < 0x20 || b == '"' || b == '\\' || (cp437 && b >= 0x80))
+            return i;
+    }
+    return n;
+}
+
+} // namespace
+
 void append_json_string(std::string &out, std::string_view bytes, bool cp437)
 {
     out += '"';
-    size_t from = 0;
-    auto flush = [&](size_t to) {
-        std::string_view part = bytes.substr(from, to - from);
-        if (cp437)
-            append_cp437_as_utf8(out, part);
-        else
-            out.append(part);
-    };
-    for (size_t i = 0; i < bytes.size(); i++) {
-        auto b = static_cast<unsigned char>(bytes[i]);
-        if (b >= 0x20 && b != '"' && b != '\\')
-            continue;
-        flush(i);
-        from = i + 1;
+    for (size_t i = 0; i < bytes.size();) {
+        size_t j = plain_json_run(bytes, i, cp437);
+        out.append(bytes.data() + i, j - i);
+        if (j == bytes.size())
+            break;
+        auto b = static_cast<unsigned char>(bytes[j]);
+        i = j + 1;
         switch (b) {
         case '"':
             out += "\\\"";
@@ -281,14 +309,16 @@ void append_json_string(std::string &out, std::string_view bytes, bool cp437)
         case '\t':
             out += "\\t";
             break;
-        default: {
-            char esc[8];
-            snprintf(esc, sizeof esc, "\\u%04x", b);
-            out += esc;
-        }
+        default:
+            if (b >= 0x80) {
+                append_cp437_as_utf8(out, bytes.substr(j, 1));
+            } else {
+                char esc[8];
+                snprintf(esc, sizeof esc, "\\u%04x", b);
+                out += esc;
+            }
         }
     }
-    flush(bytes.size());
     out += '"';
 }
 

@@ -70,6 +70,8 @@ TEST(Exports, CsvFieldsAreQuotedOnlyWhenTheyMustBe)
         {"", ""},
         {"Caf\x82", "Caf\xc3\xa9"},                 // code page 437 e acute
         {"\xb0\xdb,", "\"\xe2\x96\x91\xe2\x96\x88,\""}, // shades and a comma
+        {"Software Creations BBS \x82" + std::string(20, 'x') + "\x9c",
+         "Software Creations BBS \xc3\xa9" + std::string(20, 'x') + "\xc2\xa3"},
     };
     for (const auto &c : cases) {
         std::string out;
@@ -91,6 +93,12 @@ TEST(Exports, JsonStringsEscapeWhatTheyMust)
         {std::string("nul\0x", 5), "\"nul\\u0000x\""},
         {"\x1a\x7f", "\"\\u001a\x7f\""},
         {"\x9c", "\"\xc2\xa3\""}, // the pound sign
+        // Longer than the sixteen bytes read at a time, what needs a change
+        // standing on either side of their edges.
+        {"C:\\DOWNLOADS\\NIGHTOWL\\NODELIST.A09 \"x\"\x01 \x82\x9c",
+         "\"C:\\\\DOWNLOADS\\\\NIGHTOWL\\\\NODELIST.A09 \\\"x\\\"\\u0001 \xc3\xa9\xc2\xa3\""},
+        {std::string(31, 'a') + "\"" + std::string(16, 'b'),
+         "\"" + std::string(31, 'a') + "\\\"" + std::string(16, 'b') + "\""},
     };
     for (const auto &c : cases) {
         std::string out;
