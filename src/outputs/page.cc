@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bytes/cp437.h"
@@ -240,16 +241,24 @@ std::string hours_tick(double seconds)
 constexpr axis cost_axis{axis_step, cost_tick};
 constexpr axis time_axis{time_step, hours_tick};
 
+// The step of a chart's axis and its top: the first whole number of steps
+// at or above the largest value, and one step at least.
+std::pair<double, double> top_of_scale(const std::vector<chart_item> &items, const axis &scale)
+{
+    double top = 0;
+    for (const chart_item &i : items)
+        top = std::max(top, i.value);
+    double step = scale.step(top);
+    return {step, std::max(step, std::ceil(top / step) * step)};
+}
+
 // Horizontal bars, one a row, the label on the left and the value at the
 // bar's end, with an axis below.
 void append_bars(std::string &out, const std::string &caption, const char *kind,
                  const std::vector<chart_item> &items, const axis &scale)
 {
     const double left = 170, right = 520, row = 26, top_gap = 8;
-    double top = 0;
-    for (const chart_item &i : items)
-        top = std::max(top, i.value);
-    double step = scale.step(top), scale_top = std::max(step, std::ceil(top / step) * step);
+    auto [step, scale_top] = top_of_scale(items, scale);
     double height = top_gap + row * static_cast<double>(items.size()) + 34;
     out += "<figure><figcaption>" + caption + "</figcaption>\n";
     out += "<svg viewBox=\"0 0 640 " + number(height) + "\" role=\"img\" aria-label=\"" + caption +
@@ -282,13 +291,10 @@ void append_bars(std::string &out, const std::string &caption, const char *kind,
 // Columns in order, the value above each and the label below, with an axis
 // on the left.
 void append_columns(std::string &out, const std::string &caption, const char *kind,
-                 const std::vector<chart_item> &items, const axis &scale)
+                    const std::vector<chart_item> &items, const axis &scale)
 {
     const double left = 64, right = 790, plot_top = 30, plot_bottom = 250;
-    double top = 0;
-    for (const chart_item &i : items)
-        top = std::max(top, i.value);
-    double step = scale.step(top), scale_top = std::max(step, std::ceil(top / step) * step);
+    auto [step, scale_top] = top_of_scale(items, scale);
     double n = std::max<double>(1, static_cast<double>(items.size()));
     double width = (right - left) / n;
     bool narrow = width < 46;
