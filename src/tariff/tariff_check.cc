@@ -192,10 +192,21 @@ date_stretches stretches_of(const std::vector<telecom_pay> &p, const tariff_holi
              day++)
             d.weekdays[s] |= static_cast<uint8_t>(1 << priced_weekday(day, holidays));
     }
+    // How many lines begin and end being valid at each stretch, summed up
+    // in one pass: every line marking its stretches would take lines times
+    // stretches.
+    std::vector<int64_t> valid_from_here(d.size() + 1, 0);
     for (const telecom_pay &line : p) {
         auto [first, end] = d.of(line);
-        for (size_t s = first; s < end; s++)
-            d.in_file[s] = true;
+        if (first < end) {
+            valid_from_here[first]++;
+            valid_from_here[end]--;
+        }
+    }
+    int64_t valid = 0;
+    for (size_t s = 0; s < d.size(); s++) {
+        valid += valid_from_here[s];
+        d.in_file[s] = valid > 0;
     }
     return d;
 }
