@@ -339,66 +339,57 @@ piece_fields read_fields(std::string_view text)
     f.row = recognise(text, form);
     tokenizer t(text);
     // The first two words, date and clock, as the tokenizer would read
-    // them with blanks; after a stamp as Telix writes it, they stand at
-    // known places, and the tokenizer goes on after the blank that ends
-    // the clock.
+    // them with blanks, for every row that has fields; after a stamp as
+    // Telix writes it, they stand at known places, and the tokenizer goes
+    // on after the blank that ends the clock.
     std::string_view date, clock;
-    auto stamp_words = [&]() {
-        if (form == stamp_form::telix) {
-            date = text.substr(0, 8);
-            clock = text.substr(10, 8);
-            t = tokenizer(text.substr(19));
-        } else {
-            date = t.next(blanks);
-            clock = t.next(blanks);
-        }
-    };
+    bool has_fields = f.row != no_row && f.row != log_opened && f.row != voice && f.row != log_closed;
+    if (has_fields && form == stamp_form::telix) {
+        date = text.substr(0, 8);
+        clock = text.substr(10, 8);
+        t = tokenizer(text.substr(19));
+    } else if (has_fields) {
+        date = t.next(blanks);
+        clock = t.next(blanks);
+    }
     switch (f.row) {
     case elapsed:
-        stamp_words();
         f.a = t.next(elapsed_delims);
         break;
     case connected:
-        stamp_words();
         f.a = date;
         f.b = clock;
         t.next(colon_tab_nl);
         f.c = t.next(tab_nl);
         break;
     case at_phone:
-        stamp_words();
         t.next(blanks);
         t.next(phone_label_delims);
         f.a = t.next(phone_delims);
         break;
     case settings:
-        stamp_words();
         t.next(settings_delims);
         f.a = t.next(settings_value_delims);
         break;
     case download_using:
     case upload_using:
-        stamp_words();
         // The fifth word: "Download using NAME".
         t.next(blanks);
         t.next(blanks);
         f.a = t.next(blanks);
         break;
     case file_name:
-        stamp_words();
         t.next(file_delims);
         t.next(blanks);
         f.a = t.next(blanks);
         break;
     case chars_per_second:
-        stamp_words();
         // The line end can end this field: it is only ever read as a
         // number, which stops before it.
         f.a = t.next(speed_delims);
         break;
     case exiting:
     case hangup:
-        stamp_words();
         f.a = clock;
         break;
     default:
