@@ -53,8 +53,8 @@ size_t ascii_run(std::string_view bytes, size_t from)
     size_t i = from, n = bytes.size();
 #if defined(__SSE2__)
     for (; i + 16 <= n; i += 16) {
-        auto m = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes.data() + i))));
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes.data() + i));
+        auto m = static_cast<unsigned>(_mm_movemask_epi8(v));
         if (m != 0)
             return i + static_cast<size_t>(__builtin_ctz(m));
     }

@@ -66,8 +66,9 @@ bool query(HANDLE handle, file_id &id, file_kind &kind)
 
 bool query_name(const char *name, file_id &id, file_kind &kind)
 {
-    HANDLE h = CreateFileW(wide_name(name).text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(wide_name(name).text, 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     bool ok = query(h, id, kind);
     if (h != INVALID_HANDLE_VALUE)
         CloseHandle(h);
@@ -214,7 +215,10 @@ int sync_stream(FILE *fp)
 
 int replace_file(const char *from, const char *to)
 {
-    return MoveFileExW(wide_name(from).text, wide_name(to).text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
+    return MoveFileExW(wide_name(from).text, wide_name(to).text,
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : -1;
 }
 
 void remove_file(const char *name)

@@ -265,8 +265,9 @@ size_t plain_json_run(std::string_view bytes, size_t from, bool cp437)
     for (; i + 16 <= n; i += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
         __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v);
-        __m128i special = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                                             _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+        __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+        __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+        __m128i special = _mm_or_si128(control, _mm_or_si128(quote, backslash));
         if (cp437)
             special = _mm_or_si128(special, _mm_cmplt_epi8(v, _mm_setzero_si128()));
         if (auto m = static_cast<unsigned>(_mm_movemask_epi8(special)); m != 0)

@@ -227,9 +227,9 @@ void check_prefix(const std::vector<const telecom_pay *> &lines, const date_stre
         const minutes &band = at->second;
         if (band.none()) {
             out.push_back({line->line, tariff_finding::never_prices,
-                           "tariff line for " + shown(line->prefix) + " never prices a call: its band " +
-                               shown(line->begin_plage) + "-" + shown(line->end_plage) +
-                               " holds no time of day"});
+                           "tariff line for " + shown(line->prefix) +
+                               " never prices a call: its band " + shown(line->begin_plage) +
+                               "-" + shown(line->end_plage) + " holds no time of day"});
             continue;
         }
         bool holds_some = false, reaches = false;
@@ -351,8 +351,9 @@ std::vector<tariff_warning> check_tariff(const std::vector<telecom_pay> &p,
     if (!too_large)
         for (const auto &g : groups)
             check_prefix(g, d, out);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const tariff_warning &a, const tariff_warning &b) { return a.line < b.line; });
+    std::stable_sort(out.begin(), out.end(), [](const tariff_warning &a, const tariff_warning &b) {
+        return a.line < b.line;
+    });
     return out;
 }
 

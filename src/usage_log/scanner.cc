@@ -169,12 +169,14 @@ inline stamp_form form_of_stamp(const char *s)
     unsigned blanks_at[2];
     bool plain = true;
     for (int half = 0; half < 2; half++) {
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + (half ? entry_column - 16 : 0)));
+        const char *at = s + (half ? entry_column - 16 : 0);
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
         __m128i from_0 = _mm_sub_epi8(b, _mm_set1_epi8('0'));
         __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_0, _mm_set1_epi8(':' - '0')), from_0);
         __m128i dash = _mm_cmpeq_epi8(b, _mm_set1_epi8('-'));
         __m128i blank = _mm_cmpeq_epi8(b, _mm_set1_epi8(' '));
-        plain = plain && _mm_movemask_epi8(_mm_or_si128(digit, _mm_or_si128(dash, blank))) == 0xffff;
+        __m128i allowed = _mm_or_si128(digit, _mm_or_si128(dash, blank));
+        plain = plain && _mm_movemask_epi8(allowed) == 0xffff;
         blanks_at[half] = static_cast<unsigned>(_mm_movemask_epi8(blank));
     }
     if (!plain)
@@ -343,7 +345,8 @@ piece_fields read_fields(std::string_view text)
     // Telix writes it, they stand at known places, and the tokenizer goes
     // on after the blank that ends the clock.
     std::string_view date, clock;
-    bool has_fields = f.row != no_row && f.row != log_opened && f.row != voice && f.row != log_closed;
+    bool has_fields =
+        f.row != no_row && f.row != log_opened && f.row != voice && f.row != log_closed;
     if (has_fields && form == stamp_form::telix) {
         date = text.substr(0, 8);
         clock = text.substr(10, 8);
