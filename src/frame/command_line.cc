@@ -48,7 +48,7 @@ const char usage_text[] =
     "  /Wname   the report as a page (HTML)       (default KORVEN.HTML)\n"
     "  /Fday    first day of the connections taken, YY-MM-DD or YYYY-MM-DD\n"
     "  /Lday    last day of the connections taken (both days included)\n"
-    "  /V       check the log: a warning, with its line, for each fault found\n"
+    "  /V       check the log and tariff: a warning, with its line, for each fault\n"
     "\n"
     "Exit status: 0 when every file was read and written, 255 when the usage log\n"
     "cannot be opened or an output cannot be written.\n";
