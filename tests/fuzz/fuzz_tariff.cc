@@ -7,30 +7,20 @@
 #include <cstdlib>
 #include <string>
 
-#include "bytes/piece_reader.h"
 #include "frame/run.h"
 #include "settings/settings.h"
 #include "tariff/pricing.h"
 #include "tariff/tariff_check.h"
 #include "tariff/tariff_file.h"
+#include "tariff_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    std::string copy(reinterpret_cast<const char *>(data), size);
-    FILE *in = fmemopen(copy.data(), copy.size(), "rb");
     reset_run_state();
     do_check = 1;
-    piece_reader reader(in);
-    piece p;
-    int lines = 1;
-    while (reader.next(p)) {
-        read_pay_line(p.text, lines);
-        lines += p.text.back() == '\n';
-    }
-    end_pay_file();
-    fclose(in);
+    int lines = read_tariff(std::string(reinterpret_cast<const char *>(data), size));
     bool too_large = false;
     for (const tariff_warning &w : check_tariff(pay, pay_holidays, pay_directive_errors, too_large))
         if (w.line < 1 || w.line > lines || w.text.empty()) {

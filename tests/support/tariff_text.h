@@ -1,5 +1,5 @@
 // A tariff file given as a string, read piece by piece as the loader reads
-// a file, its lines numbered from 1.
+// a file, its lines numbered from 1. Returns the number of its last line.
 #pragma once
 
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "bytes/piece_reader.h"
 #include "tariff/tariff_file.h"
 
-inline void read_tariff(std::string file)
+inline int read_tariff(std::string file)
 {
     tariff_reset();
     FILE *in = fmemopen(file.data(), file.size(), "rb");
@@ -21,4 +21,5 @@ inline void read_tariff(std::string file)
     }
     end_pay_file();
     fclose(in);
+    return number;
 }
