@@ -191,6 +191,9 @@ struct check_run {
     uint64_t counts[finding_kinds] = {};
     uint64_t next_line = 1; // the line the next stretch begins in
     open_line pending;      // a line that goes on into the next stretch
+    // Facts about the line that goes on, noted by the thread that acted on
+    // its first pieces: put out with the line's own notes once it is whole.
+    std::vector<check_note> held;
     // One session is open from a line that opens it to one that closes it.
     bool session_open = false;
     uint64_t session_line = 0;
@@ -294,10 +297,11 @@ void read_whole_line(open_line &l, uint64_t line, std::vector<check_note> &notes
     l = open_line();
 }
 
-// The same, put out at once.
+// The same, put out at once, with the facts held for it.
 void take_whole_line(open_line &l, uint64_t line)
 {
-    std::vector<check_note> notes;
+    std::vector<check_note> notes = std::move(run.held);
+    run.held.clear();
     read_whole_line(l, line, notes);
     std::stable_sort(notes.begin(), notes.end(), in_order);
     for (const check_note &n : notes)
@@ -445,11 +449,21 @@ void check_take(check_stretch &s, uint64_t first_line, const char *bytes)
             std::inplace_merge(all.begin(), all.begin() + from, all.end(), in_order);
         }
     };
+    add_part(run.held, false);
+    run.held.clear();
     add_part(s.notes, true);
     add_part(s.relative_facts, true);
     add_part(s.facts, false);
-    for (const check_note &n : all)
-        put_out(n);
+    // A line still open at the stretch's end (its tail, or a head that does
+    // not end it) is read once it is whole: what was noted about it waits.
+    bool line_open = s.has_tail || !run.pending.empty() || !run.plain_line.empty();
+    uint64_t open_at = first_line + s.lines;
+    for (check_note &n : all) {
+        if (line_open && n.line >= open_at)
+            run.held.push_back(std::move(n));
+        else
+            put_out(n);
+    }
     if (s.clock.at != clock_end::untouched) {
         day_cache days = run.clock.days;
         run.clock = s.clock;
@@ -472,6 +486,9 @@ void check_end(const log_end &end)
         take_whole_line(run.pending, last);
     else if (last > 1)
         last--;
+    for (const check_note &n : run.held)
+        put_out(n);
+    run.held.clear();
     if (end.in_connection) {
         run.counts[kind_of(finding::uncompleted_connection)]++;
         check_note n = note(last, finding::uncompleted_connection, end.open_connection_line,

@@ -219,6 +219,27 @@ TEST_F(ParallelScan, LongLinesAcrossChunks)
     }
 }
 
+// What the acting thread notes about a line (a connection it ends) comes
+// out with what the line itself shows (a session it opens), in one order,
+// wherever a chunk's edge cuts the line.
+TEST_F(ParallelScan, ALineCutByAChunkIsCheckedWhole)
+{
+    std::string log = "94-05-01  10:00:00  Telix Usage Log Opened.\r\n";
+    log += "94-05-01  10:01:00  Connected with : Board\r\n";
+    log += "94-05-01  10:02:00  Connected with : Next" + std::string(150, ' ') +
+           "Telix Usage Log Opened.\r\n";
+    log += "94-05-01  10:10:00  Exiting Telix.\r\n";
+    log += "94-05-01  10:11:00  Telix Usage Log Closed.\r\n";
+    write_file(path("TELIX.USE"), log);
+    outputs plain = run({scan_way::plain, 0, 0}, true, true);
+    ASSERT_NE(plain.checked.find("TELIX.USE:3: warning: session opened at line 1"),
+              std::string::npos);
+    for (size_t chunk = 180; chunk < 400; chunk++) {
+        outputs o = run({scan_way::chunked, 1, chunk}, true, true);
+        ASSERT_EQ(o.checked, plain.checked) << chunk;
+    }
+}
+
 } // namespace
 
 namespace {
