@@ -1,9 +1,12 @@
-// The hot paths: recognising one piece, reading its fields, and pricing one
-// connection.
+// The hot paths: recognising one piece, reading its fields, pricing one
+// connection, and writing one connection in each export.
 #include <benchmark/benchmark.h>
 
+#include "outputs/csv.h"
+#include "outputs/json.h"
 #include "tariff/pricing.h"
 #include "tariff/tariff_file.h"
+#include "usage_log/completion.h"
 #include "usage_log/scanner.h"
 
 namespace {
@@ -54,5 +57,40 @@ void PriceOneConnection(benchmark::State &state)
         benchmark::DoNotOptimize(src_telecom_pay(pay, "556-", "21:05:02", "00:14:53"));
 }
 BENCHMARK(PriceOneConnection);
+
+// A connection as the benchmark's log has them: two files down, one up.
+call_record exported_connection()
+{
+    call_record r;
+    connect &c = r.c;
+    c.bbs_name = " Night Owl BBS";
+    c.bbs_phone = "1-212-8618";
+    c.bbs_settings = "14400,N,8,1";
+    c.date = "94-02-11";
+    c.time = "21:05:02";
+    c.online = "00:14:53";
+    c.hangup = "21:19:55";
+    add_download(c.down, "C:\\DL\\NEWS1102.ZIP", "Zmodem", 1622);
+    add_download(c.down, "C:\\DL\\TLX322.ZIP", "Ymodem-G", 911);
+    add_upload(c.up, "C:\\UP\\GAMES.ARJ", "Kermit", 568);
+    r.downloads = 2;
+    r.uploads = 1;
+    test_errors(r);
+    return r;
+}
+
+void FormatOneConnection(benchmark::State &state, std::unique_ptr<call_reader> (*open)(std::unique_ptr<out_stream>))
+{
+    call_record r = exported_connection();
+    std::unique_ptr<call_reader> reader = open(nullptr);
+    std::string text;
+    for (auto _ : state) {
+        text.clear();
+        reader->format(r, text);
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK_CAPTURE(FormatOneConnection, csv, csv_reader);
+BENCHMARK_CAPTURE(FormatOneConnection, json, json_reader);
 
 } // namespace

@@ -29,21 +29,21 @@ constexpr uint16_t upper_half[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-void append_utf8(std::string &out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 } // namespace
+
+char *put_cp437_char(char *out, unsigned char b)
+{
+    uint32_t c = upper_half[b - 0x80];
+    if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | c >> 6);
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xE0 | c >> 12);
+        *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
 
 namespace {
 
@@ -74,7 +74,8 @@ void append_cp437_as_utf8(std::string &out, std::string_view bytes)
         out.append(bytes.data() + i, j - i);
         if (j == bytes.size())
             break;
-        append_utf8(out, upper_half[static_cast<unsigned char>(bytes[j]) - 0x80]);
+        char c[cp437_utf8_most];
+        out.append(c, put_cp437_char(c, static_cast<unsigned char>(bytes[j])));
         i = j + 1;
     }
 }

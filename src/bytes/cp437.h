@@ -10,5 +10,10 @@
 // byte as its code page 437 character.
 void append_cp437_as_utf8(std::string &out, std::string_view bytes);
 
+// Writes the character of the byte b (0x80 or more) as UTF-8 at out, at
+// most cp437_utf8_most bytes, and returns where it ends.
+constexpr size_t cp437_utf8_most = 3;
+char *put_cp437_char(char *out, unsigned char b);
+
 // True when bytes are valid UTF-8 (no overlong forms, no surrogates).
 bool is_utf8(std::string_view bytes);

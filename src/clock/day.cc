@@ -36,17 +36,26 @@ bool read_day(std::string_view text, std::chrono::year_month_day &day)
     return day.ok();
 }
 
-std::string iso_day(const std::chrono::year_month_day &day)
+size_t put_iso_day(char *out, const std::chrono::year_month_day &day)
 {
     // Written by hand: every exported connection has one.
     auto year = static_cast<unsigned>(static_cast<int>(day.year()));
     auto month = static_cast<unsigned>(day.month());
     auto mday = static_cast<unsigned>(day.day());
-    char text[10] = {static_cast<char>('0' + year / 1000 % 10), static_cast<char>('0' + year / 100 % 10),
-                     static_cast<char>('0' + year / 10 % 10),   static_cast<char>('0' + year % 10),
-                     '-',
-                     static_cast<char>('0' + month / 10),       static_cast<char>('0' + month % 10),
-                     '-',
-                     static_cast<char>('0' + mday / 10),        static_cast<char>('0' + mday % 10)};
-    return std::string(text, sizeof text);
+    const char text[iso_day_size] = {
+        static_cast<char>('0' + year / 1000 % 10), static_cast<char>('0' + year / 100 % 10),
+        static_cast<char>('0' + year / 10 % 10),   static_cast<char>('0' + year % 10),
+        '-',
+        static_cast<char>('0' + month / 10),       static_cast<char>('0' + month % 10),
+        '-',
+        static_cast<char>('0' + mday / 10),        static_cast<char>('0' + mday % 10)};
+    for (size_t i = 0; i < iso_day_size; i++)
+        out[i] = text[i];
+    return iso_day_size;
+}
+
+std::string iso_day(const std::chrono::year_month_day &day)
+{
+    char text[iso_day_size];
+    return std::string(text, put_iso_day(text, day));
 }

@@ -15,3 +15,7 @@ bool read_day(std::string_view text, std::chrono::year_month_day &day);
 
 // The day as YYYY-MM-DD.
 std::string iso_day(const std::chrono::year_month_day &day);
+
+// The same written at out; returns its size, iso_day_size.
+constexpr size_t iso_day_size = 10;
+size_t put_iso_day(char *out, const std::chrono::year_month_day &day);

@@ -1,12 +1,64 @@
 // The CSV of the connections.
 #include "outputs/csv.h"
 
+#include <charconv>
+
+#include "bytes/byte_words.h"
 #include "bytes/cp437.h"
+#include "bytes/text_appender.h"
 #include "outputs/export_fields.h"
 #include "outputs/open_output.h"
 #include "settings/settings.h"
 
 namespace {
+
+// What a field asks: quotes around it (it holds a comma, a double quote, a
+// CR or an LF), or conversion to UTF-8 (a byte of 0x80 or above). Tested
+// eight bytes at a time.
+constexpr unsigned quoted = 1, converted = 2;
+unsigned csv_asks(std::string_view bytes)
+{
+    using namespace byte_words;
+    uint64_t found = any_word(bytes, 'a', [](uint64_t w) {
+        return (equal(w, ',') | equal(w, '"') | equal(w, '\r') | equal(w, '\n')) >> 7 | high(w);
+    });
+    return ((found & ones) != 0 ? quoted : 0) | ((found & highs) != 0 ? converted : 0);
+}
+
+void add_csv_field(text_appender &out, std::string_view bytes)
+{
+    unsigned asks = csv_asks(bytes);
+    if (asks == 0) {
+        out.add(bytes);
+        return;
+    }
+    // Each byte gives at most a character of code page 437, or two quotes.
+    char *p = out.room(cp437_utf8_most * bytes.size() + 2);
+    if (asks & quoted)
+        *p++ = '"';
+    for (char b : bytes) {
+        auto u = static_cast<unsigned char>(b);
+        if (u >= 0x80) {
+            p = put_cp437_char(p, u);
+        } else {
+            if (b == '"')
+                *p++ = '"';
+            *p++ = b;
+        }
+    }
+    if (asks & quoted)
+        *p++ = '"';
+    out.done(p);
+}
+
+// The digits of n, then a comma.
+void add_count(text_appender &out, unsigned long n)
+{
+    char *p = out.room(24);
+    p = std::to_chars(p, p + 23, n).ptr;
+    *p++ = ',';
+    out.done(p);
+}
 
 constexpr std::string_view header =
     "date,iso_date,time,phone,prefix,system,online,seconds,price,tariff_line,downloads,"
@@ -20,19 +72,18 @@ public:
 
     void format(const call_record &r, std::string &text) const override
     {
-        for_shared_fields(r, [&text](const export_field &f) {
+        text_appender out(text, 256);
+        for_shared_fields(r, [&out](const export_field &f) {
             if (f.kind == export_field::text)
-                append_csv_field(text, f.value);
+                add_csv_field(out, f.value);
             else
-                text += f.value;
-            text += ',';
+                out.add(f.value);
+            out.add(',');
         });
-        text += std::to_string(r.downloads);
-        text += ',';
-        text += std::to_string(r.uploads);
-        text += ',';
-        append_csv_field(text, r.c.bbs_settings);
-        text += "\r\n";
+        add_count(out, r.downloads);
+        add_count(out, r.uploads);
+        add_csv_field(out, r.c.bbs_settings);
+        out.add("\r\n");
     }
 
     // Rows end in CR LF whatever the log's line ends: written as bytes.
@@ -48,21 +99,8 @@ private:
 
 void append_csv_field(std::string &out, std::string_view bytes)
 {
-    if (bytes.find_first_of(",\"\r\n") == std::string_view::npos) {
-        append_cp437_as_utf8(out, bytes);
-        return;
-    }
-    out += '"';
-    for (size_t from = 0; from <= bytes.size();) {
-        size_t quote = bytes.find('"', from);
-        std::string_view part = bytes.substr(from, quote == std::string_view::npos ? quote : quote - from);
-        append_cp437_as_utf8(out, part);
-        if (quote == std::string_view::npos)
-            break;
-        out += "\"\"";
-        from = quote + 1;
-    }
-    out += '"';
+    text_appender to(out, bytes.size() + 2);
+    add_csv_field(to, bytes);
 }
 
 std::unique_ptr<call_reader> open_csv(run_facts &facts)

@@ -3,9 +3,11 @@
 // seconds, the price as a number and the day in ISO form.
 #pragma once
 
+#include <charconv>
 #include <string>
 #include <string_view>
 
+#include "clock/day.h"
 #include "usage_log/call_record.h"
 
 // The system's name without the one blank that follows "Connected with :",
@@ -22,6 +24,12 @@ std::string_view price_of(const call_record &r);
 // The connection's day as YYYY-MM-DD, or "" when its date reads as no day.
 std::string iso_date_of(std::string_view date);
 
+// The decimal digits of n, written in digits (room for any long long).
+inline std::string_view number_text(char (&digits)[24], long long n)
+{
+    return std::string_view(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+}
+
 // One field that both exports write: its key, and its value as the log's
 // text, as the digits of a number, or none (the CSV leaves it empty, the
 // JSON writes null).
@@ -35,15 +43,25 @@ struct export_field {
 // Hands each(field) the fields both exports write, in their order: date,
 // iso_date, time, phone, prefix, system, online, seconds, price and
 // tariff_line. An empty iso_date, prefix or tariff line, and seconds that
-// are not known, are none.
+// are not known, are none. The numbers are written in buffers of their own,
+// as every exported connection has them.
 template <class Each>
 void for_shared_fields(const call_record &r, Each each)
 {
     const connect &c = r.c;
-    std::string iso = iso_date_of(c.date);
-    long long seconds;
-    std::string seconds_text = seconds_of(c.online, seconds) ? std::to_string(seconds) : "";
-    std::string line_text = r.tariff_line != 0 ? std::to_string(r.tariff_line) : "";
+    char iso[iso_day_size];
+    std::chrono::year_month_day day;
+    std::string_view iso_text;
+    if (read_day(c.date, day))
+        iso_text = std::string_view(iso, put_iso_day(iso, day));
+    char seconds_digits[24];
+    std::string_view seconds_text;
+    if (long long seconds; seconds_of(c.online, seconds))
+        seconds_text = number_text(seconds_digits, seconds);
+    char line_digits[24];
+    std::string_view line_text;
+    if (r.tariff_line != 0)
+        line_text = number_text(line_digits, r.tariff_line);
     auto text_or_none = [](std::string_view v) {
         return v.empty() ? export_field::none : export_field::text;
     };
@@ -51,7 +69,7 @@ void for_shared_fields(const call_record &r, Each each)
         return v.empty() ? export_field::none : export_field::number;
     };
     each(export_field{"date", export_field::text, c.date});
-    each(export_field{"iso_date", text_or_none(iso), iso});
+    each(export_field{"iso_date", text_or_none(iso_text), iso_text});
     each(export_field{"time", export_field::text, c.time});
     each(export_field{"phone", export_field::text, c.bbs_phone});
     each(export_field{"prefix", text_or_none(r.prefix), r.prefix});

@@ -1,13 +1,12 @@
 // The JSON document of the connections.
 #include "outputs/json.h"
 
-#include <cstdio>
+#include <array>
+#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "bytes/byte_words.h"
 #include "bytes/cp437.h"
+#include "bytes/text_appender.h"
 #include "clock/day.h"
 #include "outputs/export_fields.h"
 #include "outputs/open_output.h"
@@ -17,6 +16,82 @@
 #include "usage_log/log_check.h"
 
 namespace {
+
+// What a byte asks of a JSON string: an escape (a control character, '"'
+// or '\\'), or conversion from code page 437 (0x80 and above).
+constexpr unsigned char escaped = 1, converted = 2;
+constexpr unsigned char json_byte(unsigned char u)
+{
+    return u < 0x20 || u == '"' || u == '\\' ? escaped : u >= 0x80 ? converted : 0;
+}
+
+// What the bytes ask, all told, tested eight at a time.
+unsigned json_asks(std::string_view bytes)
+{
+    using namespace byte_words;
+    uint64_t found = any_word(bytes, 'a', [](uint64_t w) {
+        return (below(w, 0x20) | equal(w, '"') | equal(w, '\\')) >> 7 | high(w);
+    });
+    return ((found & ones) != 0 ? escaped : 0) | ((found & highs) != 0 ? converted : 0);
+}
+
+// The most a string of n bytes takes, quotes included: a control byte takes
+// six (\u00XX).
+constexpr size_t json_string_most(size_t n) { return 6 * n + 2; }
+
+void add_json_string(text_appender &out, std::string_view bytes, bool cp437 = true)
+{
+    unsigned asks = json_asks(bytes);
+    if (!cp437)
+        asks &= escaped;
+    if (asks == 0) {
+        char *p = out.room(bytes.size() + 2);
+        *p++ = '"';
+        if (!bytes.empty())
+            std::memcpy(p, bytes.data(), bytes.size());
+        p += bytes.size();
+        *p++ = '"';
+        out.done(p);
+        return;
+    }
+    char *p = out.room(json_string_most(bytes.size()));
+    *p++ = '"';
+    for (char b : bytes) {
+        auto u = static_cast<unsigned char>(b);
+        unsigned char a = json_byte(u);
+        if (a == 0 || (a == converted && !cp437)) {
+            *p++ = b;
+        } else if (a == converted) {
+            p = put_cp437_char(p, u);
+        } else {
+            *p++ = '\\';
+            switch (u) {
+            case '"':
+            case '\\':
+                *p++ = b;
+                break;
+            case '\n':
+                *p++ = 'n';
+                break;
+            case '\r':
+                *p++ = 'r';
+                break;
+            case '\t':
+                *p++ = 't';
+                break;
+            default:
+                static constexpr char hex[] = "0123456789abcdef";
+                *p++ = 'u';
+                *p++ = '0';
+                *p++ = '0';
+                *p++ = hex[u >> 4];
+                *p++ = hex[u & 15];
+            }
+        }
+    }
+    *p++ = '"';
+    out.done(p);
+}
 
 // A text field, or null when it is empty.
 void append_text_or_null(std::string &out, std::string_view text)
@@ -46,20 +121,30 @@ void append_day_or_null(std::string &out, const std::optional<std::chrono::year_
         out += "null";
 }
 
-template <class T>
-void append_transfers(std::string &out, const transfer_list<T> &list)
+// A text field, or null when it is empty, on an appender.
+void add_text_or_null(text_appender &out, std::string_view text)
 {
-    out += '[';
+    if (text.empty())
+        out.add("null");
+    else
+        add_json_string(out, text);
+}
+
+template <class T>
+void add_transfers(text_appender &out, const transfer_list<T> &list)
+{
+    out.add('[');
     for (size_t i = 0; i < list.size(); i++) {
-        out += i == 0 ? "{\"file\":" : ",{\"file\":";
-        append_json_string(out, list[i].file);
-        out += ",\"protocol\":";
-        append_json_string(out, list[i].protocol);
-        out += ",\"cps\":";
-        out += std::to_string(list[i].cps);
-        out += '}';
+        out.add(i == 0 ? std::string_view("{\"file\":") : std::string_view(",{\"file\":"));
+        add_json_string(out, list[i].file);
+        out.add(",\"protocol\":");
+        add_json_string(out, list[i].protocol);
+        out.add(",\"cps\":");
+        char digits[24];
+        out.add(number_text(digits, list[i].cps));
+        out.add('}');
     }
-    out += ']';
+    out.add(']');
 }
 
 // "cost": the exact sum with two decimals, "cents": the same as an integer,
@@ -175,32 +260,39 @@ public:
     void format(const call_record &r, std::string &text) const override
     {
         const connect &c = r.c;
+        // Most connections take a few hundred bytes, and each transfer
+        // about a hundred more.
+        text_appender out(text, 512 + 128 * (c.down.size() + c.up.size()));
+        out.add(",\n");
         char before = '{';
-        text += ",\n";
-        for_shared_fields(r, [&text, &before](const export_field &f) {
-            text += before;
+        for_shared_fields(r, [&out, &before](const export_field &f) {
+            char *p = out.room(f.key.size() + 4);
+            *p++ = before;
+            *p++ = '"';
+            std::memcpy(p, f.key.data(), f.key.size());
+            p += f.key.size();
+            *p++ = '"';
+            *p++ = ':';
+            out.done(p);
             before = ',';
-            text += '"';
-            text += f.key;
-            text += "\":";
             if (f.kind == export_field::text)
-                append_json_string(text, f.value);
+                add_json_string(out, f.value);
             else if (f.kind == export_field::number)
-                text += f.value;
+                out.add(f.value);
             else
-                text += "null";
+                out.add("null");
         });
-        text += ",\"settings\":";
-        append_json_string(text, c.bbs_settings);
-        text += ",\"hangup\":";
-        append_text_or_null(text, c.hangup);
-        text += ",\"exit\":";
-        append_text_or_null(text, c.exit);
-        text += ",\"downloads\":";
-        append_transfers(text, c.down);
-        text += ",\"uploads\":";
-        append_transfers(text, c.up);
-        text += '}';
+        out.add(",\"settings\":");
+        add_json_string(out, c.bbs_settings);
+        out.add(",\"hangup\":");
+        add_text_or_null(out, c.hangup);
+        out.add(",\"exit\":");
+        add_text_or_null(out, c.exit);
+        out.add(",\"downloads\":");
+        add_transfers(out, c.down);
+        out.add(",\"uploads\":");
+        add_transfers(out, c.up);
+        out.add('}');
     }
 
     void take_text(std::string_view text) override
@@ -252,75 +344,10 @@ private:
 
 } // namespace
 
-namespace {
-
-// Where the run of bytes from from on that needs no escape ends: at a
-// control byte, a '"' or a '\\', and with cp437 at a byte of 0x80 or more,
-// which is converted. Sixteen bytes at a time, as most texts need nothing.
-size_t plain_json_run(std::string_view bytes, size_t from, bool cp437)
-{
-    const char *p = bytes.data();
-    size_t i = from, n = bytes.size();
-#if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v);
-        __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
-        __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-        __m128i special = _mm_or_si128(control, _mm_or_si128(quote, backslash));
-        if (cp437)
-            special = _mm_or_si128(special, _mm_cmplt_epi8(v, _mm_setzero_si128()));
-        if (auto m = static_cast<unsigned>(_mm_movemask_epi8(special)); m != 0)
-            return i + static_cast<size_t>(__builtin_ctz(m));
-    }
-#endif
-    for (; i < n; i++) {
-        auto b = static_cast<unsigned char>(p[i]);
-        if (b < 0x20 || b == '"' || b == '\\' || (cp437 && b >= 0x80))
-            return i;
-    }
-    return n;
-}
-
-} // namespace
-
 void append_json_string(std::string &out, std::string_view bytes, bool cp437)
 {
-    out += '"';
-    for (size_t i = 0; i < bytes.size();) {
-        size_t j = plain_json_run(bytes, i, cp437);
-        out.append(bytes.data() + i, j - i);
-        if (j == bytes.size())
-            break;
-        auto b = static_cast<unsigned char>(bytes[j]);
-        i = j + 1;
-        switch (b) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (b >= 0x80) {
-                append_cp437_as_utf8(out, bytes.substr(j, 1));
-            } else {
-                char esc[8];
-                snprintf(esc, sizeof esc, "\\u%04x", b);
-                out += esc;
-            }
-        }
-    }
-    out += '"';
+    text_appender to(out, json_string_most(bytes.size()));
+    add_json_string(to, bytes, cp437);
 }
 
 std::unique_ptr<call_reader> open_json(run_facts &facts)

@@ -103,9 +103,9 @@ void complete_batch(ended_batch &b)
     }
 }
 
-void record_batch(ended_batch &b)
+void record_batch_for(ended_batch &b, size_t first, size_t last)
 {
-    for (size_t k = 0; k < call_readers.size(); k++) {
+    for (size_t k = first; k < last && k < call_readers.size(); k++) {
         if (b.sum_apart && k < b.partials.size() && b.partials[k]) {
             call_readers[k]->take_partial(*b.partials[k]);
             b.partials[k].reset();
@@ -123,6 +123,11 @@ void record_batch(ended_batch &b)
                 b.texts[k].clear();
         }
     }
+}
+
+void record_batch(ended_batch &b)
+{
+    record_batch_for(b, 0, call_readers.size());
     b.count = 0;
 }
 

@@ -54,6 +54,11 @@ void complete_batch(ended_batch &b);
 // record, then the text it formatted for them. Empties b.
 void record_batch(ended_batch &b);
 
+// The same for the readers from first up to (not including) last alone,
+// leaving b's records in it: readers take nothing from one another, so that
+// each may be handed its records on a thread of its own.
+void record_batch_for(ended_batch &b, size_t first, size_t last);
+
 // The dialling prefix of a phone number: its first word cut at blanks and
 // minus signs, followed by "-" ("555-123" gives "555-", "1 800 555" gives
 // "1-"). Empty when the number has no such word.

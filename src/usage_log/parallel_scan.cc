@@ -12,18 +12,19 @@
 //           take over the state the run ahead ended on;
 //   end:    on a worker, complete the connections that ended while acting
 //           (durations, prices, what each reader formats);
-//   record: on the recording thread, in the log's order, hand them to the
-//           readers (the statistics, the listing's writes).
+//   record: on the recording threads, one for each reader, in the log's
+//           order, hand them to the readers (the statistics, the listing's
+//           writes, the exports).
 //
 // Who touches what. The calling thread alone reads the log, owns the run's
 // scanner state (scan, a thread-local), the session buffer and the purge's
 // outputs. A worker touches only the chunk it was given and its own
 // thread's scanner state and check position; besides, it reads what no
 // thread writes during the scan: the tariff table, the run settings and the
-// list of open readers, whose format() reads nothing but its record. The
-// recording thread alone calls the readers' take(), take_text() and so
-// owns the statistics table and the listing's stream, and the check's
-// findings. Chunks pass from one
+// list of open readers, whose format() reads nothing but its record. A
+// reader's take() and take_text() are called by its recording thread alone,
+// which so owns what the reader sums and the stream it writes; the first
+// recording thread also owns the check's findings. Chunks pass from one
 // thread to the next through locked queues, and a chunk's flags (read,
 // ended_done, failed) are read and written under the pool's lock.
 //
@@ -58,10 +59,10 @@
 // in the log's order.
 //
 // Order of starting. The pool's workers start first; then the recording
-// thread, which waits for chunks; then the calling thread reads and acts.
-// The recorder must exist before the first chunk is handed to it because
+// threads, which wait for chunks; then the calling thread reads and acts.
+// The recording must exist before the first chunk is handed to it because
 // the handing back of chunks for reuse is what bounds the memory: with no
-// recorder running, the calling thread records what waits itself.
+// recording thread running, the calling thread records what waits itself.
 #include "usage_log/parallel_scan.h"
 
 #include <algorithm>
@@ -707,27 +708,175 @@ private:
     chunk_queue ending_;
 };
 
-// Records the chunks handed to it, in order, until told no more will come
-// (or, when waiting is false, until none is left).
-void record_chunks(chunk_line &line, work_pool &pool, bool waiting = true)
+// How many stages the recording has: one per reader, as each writes a
+// file of its own and takes nothing from the others, so that the readers
+// that write most (the exports) do not wait on one another.
+size_t recording_stages() { return call_readers.size() > 1 ? call_readers.size() : 1; }
+
+// Hands c's connections to the readers of stage s, the last stage taking
+// any readers beyond. The first stage first waits for their completion
+// (redoing it when it failed on a worker), and puts out the check's
+// findings.
+void record_stage(chunk &c, size_t s)
 {
-    while (std::unique_ptr<chunk> c = line.next_to_record(waiting)) {
-        pool.wait(c->ended_done);
-        if (c->failed) {
-            complete_batch(c->ended);
-            if (c->ahead_run)
-                complete_batch(c->ahead.unnamed);
-        }
-        record_batch(c->ended);
-        if (c->ahead_run) {
-            record_batch(c->ahead.unnamed);
-            record_batch(c->ahead.ended);
-        }
-        if (do_check)
-            check_take(c->check, c->first_line, c->bytes.get());
-        line.give_back(std::move(c));
+    if (s == 0 && c.failed) {
+        complete_batch(c.ended);
+        if (c.ahead_run)
+            complete_batch(c.ahead.unnamed);
     }
+    size_t last = s + 1 == recording_stages() ? call_readers.size() : s + 1;
+    record_batch_for(c.ended, s, last);
+    if (c.ahead_run) {
+        record_batch_for(c.ahead.unnamed, s, last);
+        record_batch_for(c.ahead.ended, s, last);
+    }
+    if (s == 0 && do_check)
+        check_take(c.check, c.first_line, c.bytes.get());
 }
+
+// Every stage has recorded c: its batches are empty again.
+void forget_records(chunk &c)
+{
+    c.ended.count = 0;
+    c.ahead.unnamed.count = 0;
+    c.ahead.ended.count = 0;
+}
+
+// The recording: the chunks acted on go through its stages in order, each
+// on a thread of its own (or all on the calling thread, when threads cannot
+// be had), and then back to the line for reuse.
+class recording {
+public:
+    recording(chunk_line &line, work_pool &pool, bool threads) : line_(line), pool_(pool)
+    {
+        size_t stages = recording_stages();
+        for (size_t s = 1; s < stages; s++)
+            passing_.push_back(std::make_unique<chunk_queue>());
+        failed_.assign(stages, 0);
+#if defined(KORVEN_THREADS)
+        if (!threads)
+            return;
+        // Every stage or none gets a thread: the threads wait to be told
+        // which before they touch a chunk.
+        try {
+            for (size_t s = 0; s < stages; s++)
+                threads_.emplace_back([this, s] {
+                    if (started())
+                        run_stage(s);
+                });
+        } catch (const std::exception &) {
+            go(false);
+            for (std::thread &t : threads_)
+                t.join();
+            threads_.clear();
+            return;
+        }
+        go(true);
+#else
+        (void)threads;
+#endif
+    }
+
+    ~recording() { end(); }
+
+    // True when the stages run on threads of their own.
+    bool on_threads() const
+    {
+#if defined(KORVEN_THREADS)
+        return !threads_.empty();
+#else
+        return false;
+#endif
+    }
+
+    // With no threads: records, on this thread, the chunks waiting.
+    void record_waiting()
+    {
+        while (std::unique_ptr<chunk> c = line_.next_to_record(false)) {
+            pool_.wait(c->ended_done);
+            for (size_t s = 0; s < failed_.size(); s++)
+                record_stage(*c, s);
+            forget_records(*c);
+            line_.give_back(std::move(c));
+        }
+    }
+
+    // No more chunks come: the stages end once they have recorded those
+    // they were given. True when every stage recorded all it was given.
+    bool end()
+    {
+#if defined(KORVEN_THREADS)
+        if (!threads_.empty()) {
+            line_.to_record(nullptr);
+            for (std::thread &t : threads_)
+                t.join();
+            threads_.clear();
+        }
+#endif
+        for (unsigned char f : failed_)
+            if (f != 0)
+                return false;
+        return true;
+    }
+
+private:
+#if defined(KORVEN_THREADS)
+    void go(bool start)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        told_ = true;
+        start_ = start;
+        cv_.notify_all();
+    }
+
+    bool started()
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return told_; });
+        return start_;
+    }
+
+    // A stage that fails stops recording but still passes the chunks on,
+    // so that no thread is left waiting for them; the failure is the
+    // calling thread's to give once the stages have ended.
+    void run_stage(size_t s)
+    {
+        for (;;) {
+            std::unique_ptr<chunk> c = s == 0 ? line_.next_to_record() : passing_[s - 1]->pop();
+            if (!c)
+                break;
+            if (s == 0)
+                pool_.wait(c->ended_done);
+            if (failed_[s] == 0) {
+                try {
+                    record_stage(*c, s);
+                } catch (const std::exception &) {
+                    failed_[s] = 1;
+                }
+            }
+            if (s < passing_.size()) {
+                passing_[s]->push(std::move(c));
+            } else {
+                forget_records(*c);
+                line_.give_back(std::move(c));
+            }
+        }
+        if (s < passing_.size())
+            passing_[s]->close();
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool told_ = false;
+    bool start_ = false;
+#endif
+    chunk_line &line_;
+    work_pool &pool_;
+    // Between stage s and s + 1: passing_[s].
+    std::vector<std::unique_ptr<chunk_queue>> passing_;
+    std::vector<unsigned char> failed_; // each written by its stage alone
+};
 
 } // namespace
 
@@ -816,47 +965,12 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
         line.to_record(std::move(c));
     };
 
-#if defined(KORVEN_THREADS)
-    // The records are handed to the readers by a thread of their own, or by
-    // this one when no thread can be had.
-    // The recorder, if it fails, stops recording but still hands the chunks
-    // back, so that this thread is not left waiting for them; the failure
-    // is this thread's to give once the recorder has ended.
-    std::thread recorder;
-    bool recorder_failed = false;
-    if (workers > 0) {
-        try {
-            recorder = std::thread([&line, &pool, &recorder_failed] {
-                try {
-                    record_chunks(line, pool);
-                } catch (const std::exception &) {
-                    recorder_failed = true;
-                    while (std::unique_ptr<chunk> c = line.next_to_record()) {
-                        pool.wait(c->ended_done);
-                        line.give_back(std::move(c));
-                    }
-                }
-            });
-        } catch (const std::exception &) {
-        }
-    }
-    // On the way out, also when this thread fails, the recorder is told
-    // that no more chunks come and is waited for.
-    struct recorder_end {
-        chunk_line &line;
-        std::thread &recorder;
-        ~recorder_end()
-        {
-            if (recorder.joinable()) {
-                line.to_record(nullptr);
-                recorder.join();
-            }
-        }
-    } recorder_ending{line, recorder};
-    const bool recording_here = !recorder.joinable();
-#else
-    const bool recording_here = true;
-#endif
+    // The records are handed to the readers by threads of their own, or by
+    // this one when no thread can be had. The recording must exist before
+    // the first chunk is handed to it; on the way out, also when this
+    // thread fails, it is told that no more chunks come and waited for.
+    recording recorder(line, pool, workers > 0);
+    const bool recording_here = !recorder.on_threads();
 
     while (more || reading.size() > 0) {
         while (more && reading.size() < reading_at_least && read_one(true)) {
@@ -870,16 +984,11 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
         }
         act_on_oldest(reading.pop());
         if (recording_here)
-            record_chunks(line, pool, false);
+            recorder.record_waiting();
     }
-    line.to_record(nullptr);
-#if defined(KORVEN_THREADS)
-    if (recorder.joinable())
-        recorder.join();
-    if (recorder_failed)
+    if (!recorder.end())
         throw std::bad_alloc();
-#endif
-    record_chunks(line, pool, false);
+    recorder.record_waiting();
     end_of_log(end, offset, session_from, reader.failed());
     return reader.failed() ? 1 : 0;
 }

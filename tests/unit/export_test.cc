@@ -3,6 +3,8 @@
 // code page 437 bytes a log holds.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "bytes/cp437.h"
@@ -108,6 +110,46 @@ TEST(Exports, JsonStringsEscapeWhatTheyMust)
     std::string name;
     append_json_string(name, "caf\xc3\xa9", false); // a name already in UTF-8
     EXPECT_EQ(name, "\"caf\xc3\xa9\"");
+}
+
+// Fields are tested for what needs a change eight bytes at a time: every
+// byte, at every place of fields that end inside a word and on its edges,
+// is seen by both exports.
+TEST(Exports, EveryByteAtEveryPlaceOfAFieldIsSeen)
+{
+    for (size_t n = 1; n <= 17; n++) {
+        for (size_t at = 0; at < n; at++) {
+            for (int b = 0; b < 256; b++) {
+                std::string field(n, 'x');
+                field[at] = static_cast<char>(b);
+                const std::string before(at, 'x'), after(n - at - 1, 'x');
+                std::string one = field.substr(at, 1), csv_byte, json_byte;
+                if (b >= 0x80) {
+                    append_cp437_as_utf8(csv_byte, one);
+                    json_byte = csv_byte;
+                } else {
+                    csv_byte = b == '"' ? "\"\"" : one;
+                    const char *named[] = {"\\\"", "\\\\", "\\n", "\\r", "\\t"};
+                    const char *plain = "\"\\\n\r\t";
+                    const char *k = b == 0 ? nullptr : std::strchr(plain, b);
+                    char hex[8];
+                    snprintf(hex, sizeof hex, "\\u%04x", b);
+                    json_byte = k != nullptr ? named[k - plain] : b < 0x20 ? hex : one;
+                }
+                bool quoted = b == ',' || b == '"' || b == '\r' || b == '\n';
+                std::string csv = before + csv_byte + after;
+                if (quoted)
+                    csv = "\"" + csv + "\"";
+                std::string out;
+                append_csv_field(out, field);
+                ASSERT_EQ(out, csv) << "byte " << b << " at " << at << " of " << n;
+                out.clear();
+                append_json_string(out, field);
+                ASSERT_EQ(out, "\"" + before + json_byte + after + "\"")
+                    << "byte " << b << " at " << at << " of " << n;
+            }
+        }
+    }
 }
 
 TEST(Exports, Utf8IsToldFromOtherBytes)
