@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -125,8 +126,17 @@ std::unique_ptr<out_stream> open_for_writing(const char *name)
     if (kind == file_kind::missing)
         remember_new_name(target.c_str());
     remember_stream(fp);
-    setvbuf(fp, nullptr, _IOFBF, 1 << 16);
+    // Written in pieces of 64 KB: the C library's own buffer is a block of
+    // the disk (4 KB), so that a log purged piece by piece would take a
+    // system call every 4 KB. The buffer is the stream's until it is closed.
+    constexpr size_t buffer_size = 1 << 16;
+    char *buffer = static_cast<char *>(malloc(buffer_size));
+    if (buffer != nullptr && setvbuf(fp, buffer, _IOFBF, buffer_size) != 0) {
+        free(buffer);
+        buffer = nullptr;
+    }
     auto s = std::make_unique<out_stream>(out_stream{fp, name, temp_names[slot], target, {}});
+    s->buffer = buffer;
     if (through_descriptor) {
         s->target.clear();
         s->copy_to = name;
@@ -267,6 +277,7 @@ int close_out(std::unique_ptr<out_stream> &s)
     if (s->durable && !s->temp.empty() && s->copy_to.empty() && !failed)
         failed = sync_stream(s->fp) != 0;
     failed = fclose(s->fp) != 0 || failed;
+    free(s->buffer);
     if (failed)
         report("\nCannot write %s", s->name.c_str());
     if (!s->temp.empty()) {

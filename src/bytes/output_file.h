@@ -24,6 +24,10 @@ struct out_stream {
     bool durable = false;
     uint64_t pushed = 0;  // bytes of temp the disk was asked to take
     size_t unpushed = 0;  // bytes written to temp since
+    // The stream's buffer, or null for the C library's own: freed by
+    // close_out after the close, and never before (a stream left open is
+    // still flushed at the exit, through it).
+    char *buffer = nullptr;
 };
 
 // True when the output files end their lines in CR LF: the usage log's first

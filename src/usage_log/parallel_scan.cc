@@ -950,7 +950,22 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
         next_line += c->check.lines;
         act_on_chunk(*c);
         bool ahead_left = c->ahead_run && c->ahead.unnamed.count > 0;
-        if (c->ended.count > 0 || ahead_left) {
+        size_t left = c->ended.count + (ahead_left ? c->ahead.unnamed.count : 0);
+        // Most chunks leave a connection or two here, the one their edge
+        // cut: completing them costs less than waking a worker for them.
+        // As on a worker, a completion that runs out of memory is redone by
+        // the recording.
+        constexpr size_t completed_here = 2;
+        if (left > 0 && left <= completed_here) {
+            try {
+                complete_batch(c->ended);
+                if (ahead_left)
+                    complete_batch(c->ahead.unnamed);
+            } catch (const std::exception &) {
+                c->failed = true;
+            }
+            c->ended_done = true;
+        } else if (left > 0) {
             chunk *p = c.get();
             pool.give(
                 [p, ahead_left] {
