@@ -115,6 +115,11 @@ FILE *create_scratch_file(const std::string &dir);
 // Pushes what the system holds of a stream to the disk. 0 on success.
 int sync_stream(FILE *fp);
 
+// The descriptor of a stream, and the same push for a descriptor, which a
+// thread may ask while another writes the stream.
+int descriptor_of(FILE *fp);
+int sync_descriptor(int fd);
+
 // Asks the system to start writing size bytes of a stream from offset to
 // the disk, without waiting, so that sync_stream later has less to wait for.
 // Where the system has no such request, does nothing.

@@ -162,7 +162,17 @@ void start_writing_out(FILE *fp, uint64_t offset, uint64_t size)
 
 int sync_stream(FILE *fp)
 {
-    return fsync(fileno(fp));
+    return sync_descriptor(descriptor_of(fp));
+}
+
+int descriptor_of(FILE *fp)
+{
+    return fileno(fp);
+}
+
+int sync_descriptor(int fd)
+{
+    return fsync(fd);
 }
 
 int replace_file(const char *from, const char *to)

@@ -210,7 +210,17 @@ void start_writing_out(FILE *, uint64_t, uint64_t)
 
 int sync_stream(FILE *fp)
 {
-    return _commit(_fileno(fp));
+    return sync_descriptor(descriptor_of(fp));
+}
+
+int descriptor_of(FILE *fp)
+{
+    return _fileno(fp);
+}
+
+int sync_descriptor(int fd)
+{
+    return _commit(fd);
 }
 
 int replace_file(const char *from, const char *to)

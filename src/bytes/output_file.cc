@@ -221,6 +221,16 @@ void out_bytes(out_stream *s, std::string_view bytes)
         start_writing_out(s->fp, s->pushed, s->unpushed);
         s->pushed += s->unpushed;
         s->unpushed = 0;
+        // And every few megabytes, it is made durable so far, on a thread
+        // of its own: the disk's cache is then emptied as the run goes, not
+        // all at the end.
+        constexpr uint64_t sync_every = 8 << 20;
+        if (s->copy_to.empty() && s->pushed - s->synced >= sync_every) {
+            if (!s->syncer)
+                s->syncer = std::make_unique<background_sync>(s->fp);
+            if (s->syncer->request())
+                s->synced = s->pushed;
+        }
     }
 }
 
@@ -272,6 +282,8 @@ int close_out(std::unique_ptr<out_stream> &s)
     if (!s)
         return 0;
     bool failed = fflush(s->fp) != 0 || ferror(s->fp) != 0;
+    if (s->syncer && !s->syncer->finish())
+        failed = true;
     // Only what cannot be made again from the log waits for the disk: the
     // others still take their names whole, by the rename, or not at all.
     if (s->durable && !s->temp.empty() && s->copy_to.empty() && !failed)

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bytes/background_sync.h"
+
 // An output text file. Every '\n' written through out_text goes out as the
 // line end of the run (CR LF or LF, see crlf_out); out_bytes writes bytes as
 // they are.
@@ -28,6 +30,10 @@ struct out_stream {
     // close_out after the close, and never before (a stream left open is
     // still flushed at the exit, through it).
     char *buffer = nullptr;
+    // For a durable output: what it wrote is made durable as it goes, so
+    // that its close waits for the last megabytes only.
+    std::unique_ptr<background_sync> syncer{};
+    uint64_t synced = 0; // bytes of temp pushed when the last push was asked
 };
 
 // True when the output files end their lines in CR LF: the usage log's first
