@@ -205,16 +205,24 @@ inline int phrase_at(const char *p, const char *end, const char *&after)
     return found;
 }
 
+// Where the phrase that decided a piece stands, when the early test found
+// it where Telix writes an entry (at 20, or at 23 after "++ "): where it
+// begins and ends. Both are 0 when the row was decided elsewhere.
+struct entry_place {
+    size_t at = 0, end = 0;
+};
+
 // The first row of the table whose phrase occurs anywhere in text: the
 // lowest row among all the phrases found in one pass. A piece is seen up to
 // its first NUL byte, as the C string functions see it: text is cut there.
 // The pass looks at sixteen bytes at a time for those that can begin a
 // phrase, and for a NUL.
-row recognise(std::string_view &text, stamp_form &form)
+row recognise(std::string_view &text, stamp_form &form, entry_place &entry)
 {
     int best = no_row;
     const char *s = text.data();
     form = stamp_form::none;
+    entry = entry_place();
 #if defined(__SSE2__)
     const char *end = s + text.size();
     const size_t size = text.size();
@@ -224,12 +232,18 @@ row recognise(std::string_view &text, stamp_form &form)
     // overlaps another), so the pass starts after it with the rows it may
     // still find; a piece whose entry stands elsewhere is looked at whole.
     size_t from = 0;
+    int early = no_row;
     if (size > entry_column + 3 && (form = form_of_stamp(s)) != stamp_form::none) {
-        const char *entry = s + entry_column, *after = nullptr;
-        best = phrase_at(entry, end, after);
-        if (best == no_row && entry[0] == '+' && entry[1] == '+' && entry[2] == ' ')
-            best = phrase_at(entry + 3, end, after);
+        const char *at = s + entry_column, *after = nullptr;
+        best = phrase_at(at, end, after);
+        if (best == no_row && at[0] == '+' && at[1] == '+' && at[2] == ' ') {
+            at += 3;
+            best = phrase_at(at, end, after);
+        }
         from = best == no_row ? entry_column : static_cast<size_t>(after - s);
+        early = best;
+        if (best != no_row)
+            entry = {static_cast<size_t>(at - s), from};
         if (best == 0 || from >= size)
             return static_cast<row>(best);
     }
@@ -267,6 +281,8 @@ row recognise(std::string_view &text, stamp_form &form)
         if (nul != 0 || best == 0)
             break;
     }
+    if (best != early)
+        entry = entry_place();
 #else
     text = text.substr(0, text.find('\0'));
     const char *end = s + text.size();
@@ -330,27 +346,72 @@ void on_chars_per_second(std::string_view number)
 int key_phrase_row(std::string_view text)
 {
     stamp_form form;
-    return recognise(text, form);
+    entry_place entry;
+    return recognise(text, form, entry);
 }
 
+namespace {
+
+// True when the fields of a piece of row r can be cut from right after its
+// phrase, found at entry after a Telix stamp, and come out as they do cut
+// word by word from the stamp's end: the bytes before the phrase's end are
+// then all skipped or cut off by the calls that lead up to it, whatever
+// follows. Where those calls end a word at the phrase's last word, the byte
+// after it must end the word too.
+bool cut_after_phrase(int r, const entry_place &entry, std::string_view text)
+{
+    if (entry.end == 0)
+        return false;
+    auto ends_word_with = [&](const delim_set &ends, const delim_set &skipped) {
+        if (entry.end == text.size())
+            return true;
+        char c = text[entry.end];
+        return ends.has(c) && skipped.has(c);
+    };
+    switch (r) {
+    case connected:
+    case at_phone:
+    case chars_per_second:
+        return true;
+    case elapsed:
+        return entry.at == entry_column;
+    case settings:
+        return ends_word_with(settings_delims, settings_value_delims);
+    case download_using:
+    case upload_using:
+    case file_name:
+        return entry.at == entry_column && ends_word_with(blanks, blanks);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// Recognises the piece, then cuts its fields with the tokenizer, from the
+// stamp's end or, when that comes to the same, from the phrase's end.
 piece_fields read_fields(std::string_view text)
 {
     piece_fields f;
     f.line_ends = !text.empty() && text.back() == '\n';
     stamp_form form;
-    f.row = recognise(text, form);
+    entry_place entry;
+    f.row = recognise(text, form, entry);
     tokenizer t(text);
     // The first two words, date and clock, as the tokenizer would read
     // them with blanks, for every row that has fields; after a stamp as
     // Telix writes it, they stand at known places, and the tokenizer goes
-    // on after the blank that ends the clock.
+    // on after the blank that ends the clock, or after the phrase when
+    // that comes to the same.
     std::string_view date, clock;
     bool has_fields =
         f.row != no_row && f.row != log_opened && f.row != voice && f.row != log_closed;
+    bool skip = false;
     if (has_fields && form == stamp_form::telix) {
         date = text.substr(0, 8);
         clock = text.substr(10, 8);
-        t = tokenizer(text.substr(19));
+        skip = cut_after_phrase(f.row, entry, text);
+        t = tokenizer(text.substr(skip ? entry.end : 19));
     } else if (has_fields) {
         date = t.next(blanks);
         clock = t.next(blanks);
@@ -362,28 +423,36 @@ piece_fields read_fields(std::string_view text)
     case connected:
         f.a = date;
         f.b = clock;
-        t.next(colon_tab_nl);
+        if (!skip)
+            t.next(colon_tab_nl);
         f.c = t.next(tab_nl);
         break;
     case at_phone:
-        t.next(blanks);
-        t.next(phone_label_delims);
+        if (!skip) {
+            t.next(blanks);
+            t.next(phone_label_delims);
+        }
         f.a = t.next(phone_delims);
         break;
     case settings:
-        t.next(settings_delims);
+        if (!skip)
+            t.next(settings_delims);
         f.a = t.next(settings_value_delims);
         break;
     case download_using:
     case upload_using:
         // The fifth word: "Download using NAME".
-        t.next(blanks);
-        t.next(blanks);
+        if (!skip) {
+            t.next(blanks);
+            t.next(blanks);
+        }
         f.a = t.next(blanks);
         break;
     case file_name:
-        t.next(file_delims);
-        t.next(blanks);
+        if (!skip) {
+            t.next(file_delims);
+            t.next(blanks);
+        }
         f.a = t.next(blanks);
         break;
     case chars_per_second:

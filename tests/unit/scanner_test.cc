@@ -269,11 +269,21 @@ TEST(KeyPhrase, PiecesReadAsTheirDefinitionSaysWhateverTheirStamp)
                              "Upload using Kermit protocol.", "++ File : C:\\DL\\NEWS.ZIP",
                              "++ Chars per second : 1622", "Exiting Telix.", "Voice call",
                              "Hangup command selected.", "Telix Usage Log Closed.",
-                             "Dialing directory entry 3", "++ Chars", "++File :", ""};
+                             "Dialing directory entry 3", "++ Chars", "++File :", "",
+                             // Phrases run into what follows them, or after
+                             // "++ " where Telix writes none: cut word by
+                             // word, their fields differ from what follows
+                             // the phrase.
+                             "Settings+ 1", "++ Settings: 1", "++ Settings+:2", "++ File :X y",
+                             "++ File :\tB", "Download usingX Y", "++ Download using Zmodem",
+                             "Upload using\tKermit", "++ Elapsed time online 00:01:00",
+                             "Elapsed time online:00:01:00", "++ Connected with :X",
+                             "At phone #5", "++ At phone#  : 7", "++ Chars per second:7",
+                             "Chars per second 9", "++ ++ File : A"};
     const std::string_view tails[] = {"", " Connected with : X", " Settings", "\t++ File : B",
                                       " Exiting", {"\0Telix Usage Log Opened.", 24}, " E", "++"};
     std::mt19937 rng(7);
-    for (int i = 0; i < 20000; i++) {
+    for (int i = 0; i < 40000; i++) {
         std::string piece = stamps[rng() % std::size(stamps)];
         piece += entries[rng() % std::size(entries)];
         piece += tails[rng() % std::size(tails)];
