@@ -68,7 +68,11 @@ size_t cut_piece(const char *start, size_t avail, char *text_buf, piece &p)
     size_t took = piece_bounds(start, avail, text_size, crlf);
     p.raw = std::string_view(start, took);
     if (crlf) {
-        memcpy(text_buf, start, text_size - 1);
+        static_assert(piece_text_room >= piece_size + 1);
+        if (avail >= piece_text_room)
+            memcpy(text_buf, start, piece_text_room);
+        else
+            memcpy(text_buf, start, text_size - 1);
         text_buf[text_size - 1] = '\n';
         p.text = std::string_view(text_buf, text_size);
     } else {

@@ -24,8 +24,11 @@ struct piece {
 
 // Cuts the piece that begins at start, where avail bytes are left: at least
 // piece_size + 1 of them, or all that are left of the input. A CR LF line's
-// text is written to text_buf (piece_size + 1 bytes); any other text is a
-// view into start. Returns how many bytes the piece took (p.raw.size()).
+// text is written to text_buf (piece_text_room bytes: a whole block of them
+// is copied at once where avail has as many, which costs less than copying
+// the text's own size); any other text is a view into start. Returns how
+// many bytes the piece took (p.raw.size()).
+constexpr size_t piece_text_room = 96;
 size_t cut_piece(const char *start, size_t avail, char *text_buf, piece &p);
 
 // Where the piece that begins at start ends, as cut_piece cuts it: returns
@@ -71,5 +74,5 @@ private:
     size_t pos_ = 0;
     size_t end_ = 0;
     bool eof_ = false;
-    char text_[piece_size + 1];
+    char text_[piece_text_room];
 };
