@@ -61,10 +61,6 @@ struct summary {
     // Adds one connection.
     void take(const call_record &r);
 
-    // Adds the sums of later connections (of a later part of the log: its
-    // first phones and prefixes count only for what is new here).
-    void add(const summary &later);
-
 private:
     // The totals of the system of that name, made (with that phone) when new.
     system_totals &system_named(std::string_view name, std::string_view phone);
@@ -89,9 +85,6 @@ private:
 class summing_reader : public call_reader {
 public:
     void take(const call_record &r) override { summary_.take(r); }
-    std::unique_ptr<call_partial> new_partial() const override;
-    void sum_partial(call_partial &p, const call_record &r) const override;
-    void take_partial(call_partial &p) override;
 
 protected:
     summary summary_;

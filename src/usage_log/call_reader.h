@@ -3,7 +3,6 @@
 // the log ended. Adding an output is one new reader, opened with the others.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,12 +19,6 @@ struct run_facts {
     // The outputs opened, in the order they were: what each is ("listing",
     // "statistics", "kept", "trash") and its name.
     std::vector<std::pair<std::string, std::string>> outputs;
-};
-
-// What a reader sums over some records, apart from its own totals.
-class call_partial {
-public:
-    virtual ~call_partial() = default;
 };
 
 class call_reader {
@@ -49,15 +42,6 @@ public:
 
     // What format made for the records just taken, in their order.
     virtual void take_text(std::string_view) {}
-
-    // A reader whose take only sums may sum a batch of records apart, on
-    // any thread as format does: new_partial makes an empty partial sum
-    // (null for a reader that does not sum so), sum_partial adds a record
-    // to it, and take_partial adds what it holds, in log order, in place of
-    // take for each of those records.
-    virtual std::unique_ptr<call_partial> new_partial() const { return nullptr; }
-    virtual void sum_partial(call_partial &, const call_record &) const {}
-    virtual void take_partial(call_partial &) {}
 
     // After the last record.
     virtual void end(const log_end &) {}

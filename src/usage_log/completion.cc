@@ -76,43 +76,23 @@ void test_errors(call_record &r)
     r.cents_known = price_cents(c.price, r.cents);
 }
 
-ended_batch batch_summed_apart()
-{
-    ended_batch b;
-    b.sum_apart = true;
-    return b;
-}
-
 void complete_batch(ended_batch &b)
 {
     b.texts.resize(call_readers.size());
     for (std::string &t : b.texts)
         t.clear();
-    if (b.sum_apart) {
-        b.partials.resize(call_readers.size());
-        for (size_t k = 0; k < call_readers.size(); k++)
-            b.partials[k] = call_readers[k]->new_partial();
-    }
     for (size_t i = 0; i < b.count; i++) {
         test_errors(b.items[i]);
-        for (size_t k = 0; k < call_readers.size(); k++) {
+        for (size_t k = 0; k < call_readers.size(); k++)
             call_readers[k]->format(b.items[i], b.texts[k]);
-            if (b.sum_apart && b.partials[k])
-                call_readers[k]->sum_partial(*b.partials[k], b.items[i]);
-        }
     }
 }
 
 void record_batch_for(ended_batch &b, size_t first, size_t last)
 {
     for (size_t k = first; k < last && k < call_readers.size(); k++) {
-        if (b.sum_apart && k < b.partials.size() && b.partials[k]) {
-            call_readers[k]->take_partial(*b.partials[k]);
-            b.partials[k].reset();
-        } else {
-            for (size_t i = 0; i < b.count; i++)
-                call_readers[k]->take(b.items[i]);
-        }
+        for (size_t i = 0; i < b.count; i++)
+            call_readers[k]->take(b.items[i]);
         if (k < b.texts.size() && !b.texts[k].empty()) {
             call_readers[k]->take_text(b.texts[k]);
             // A large text is let go: the chunks in flight would otherwise

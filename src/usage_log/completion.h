@@ -4,7 +4,6 @@
 // recorded in log order.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,14 +31,7 @@ struct ended_batch {
     std::vector<call_record> items; // the first count are in use
     size_t count = 0;
     std::vector<std::string> texts; // one per open reader, in call_readers' order
-    // Completed on a thread of its own: the readers that sum then sum it
-    // apart (new_partial), one partial each, in call_readers' order.
-    bool sum_apart = false;
-    std::vector<std::unique_ptr<call_partial>> partials;
 };
-
-// An empty batch that readers sum apart.
-ended_batch batch_summed_apart();
 
 // Where interpret_one_connect keeps ended connections instead of handing
 // them over at once; null (the default) while it hands them over itself.

@@ -149,8 +149,8 @@ struct run_ahead {
     // Connections that ended there: first those whose transfers took a name
     // not known there (when they are kept), completed once the calling
     // thread has filled the names in, then the others, completed at once.
-    ended_batch unnamed = batch_summed_apart();
-    ended_batch ended = batch_summed_apart();
+    ended_batch unnamed;
+    ended_batch ended;
     // The sessions closed there: where each closing piece ends, where the
     // rest of its line ends (in this chunk), and a_purger as the close found
     // it, counting from 1 where the stretch begins.
@@ -172,7 +172,7 @@ struct chunk {
     std::vector<piece_event> events;
     bool ahead_run = false; // a worker ran the scanner ahead over part of it
     run_ahead ahead;
-    ended_batch ended = batch_summed_apart(); // connections that ended before that part
+    ended_batch ended; // connections that ended before that part
     bool read = false;  // the read step is over (set under the pool's lock)
     bool ended_done = false; // the completion of ended is over (likewise)
     bool failed = false; // a step ran out of memory on a worker: redo it here
