@@ -30,7 +30,7 @@ constexpr uint64_t high(uint64_t w) { return w & highs; }
 // is read into a word whose other bytes are filler, a byte the test must
 // pass): a byte's tests do not depend on its neighbours.
 template <class Test>
-uint64_t any_word(std::string_view bytes, char filler, Test test)
+[[gnu::always_inline]] inline uint64_t any_word(std::string_view bytes, char filler, Test test)
 {
     const char *p = bytes.data();
     size_t n = bytes.size();

@@ -16,7 +16,7 @@ namespace {
 // CR or an LF), or conversion to UTF-8 (a byte of 0x80 or above). Tested
 // eight bytes at a time.
 constexpr unsigned quoted = 1, converted = 2;
-unsigned csv_asks(std::string_view bytes)
+[[gnu::always_inline]] inline unsigned csv_asks(std::string_view bytes)
 {
     using namespace byte_words;
     uint64_t found = any_word(bytes, 'a', [](uint64_t w) {

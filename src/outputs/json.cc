@@ -24,9 +24,15 @@ constexpr unsigned char json_byte(unsigned char u)
 {
     return u < 0x20 || u == '"' || u == '\\' ? escaped : u >= 0x80 ? converted : 0;
 }
+constexpr std::array<unsigned char, 256> json_bytes = [] {
+    std::array<unsigned char, 256> t{};
+    for (size_t b = 0; b < t.size(); b++)
+        t[b] = json_byte(static_cast<unsigned char>(b));
+    return t;
+}();
 
 // What the bytes ask, all told, tested eight at a time.
-unsigned json_asks(std::string_view bytes)
+[[gnu::always_inline]] inline unsigned json_asks(std::string_view bytes)
 {
     using namespace byte_words;
     uint64_t found = any_word(bytes, 'a', [](uint64_t w) {
@@ -58,7 +64,7 @@ void add_json_string(text_appender &out, std::string_view bytes, bool cp437 = tr
     *p++ = '"';
     for (char b : bytes) {
         auto u = static_cast<unsigned char>(b);
-        unsigned char a = json_byte(u);
+        unsigned char a = json_bytes[u];
         if (a == 0 || (a == converted && !cp437)) {
             *p++ = b;
         } else if (a == converted) {
