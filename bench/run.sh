@@ -3,7 +3,9 @@
 # `wc -l` (the cost of reading the file once): the median of several runs of
 # each, the ratios, the throughput and the peak resident memory; and the
 # exports (/C /J), the summary report (/R) and the log check (/V, its
-# warnings thrown away) against the default run.
+# warnings thrown away) against the default run. Each ratio is the median
+# of the ratios of pairs of runs made one after the other, so that a busy
+# moment of a shared machine weighs on both of a pair.
 #
 #   bench/run.sh [MEGABYTES...]      (default: 10 100 1000)
 #
@@ -24,19 +26,29 @@ trap 'rm -rf "$work"' EXIT
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# Times one command RUNS times in the log's folder; prints "seconds kb" medians.
-timed() {
-    local runs=$1; shift
-    local out=$work/times
+# One run of a command (a string, run by sh) in the log's folder, from a
+# folder with no outputs of the run before (removing them is not timed, as
+# freeing them is the file system's work, not korven's): "seconds kb".
+once() {
+    rm -f "$work"/log/KORVEN.{TLC,STT,USE,TRS,CSV,JSON,RPT}
+    (cd "$work/log" && "$measure" sh -c "$1")
+}
+
+# Times two commands RUNS times each, one after the other in turn, so that
+# what the machine does meanwhile weighs on both alike; prints the median
+# seconds of each, the median of the ratios of the pairs (B / A) and the
+# median peak memory of each: "a_s b_s ratio a_kb b_kb".
+paired() {
+    local runs=$1 a=$2 b=$3 out=$work/pairs
     : > "$out"
-    # Each run starts from the same folder: the outputs of the run before
-    # are removed first (not timed), as freeing them is the file system's
-    # work, not korven's.
     for _ in $(seq "$runs"); do
-        rm -f "$work"/log/KORVEN.{TLC,STT,USE,TRS,CSV,JSON,RPT}
-        (cd "$work/log" && "$measure" "$@") >> "$out"
+        read -r as ak < <(once "$a")
+        read -r bs bk < <(once "$b")
+        echo "$as $bs $ak $bk" | awk '{ print $1, $2, ($1 > 0 ? $2 / $1 : 0), $3, $4 }' >> "$out"
     done
-    echo "$(cut -d' ' -f1 "$out" | median) $(cut -d' ' -f2 "$out" | median)"
+    echo "$(cut -d' ' -f1 "$out" | median) $(cut -d' ' -f2 "$out" | median)" \
+        "$(cut -d' ' -f3 "$out" | median) $(cut -d' ' -f4 "$out" | median)" \
+        "$(cut -d' ' -f5 "$out" | median)"
 }
 
 # One table: the default run on all processors, on one and on two (with
@@ -56,21 +68,23 @@ printf -- '-------+----------+---------------------------------+----------------
 for mb in "${sizes[@]}"; do
     rm -rf "$work/log" && mkdir -p "$work/log"
     "$build/bench/gen_log" "$mb" "$work/log/TELIX.USE" "$work/log/KORVEN.PAY"
-    runs=5
-    [ "$mb" -ge 1000 ] && runs=3
+    runs=11
+    [ "$mb" -ge 1000 ] && runs=5
     cat "$work/log/TELIX.USE" > /dev/null # into the page cache
-    read -r wc_s _ < <(timed "$runs" wc -l TELIX.USE)
-    read -r k_s k_kb < <(timed "$runs" "$korven")
-    read -r one_s _ < <(timed "$runs" "${one[@]}" "$korven")
-    read -r two_s _ < <(timed "$runs" "${two[@]}" "$korven")
-    read -r p_s p_kb < <(timed "$runs" "$korven" /PKORVEN.USE /DKORVEN.TRS)
-    read -r c_s _ < <(timed "$runs" sh -c 'cp TELIX.USE KORVEN.USE && sync KORVEN.USE')
-    read -r e_s e_kb < <(timed "$runs" "$korven" /C /J)
-    read -r r_s _ < <(timed "$runs" "$korven" /R)
-    read -r v_s _ < <(timed "$runs" sh -c '"$0" /V 2> /dev/null' "$korven")
-    awk -v mb="$mb" -v w="$wc_s" -v k="$k_s" -v kk="$k_kb" -v o="$one_s" -v t="$two_s" \
-        -v p="$p_s" -v pk="$p_kb" -v c="$c_s" -v e="$e_s" -v ek="$e_kb" -v r="$r_s" -v v="$v_s" 'BEGIN {
+    k="'$korven'"
+    read -r wc_s k_s k_r _ k_kb < <(paired "$runs" "wc -l TELIX.USE" "$k")
+    read -r _ one_s one_r _ _ < <(paired "$runs" "wc -l TELIX.USE" "${one[*]} $k")
+    read -r _ two_s two_r _ _ < <(paired "$runs" "wc -l TELIX.USE" "${two[*]} $k")
+    read -r c_s p_s p_r _ p_kb < <(paired "$runs" "cp TELIX.USE KORVEN.USE && sync KORVEN.USE" \
+        "$k /PKORVEN.USE /DKORVEN.TRS")
+    read -r _ e_s e_r _ e_kb < <(paired "$runs" "$k" "$k /C /J")
+    read -r _ r_s r_r _ _ < <(paired "$runs" "$k" "$k /R")
+    read -r _ v_s v_r _ _ < <(paired "$runs" "$k" "$k /V 2> /dev/null")
+    awk -v mb="$mb" -v w="$wc_s" -v k="$k_s" -v k_r="$k_r" -v kk="$k_kb" -v o="$one_s" \
+        -v one_r="$one_r" -v t="$two_s" -v two_r="$two_r" -v p="$p_s" -v p_r="$p_r" -v pk="$p_kb" \
+        -v c="$c_s" -v e="$e_s" -v e_r="$e_r" -v ek="$e_kb" -v r="$r_s" -v r_r="$r_r" -v v="$v_s" \
+        -v v_r="$v_r" 'BEGIN {
         printf "%6d | %8.3f | %8.3f %6.2f %7.0f %8.1f | %8.3f %6.2f | %8.3f %6.2f | %8.3f %8.3f %6.2f %8.1f | %8.3f %6.2f %8.1f | %8.3f %6.2f | %8.3f %6.2f\n",
-            mb, w, k, k / w, mb / k, kk / 1024, o, o / w, t, t / w,
-            p, c, p / c, pk / 1024, e, e / k, ek / 1024, r, r / k, v, v / k }'
+            mb, w, k, k_r, mb / k, kk / 1024, o, one_r, t, two_r,
+            p, c, p_r, pk / 1024, e, e_r, ek / 1024, r, r_r, v, v_r }'
 done
