@@ -79,7 +79,8 @@ call_record exported_connection()
     return r;
 }
 
-void FormatOneConnection(benchmark::State &state, std::unique_ptr<call_reader> (*open)(std::unique_ptr<out_stream>))
+void FormatOneConnection(benchmark::State &state,
+                         std::unique_ptr<call_reader> (*open)(std::unique_ptr<out_stream>))
 {
     call_record r = exported_connection();
     std::unique_ptr<call_reader> reader = open(nullptr);

@@ -1,8 +1,6 @@
 // The fields of the exports.
 #include "outputs/export_fields.h"
 
-#include "clock/day.h"
-
 std::string_view system_of(const connect &c)
 {
     std::string_view name = c.bbs_name;
@@ -60,10 +58,4 @@ std::string_view price_of(const call_record &r)
     while (!p.empty() && p[0] == ' ')
         p.remove_prefix(1);
     return p;
-}
-
-std::string iso_date_of(std::string_view date)
-{
-    std::chrono::year_month_day day;
-    return read_day(date, day) ? iso_day(day) : std::string();
 }

@@ -21,13 +21,11 @@ bool seconds_of(std::string_view online, long long &seconds);
 // The price as the listing prints it, without its padding ("2.10").
 std::string_view price_of(const call_record &r);
 
-// The connection's day as YYYY-MM-DD, or "" when its date reads as no day.
-std::string iso_date_of(std::string_view date);
-
 // The decimal digits of n, written in digits (room for any long long).
 inline std::string_view number_text(char (&digits)[24], long long n)
 {
-    return std::string_view(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+    const char *end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    return std::string_view(digits, static_cast<size_t>(end - digits));
 }
 
 // One field that both exports write: its key, and its value as the log's
