@@ -99,14 +99,6 @@ void add_json_string(text_appender &out, std::string_view bytes, bool cp437 = tr
     out.done(p);
 }
 
-// A text field, or null when it is empty.
-void append_text_or_null(std::string &out, std::string_view text)
-{
-    if (text.empty())
-        out += "null";
-    else
-        append_json_string(out, text);
-}
 
 // A name as the system gave it: UTF-8 when it is, else code page 437.
 void append_name_or_null(std::string &out, std::string_view name)
@@ -127,13 +119,19 @@ void append_day_or_null(std::string &out, const std::optional<std::chrono::year_
         out += "null";
 }
 
-// A text field, or null when it is empty, on an appender.
+// A text field, or null when it is empty.
 void add_text_or_null(text_appender &out, std::string_view text)
 {
     if (text.empty())
         out.add("null");
     else
         add_json_string(out, text);
+}
+
+void append_text_or_null(std::string &out, std::string_view text)
+{
+    text_appender to(out, json_string_most(text.size()));
+    add_text_or_null(to, text);
 }
 
 template <class T>
