@@ -2,8 +2,9 @@
 // every closed session must come back whole, in log order, in exactly one of
 // the kept log and the trash, and the pieces must give the log back. The
 // scan chunk by chunk, with a worker or without, must write the same bytes.
-// The CSV and the JSON of any log must be UTF-8 that parses, and the check
-// of the log must say the same whichever way the log is scanned.
+// The CSV and the JSON of any log must be UTF-8 that parses, the check of
+// the log must say the same whichever way the log is scanned, and every
+// piece must read as the definition of its row and fields says.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "bytes/cp437.h"
 #include "bytes/piece_reader.h"
+#include "fields_by_definition.h"
 #include "frame/run.h"
 #include "outputs/csv.h"
 #include "outputs/json.h"
@@ -271,6 +273,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fclose(in);
     }
     check(all == copy, "the pieces give the log back");
+    {
+        // Every piece reads as its definition says: row and fields.
+        FILE *in = open_bytes(data, size, copy);
+        piece_reader reader(in, small_block);
+        piece p;
+        while (reader.next(p)) {
+            piece_fields got = read_fields(p.text), want = fields_by_definition(p.text);
+            check(got.row == want.row && got.line_ends == want.line_ends && got.a == want.a &&
+                      got.b == want.b && got.c == want.c,
+                  "every piece reads as its definition says");
+        }
+        fclose(in);
+    }
 
     scan_outputs plain = scan(data, size, false, 0, 0);
     check(oracle::partition_holds(oracle::closed_sessions(copy, small_block), plain.kept,

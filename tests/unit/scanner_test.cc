@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bytes/tokenizer.h"
+#include "fields_by_definition.h"
 #include "recording_reader.h"
 #include "run_fixture.h"
 #include "usage_log/call_reader.h"
@@ -204,54 +205,6 @@ TEST_F(Scanner, APieceIsSeenUpToItsNulByte)
     const char at_21[] = "D1 10:16:03 Connected with : Example\0Board\tTelix Usage Log Opened.";
     scan_piece(std::string_view(at_21, sizeof at_21 - 1));
     EXPECT_EQ(record(), "D1|10:16:03| Example||||| down=0 up=0 open=1 keep=1");
-}
-
-} // namespace
-
-namespace {
-
-// What a piece's row and fields are by their definition, read the slow
-// way: the lowest row whose phrase occurs anywhere before the first NUL,
-// and the fields as the tokenizer cuts them from the start of the piece.
-piece_fields fields_by_definition(std::string_view text)
-{
-    static constexpr std::string_view phrases[] = {
-        "Telix Usage Log Opened.", "Elapsed time online ", "Connected with :", "At phone #",
-        "Settings", "Download using", "Upload using", "++ File :", "Chars per second", "Exiting",
-        "Voice", "Hangup command selected.", "Telix Usage Log Closed",
-    };
-    piece_fields f;
-    f.line_ends = !text.empty() && text.back() == '\n';
-    text = text.substr(0, text.find('\0'));
-    f.row = no_phrase_row;
-    for (int r = 0; r < no_phrase_row && f.row == no_phrase_row; r++)
-        if (text.find(phrases[r]) != std::string_view::npos)
-            f.row = r;
-    constexpr delim_set blanks(" \t\n");
-    tokenizer t(text);
-    auto skip = [&t, &blanks](int n) {
-        for (int i = 0; i < n; i++)
-            t.next(blanks);
-    };
-    switch (f.row) {
-    case 1: skip(2); f.a = t.next(delim_set(" Elapsed time on line\n")); break;
-    case 2:
-        f.a = t.next(blanks);
-        f.b = t.next(blanks);
-        t.next(delim_set(":\t\n"));
-        f.c = t.next(delim_set("\t\n"));
-        break;
-    case 3: skip(3); t.next(delim_set(":#\t\n")); f.a = t.next(delim_set(" :#\t\n")); break;
-    case 4: skip(2); t.next(delim_set(" +:")); f.a = t.next(delim_set(" :\t\n")); break;
-    case 5:
-    case 6: skip(4); f.a = t.next(blanks); break;
-    case 7: skip(2); t.next(delim_set(" ++:\t\n")); skip(1); f.a = t.next(blanks); break;
-    case 8: skip(2); f.a = t.next(delim_set(" ++ Chars per second:")); break;
-    case 9:
-    case 11: skip(1); f.a = t.next(blanks); break;
-    default: break;
-    }
-    return f;
 }
 
 } // namespace
