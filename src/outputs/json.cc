@@ -236,6 +236,21 @@ void append_summary(std::string &out, const summary &s, bool tariff_read)
     out += *next == ',' ? "\n]" : "]";
 }
 
+// The counts of the check's findings, each under its key, then their
+// total: "key":n,...,"total":n.
+template <class Key>
+void append_counts(std::string &out, const uint64_t *counts, size_t kinds, Key key_of)
+{
+    uint64_t total = 0;
+    for (size_t k = 0; k < kinds; k++) {
+        out += '"';
+        out += key_of(k);
+        out += "\":" + std::to_string(counts[k]) + ",";
+        total += counts[k];
+    }
+    out += "\"total\":" + std::to_string(total);
+}
+
 class json : public summing_reader {
 public:
     explicit json(std::unique_ptr<out_stream> s) : out_(std::move(s)) {}
@@ -315,24 +330,13 @@ public:
         append_summary(tail, summary_, tariff_read_);
         if (do_check) {
             tail += ",\n \"check\": {";
-            const uint64_t *counts = check_counts();
-            uint64_t total = 0;
-            for (size_t k = 0; k < finding_kinds; k++) {
-                tail += '"';
-                tail += finding_key(static_cast<finding>(k));
-                tail += "\":" + std::to_string(counts[k]) + ",";
-                total += counts[k];
-            }
-            tail += "\"total\":" + std::to_string(total) + ",\"tariff\":{";
-            const uint64_t *tariff = tariff_check_counts();
-            total = 0;
-            for (size_t k = 0; k < tariff_finding_kinds; k++) {
-                tail += '"';
-                tail += tariff_finding_key(static_cast<tariff_finding>(k));
-                tail += "\":" + std::to_string(tariff[k]) + ",";
-                total += tariff[k];
-            }
-            tail += "\"total\":" + std::to_string(total) + "}}";
+            append_counts(tail, check_counts(), finding_kinds,
+                          [](size_t k) { return finding_key(static_cast<finding>(k)); });
+            tail += ",\"tariff\":{";
+            append_counts(tail, tariff_check_counts(), tariff_finding_kinds, [](size_t k) {
+                return tariff_finding_key(static_cast<tariff_finding>(k));
+            });
+            tail += "}}";
         }
         tail += "\n}\n";
         out_bytes(out_.get(), tail);
