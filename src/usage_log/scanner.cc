@@ -553,10 +553,39 @@ void end_of_log(log_end &end, uint64_t size, uint64_t session_from, bool read_fa
     end.open_connection_line = scan.con_line;
 }
 
+namespace {
+
+// Ended connections are handed to the readers a few dozen at a time: each
+// reader then writes one text for them all, not one per connection. Nothing
+// else reads what the readers are handed before the scan ends.
+constexpr size_t plain_batch_size = 64;
+
+class plain_batch {
+public:
+    plain_batch() { deferred_completion = &batch_; }
+    ~plain_batch() { deferred_completion = nullptr; }
+    plain_batch(const plain_batch &) = delete;
+    plain_batch &operator=(const plain_batch &) = delete;
+
+    void hand_over(size_t at_least)
+    {
+        if (batch_.count < at_least || batch_.count == 0)
+            return;
+        complete_batch(batch_);
+        record_batch(batch_);
+    }
+
+private:
+    ended_batch batch_;
+};
+
+} // namespace
+
 int scan_usage_log(piece_reader &reader, log_end &end)
 {
     const bool checking = do_check != 0;
     uint64_t at = 0, session_from = 0;
+    plain_batch ended;
     piece p;
     while (reader.next(p)) {
         keep_in_session(p.raw);
@@ -565,10 +594,12 @@ int scan_usage_log(piece_reader &reader, log_end &end)
             check_plain_piece(p.raw, f.row != no_row, f.row == log_opened, f.row == log_closed);
         bool closing = f.row == log_closed || scan.closing_line != 0;
         act_on(f);
+        ended.hand_over(plain_batch_size);
         at += p.raw.size();
         if (closing)
             session_from = at;
     }
+    ended.hand_over(1);
     if (checking)
         check_plain_end();
     end_of_log(end, at, session_from, reader.failed());
