@@ -26,24 +26,23 @@ constexpr uint64_t equal(uint64_t w, unsigned char b)
 constexpr uint64_t high(uint64_t w) { return w & highs; }
 
 // The OR of test(word) over the words of bytes. When they end in part of
-// a word, the last eight bytes are tested again (a text shorter than eight
-// is read into a word whose other bytes are filler, a byte the test must
-// pass): a byte's tests do not depend on its neighbours.
+// a word, the last eight bytes are tested again. A text shorter than eight
+// is read as two overlapping halves of a word (four to seven bytes) or
+// byte by byte into a word whose other bytes are filler, a byte the test
+// must pass: a byte's tests do not depend on its neighbours, nor on how
+// often it is tested.
 template <class Test>
 [[gnu::always_inline]] inline uint64_t any_word(std::string_view bytes, char filler, Test test)
 {
     const char *p = bytes.data();
     size_t n = bytes.size();
-    uint64_t found = 0;
-    for (; n >= 8; p += 8, n -= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        found |= test(w);
-    }
-    if (n > 0) {
-        uint64_t w;
-        if (bytes.size() >= 8) {
-            std::memcpy(&w, bytes.data() + bytes.size() - 8, 8);
+    uint64_t w;
+    if (n < 8) {
+        if (n >= 4) {
+            uint32_t first, last;
+            std::memcpy(&first, p, 4);
+            std::memcpy(&last, p + n - 4, 4);
+            w = static_cast<uint64_t>(last) << 32 | first;
         } else {
             // Built in a register: bytes stored one by one and read back
             // as a word would stall.
@@ -51,6 +50,15 @@ template <class Test>
             for (size_t i = 0; i < n; i++)
                 w = w << 8 | static_cast<unsigned char>(p[i]);
         }
+        return test(w);
+    }
+    uint64_t found = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::memcpy(&w, p, 8);
+        found |= test(w);
+    }
+    if (n > 0) {
+        std::memcpy(&w, bytes.data() + bytes.size() - 8, 8);
         found |= test(w);
     }
     return found;

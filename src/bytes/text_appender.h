@@ -3,6 +3,7 @@
 // not a call. The exports write every connection this way.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -31,9 +32,32 @@ public:
     {
         if (static_cast<size_t>(end_ - at_) < bytes.size())
             make_room(bytes.size());
-        if (!bytes.empty())
-            std::memcpy(at_, bytes.data(), bytes.size());
-        at_ += bytes.size();
+        at_ = copy(at_, bytes);
+    }
+
+    // Copies bytes to p and returns where they end. Most pieces are short:
+    // up to sixteen bytes are copied as two overlapping words, which reads
+    // and writes nothing outside them and costs no call.
+    [[gnu::always_inline]] static char *copy(char *p, std::string_view bytes)
+    {
+        const char *from = bytes.data();
+        size_t n = bytes.size();
+        if (n >= 8 && n <= 16) {
+            uint64_t first, last;
+            std::memcpy(&first, from, 8);
+            std::memcpy(&last, from + n - 8, 8);
+            std::memcpy(p, &first, 8);
+            std::memcpy(p + n - 8, &last, 8);
+        } else if (n >= 4 && n < 8) {
+            uint32_t first, last;
+            std::memcpy(&first, from, 4);
+            std::memcpy(&last, from + n - 4, 4);
+            std::memcpy(p, &first, 4);
+            std::memcpy(p + n - 4, &last, 4);
+        } else if (n > 0) {
+            std::memcpy(p, from, n);
+        }
+        return p + n;
     }
 
     // Where up to n bytes may be written at once; done(end) then says where

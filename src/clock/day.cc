@@ -1,6 +1,9 @@
 // Days.
 #include "clock/day.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -38,19 +41,23 @@ bool read_day(std::string_view text, std::chrono::year_month_day &day)
 
 size_t put_iso_day(char *out, const std::chrono::year_month_day &day)
 {
-    // Written by hand: every exported connection has one.
+    // Written by hand, as two words made in registers: every exported
+    // connection has one, and bytes stored one by one and read back as a
+    // word by the copy that follows would stall.
     auto year = static_cast<unsigned>(static_cast<int>(day.year()));
     auto month = static_cast<unsigned>(day.month());
     auto mday = static_cast<unsigned>(day.day());
-    const char text[iso_day_size] = {
-        static_cast<char>('0' + year / 1000 % 10), static_cast<char>('0' + year / 100 % 10),
-        static_cast<char>('0' + year / 10 % 10),   static_cast<char>('0' + year % 10),
-        '-',
-        static_cast<char>('0' + month / 10),       static_cast<char>('0' + month % 10),
-        '-',
-        static_cast<char>('0' + mday / 10),        static_cast<char>('0' + mday % 10)};
-    for (size_t i = 0; i < iso_day_size; i++)
-        out[i] = text[i];
+    auto digit = [](unsigned d, int at) { return static_cast<uint64_t>('0' + d % 10) << (8 * at); };
+    uint64_t head = digit(year / 1000, 0) | digit(year / 100, 1) | digit(year / 10, 2) |
+                    digit(year, 3) | uint64_t{'-'} << 32 | digit(month / 10, 5) | digit(month, 6) |
+                    uint64_t{'-'} << 56;
+    auto tail = static_cast<uint16_t>(('0' + mday / 10 % 10) | ('0' + mday % 10) << 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        head = __builtin_bswap64(head);
+        tail = __builtin_bswap16(tail);
+    }
+    std::memcpy(out, &head, sizeof head);
+    std::memcpy(out + sizeof head, &tail, sizeof tail);
     return iso_day_size;
 }
 
