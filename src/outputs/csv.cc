@@ -25,6 +25,12 @@ constexpr unsigned quoted = 1, converted = 2;
     return ((found & ones) != 0 ? quoted : 0) | ((found & highs) != 0 ? converted : 0);
 }
 
+bool has_quote(std::string_view bytes)
+{
+    using namespace byte_words;
+    return any_word(bytes, 'a', [](uint64_t w) { return equal(w, '"'); }) != 0;
+}
+
 void add_csv_field(text_appender &out, std::string_view bytes)
 {
     unsigned asks = csv_asks(bytes);
@@ -34,6 +40,15 @@ void add_csv_field(text_appender &out, std::string_view bytes)
     }
     // Each byte gives at most a character of code page 437, or two quotes.
     char *p = out.room(cp437_utf8_most * bytes.size() + 2);
+    // Most fields that are quoted hold a comma (the settings, 14400,N,8,1)
+    // and nothing else to change: copied as they are.
+    if (asks == quoted && !has_quote(bytes)) {
+        *p++ = '"';
+        p = text_appender::copy(p, bytes);
+        *p++ = '"';
+        out.done(p);
+        return;
+    }
     if (asks & quoted)
         *p++ = '"';
     for (char b : bytes) {

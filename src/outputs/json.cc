@@ -2,6 +2,7 @@
 #include "outputs/json.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "bytes/byte_words.h"
@@ -45,6 +46,53 @@ constexpr std::array<unsigned char, 256> json_bytes = [] {
 // six (\u00XX).
 constexpr size_t json_string_most(size_t n) { return 6 * n + 2; }
 
+// What a word of bytes asks of a JSON string, as the high bit of each byte
+// that asks an escape or (when cp437) a conversion. Exact for the first
+// byte that asks anything; those after it may be marked wrongly.
+[[gnu::always_inline]] inline uint64_t json_word_asks(uint64_t w, bool cp437)
+{
+    using namespace byte_words;
+    uint64_t m = below(w, 0x20) | equal(w, '"') | equal(w, '\\');
+    return cp437 ? m | high(w) : m;
+}
+
+// Writes the one byte b of a JSON string at p, escaped or converted as it
+// asks, and returns where it ends.
+char *put_json_byte(char *p, unsigned char b, bool cp437)
+{
+    unsigned char a = json_bytes[b];
+    if (a == 0 || (a == converted && !cp437)) {
+        *p++ = static_cast<char>(b);
+        return p;
+    }
+    if (a == converted)
+        return put_cp437_char(p, b);
+    *p++ = '\\';
+    switch (b) {
+    case '"':
+    case '\\':
+        *p++ = static_cast<char>(b);
+        break;
+    case '\n':
+        *p++ = 'n';
+        break;
+    case '\r':
+        *p++ = 'r';
+        break;
+    case '\t':
+        *p++ = 't';
+        break;
+    default:
+        static constexpr char hex[] = "0123456789abcdef";
+        *p++ = 'u';
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = hex[b >> 4];
+        *p++ = hex[b & 15];
+    }
+    return p;
+}
+
 void add_json_string(text_appender &out, std::string_view bytes, bool cp437 = true)
 {
     unsigned asks = json_asks(bytes);
@@ -53,52 +101,47 @@ void add_json_string(text_appender &out, std::string_view bytes, bool cp437 = tr
     if (asks == 0) {
         char *p = out.room(bytes.size() + 2);
         *p++ = '"';
-        if (!bytes.empty())
-            std::memcpy(p, bytes.data(), bytes.size());
-        p += bytes.size();
+        p = text_appender::copy(p, bytes);
         *p++ = '"';
         out.done(p);
         return;
     }
     char *p = out.room(json_string_most(bytes.size()));
     *p++ = '"';
-    for (char b : bytes) {
-        auto u = static_cast<unsigned char>(b);
-        unsigned char a = json_bytes[u];
-        if (a == 0 || (a == converted && !cp437)) {
-            *p++ = b;
-        } else if (a == converted) {
-            p = put_cp437_char(p, u);
-        } else {
-            *p++ = '\\';
-            switch (u) {
-            case '"':
-            case '\\':
-                *p++ = b;
-                break;
-            case '\n':
-                *p++ = 'n';
-                break;
-            case '\r':
-                *p++ = 'r';
-                break;
-            case '\t':
-                *p++ = 't';
-                break;
-            default:
-                static constexpr char hex[] = "0123456789abcdef";
-                *p++ = 'u';
-                *p++ = '0';
-                *p++ = '0';
-                *p++ = hex[u >> 4];
-                *p++ = hex[u & 15];
+    const char *from = bytes.data();
+    const char *end = from + bytes.size();
+    // Eight bytes at a time up to the first that asks something (a file's
+    // name has a backslash or two): the bytes before it are copied as one
+    // word, which fits, as the room holds six bytes for each byte left.
+    // The first byte marked is the lowest of the word only where words are
+    // read little-endian.
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - from >= 8) {
+            uint64_t w;
+            std::memcpy(&w, from, 8);
+            uint64_t m = json_word_asks(w, cp437);
+            std::memcpy(p, &w, 8);
+            if (m == 0) {
+                p += 8;
+                from += 8;
+                continue;
             }
+            auto plain = static_cast<size_t>(std::countr_zero(m) / 8);
+            p += plain;
+            from += plain;
+            p = put_json_byte(p, static_cast<unsigned char>(*from++), cp437);
         }
+    }
+    for (; from != end; from++) {
+        auto b = static_cast<unsigned char>(*from);
+        if (json_bytes[b] == 0)
+            *p++ = static_cast<char>(b);
+        else
+            p = put_json_byte(p, b, cp437);
     }
     *p++ = '"';
     out.done(p);
 }
-
 
 // A name as the system gave it: UTF-8 when it is, else code page 437.
 void append_name_or_null(std::string &out, std::string_view name)
@@ -288,8 +331,7 @@ public:
             char *p = out.room(f.key.size() + 4);
             *p++ = before;
             *p++ = '"';
-            std::memcpy(p, f.key.data(), f.key.size());
-            p += f.key.size();
+            p = text_appender::copy(p, f.key);
             *p++ = '"';
             *p++ = ':';
             out.done(p);

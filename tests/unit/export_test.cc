@@ -112,9 +112,61 @@ TEST(Exports, JsonStringsEscapeWhatTheyMust)
     EXPECT_EQ(name, "\"caf\xc3\xa9\"");
 }
 
-// Fields are tested for what needs a change eight bytes at a time: every
+namespace {
+
+// What one byte of a field becomes in the CSV and in a JSON string, as the
+// formats define it, written the slow way.
+std::string csv_byte(unsigned char b)
+{
+    std::string one(1, static_cast<char>(b)), out;
+    if (b >= 0x80)
+        append_cp437_as_utf8(out, one);
+    else
+        out = b == '"' ? "\"\"" : one;
+    return out;
+}
+
+std::string json_byte(unsigned char b)
+{
+    if (b >= 0x80)
+        return csv_byte(b);
+    const char *named[] = {"\\\"", "\\\\", "\\n", "\\r", "\\t"};
+    const char *plain = "\"\\\n\r\t";
+    const char *k = b == 0 ? nullptr : std::strchr(plain, b);
+    char hex[8];
+    snprintf(hex, sizeof hex, "\\u%04x", b);
+    return k != nullptr ? named[k - plain] : b < 0x20 ? hex : std::string(1, static_cast<char>(b));
+}
+
+// Both exports' forms of a field, byte by byte.
+void expect_exported_as_defined(const std::string &field, const std::string &what)
+{
+    std::string csv, json = "\"";
+    bool quoted = false;
+    for (char c : field) {
+        auto b = static_cast<unsigned char>(c);
+        csv += csv_byte(b);
+        json += json_byte(b);
+        quoted = quoted || b == ',' || b == '"' || b == '\r' || b == '\n';
+    }
+    if (quoted)
+        csv = "\"" + csv + "\"";
+    json += "\"";
+    std::string out;
+    append_csv_field(out, field);
+    ASSERT_EQ(out, csv) << what;
+    out.clear();
+    append_json_string(out, field);
+    ASSERT_EQ(out, json) << what;
+}
+
+} // namespace
+
+// Fields are tested for what needs a change eight bytes at a time, and the
+// bytes before the first that does are copied a word at a time: every
 // byte, at every place of fields that end inside a word and on its edges,
-// is seen by both exports.
+// is seen by both exports; and so is every pair of bytes that ask
+// something, or sit next to one that does, whatever their places.
 TEST(Exports, EveryByteAtEveryPlaceOfAFieldIsSeen)
 {
     for (size_t n = 1; n <= 17; n++) {
@@ -122,34 +174,26 @@ TEST(Exports, EveryByteAtEveryPlaceOfAFieldIsSeen)
             for (int b = 0; b < 256; b++) {
                 std::string field(n, 'x');
                 field[at] = static_cast<char>(b);
-                const std::string before(at, 'x'), after(n - at - 1, 'x');
-                std::string one = field.substr(at, 1), csv_byte, json_byte;
-                if (b >= 0x80) {
-                    append_cp437_as_utf8(csv_byte, one);
-                    json_byte = csv_byte;
-                } else {
-                    csv_byte = b == '"' ? "\"\"" : one;
-                    const char *named[] = {"\\\"", "\\\\", "\\n", "\\r", "\\t"};
-                    const char *plain = "\"\\\n\r\t";
-                    const char *k = b == 0 ? nullptr : std::strchr(plain, b);
-                    char hex[8];
-                    snprintf(hex, sizeof hex, "\\u%04x", b);
-                    json_byte = k != nullptr ? named[k - plain] : b < 0x20 ? hex : one;
-                }
-                bool quoted = b == ',' || b == '"' || b == '\r' || b == '\n';
-                std::string csv = before + csv_byte + after;
-                if (quoted)
-                    csv = "\"" + csv + "\"";
-                std::string out;
-                append_csv_field(out, field);
-                ASSERT_EQ(out, csv) << "byte " << b << " at " << at << " of " << n;
-                out.clear();
-                append_json_string(out, field);
-                ASSERT_EQ(out, "\"" + before + json_byte + after + "\"")
-                    << "byte " << b << " at " << at << " of " << n;
+                expect_exported_as_defined(field, "byte " + std::to_string(b) + " at " +
+                                                      std::to_string(at) + " of " +
+                                                      std::to_string(n));
             }
         }
     }
+    const unsigned char asking[] = {0x00, 0x01, 0x1f, 0x20, '"', ',', '\\', 'x', 0x7f, 0x80, 0xff};
+    for (size_t n = 2; n <= 17; n++)
+        for (size_t at = 0; at < n; at++)
+            for (size_t later = at + 1; later < n; later++)
+                for (unsigned char a : asking)
+                    for (unsigned char b : asking) {
+                        std::string field(n, 'y');
+                        field[at] = static_cast<char>(a);
+                        field[later] = static_cast<char>(b);
+                        expect_exported_as_defined(
+                            field, "bytes " + std::to_string(a) + " and " + std::to_string(b) +
+                                       " at " + std::to_string(at) + " and " +
+                                       std::to_string(later) + " of " + std::to_string(n));
+                    }
 }
 
 TEST(Exports, Utf8IsToldFromOtherBytes)
