@@ -94,22 +94,29 @@ line_facts read_line_facts(std::string_view line)
     };
     size_t i = 0;
 #if defined(__SSE2__)
-    if (text.size() >= 16) {
+    // Sixteen places at a time, each with the bytes at it and three on: a
+    // second stamp can begin only where both are dashes, which few places
+    // are. The last block ends at the end of the text, seeing some places
+    // again, which changes nothing (the first stamp found stays).
+    constexpr size_t block = 16, span = block + 3;
+    if (text.size() >= span) {
         const __m128i top = _mm_set1_epi8(0x1f);
         const __m128i dash = _mm_set1_epi8('-');
-        // Blocks of sixteen, the last one ending at the end of the text and
-        // seeing only what the others did not.
-        for (size_t seen = 0; seen < text.size();) {
-            size_t at = std::min(seen, text.size() - 16);
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
-            unsigned fresh = 0xffffu << (seen - at) & 0xffffu;
-            control = control ||
-                      (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, top), bytes)) & fresh) != 0;
-            for (unsigned dashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, dash))) & fresh;
-                 dashes != 0; dashes &= dashes - 1)
-                try_dash(at + static_cast<size_t>(__builtin_ctz(dashes)));
-            seen = at + 16;
+        auto below_blank = [&top](__m128i b) { return _mm_cmpeq_epi8(_mm_min_epu8(b, top), b); };
+        __m128i low = _mm_setzero_si128();
+        for (size_t next = 0;; next += block) {
+            size_t at = std::min(next, text.size() - span);
+            __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
+            __m128i on = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at + 3));
+            low = _mm_or_si128(low, _mm_or_si128(below_blank(here), below_blank(on)));
+            for (auto both = static_cast<unsigned>(_mm_movemask_epi8(
+                     _mm_and_si128(_mm_cmpeq_epi8(here, dash), _mm_cmpeq_epi8(on, dash))));
+                 both != 0; both &= both - 1)
+                try_dash(at + static_cast<size_t>(__builtin_ctz(both)));
+            if (at + span == text.size())
+                break;
         }
+        control = _mm_movemask_epi8(low) != 0;
         i = text.size();
     }
 #endif

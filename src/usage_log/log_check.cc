@@ -384,6 +384,11 @@ void check_plain_piece(std::string_view raw, bool known, bool opens, bool closes
         take_plain();
     check_at = {&run.plain, false, run.plain_first + run.plain.lines};
     open_line &l = run.plain_line;
+    // Most lines are one piece: read where they are, not gathered first.
+    if (l.empty() && !raw.empty() && raw.back() == '\n') {
+        run.plain.line(raw, 1, known, opens, closes);
+        return;
+    }
     line_part p;
     p.pieces = 1;
     p.known = known;
@@ -399,7 +404,11 @@ void check_plain_piece(std::string_view raw, bool known, bool opens, bool closes
             take_whole_line(l, run.plain_first);
             run.plain_first++;
         }
+        // Emptied, its text's room kept for the next line gathered.
+        std::string room = std::move(l.bytes);
+        room.clear();
         l = open_line();
+        l.bytes = std::move(room);
     }
 }
 

@@ -181,6 +181,50 @@ TEST(CheckLine, StampsSecondStampsAndStrayBytes)
     EXPECT_EQ(read_line_facts(std::string_view("a\0b\n", 4)).nul, true);
 }
 
+// The line read byte by byte, as the check defines it: the first stamp
+// after the line's own (or after its third byte) and any control byte.
+line_facts slow_line_facts(std::string_view text)
+{
+    line_facts f;
+    f.stamped = is_stamp_at(text, 0);
+    for (size_t at = f.stamped ? stamp_size : 1; at < text.size() && f.second_stamp == 0; at++)
+        if (is_stamp_at(text, at))
+            f.second_stamp = at;
+    for (char c : text) {
+        f.nul = f.nul || c == '\0';
+        f.lone_cr = f.lone_cr || c == '\r';
+    }
+    return f;
+}
+
+TEST(CheckLine, EveryPlaceOfASecondStampAndOfAStrayByteIsSeen)
+{
+    // Lines of every length a block of the reading can end in, with a stamp
+    // (or only its dashes, or a stray byte) at every place, behind a stamp
+    // or behind plain text.
+    const std::string stamp = "94-01-02  03:04:05";
+    for (std::string head : {std::string(), stamp + "  "}) {
+        for (size_t size = 0; size < 70; size++) {
+            for (size_t at = 0; at <= size; at++) {
+                for (std::string what : {stamp, std::string("-00-"), std::string("\0"),
+                                         std::string("\r")}) {
+                    std::string text = head + std::string(size, 'a');
+                    text.insert(head.size() + at, what);
+                    if (text.back() == '\r')
+                        continue; // a line end, not a stray byte
+                    line_facts want = slow_line_facts(text);
+                    line_facts got = read_line_facts(text + "\n");
+                    ASSERT_EQ(got.stamped, want.stamped) << text;
+                    ASSERT_EQ(got.second_stamp, want.second_stamp) << text;
+                    ASSERT_EQ(got.nul, want.nul) << text;
+                    ASSERT_EQ(got.lone_cr, want.lone_cr) << text;
+                    ASSERT_EQ(got.characters, text.size()) << text;
+                }
+            }
+        }
+    }
+}
+
 TEST(CheckLine, MomentsOfStamps)
 {
     day_cache days;
