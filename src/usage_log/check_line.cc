@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -99,7 +100,27 @@ line_facts read_line_facts(std::string_view line)
     // are. The last block ends at the end of the text, seeing some places
     // again, which changes nothing (the first stamp found stays).
     constexpr size_t block = 16, span = block + 3;
-    if (text.size() >= span) {
+    if (text.size() >= block && text.size() <= 64) {
+        // Most lines: up to four blocks, the last ending at the end of the
+        // text, their dashes the bits of one word, so that the places with
+        // a dash three bytes on are found at once.
+        const __m128i top = _mm_set1_epi8(0x1f);
+        const __m128i dash = _mm_set1_epi8('-');
+        uint64_t dashes = 0;
+        int low = 0;
+        for (size_t next = 0;; next += block) {
+            size_t at = std::min(next, text.size() - block);
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
+            low |= _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, top), bytes));
+            dashes |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, dash))) << at;
+            if (at + block == text.size())
+                break;
+        }
+        control = low != 0;
+        for (uint64_t both = dashes & dashes >> 3 & ~uint64_t{0} << from; both != 0; both &= both - 1)
+            try_dash(static_cast<size_t>(__builtin_ctzll(both)));
+        i = text.size();
+    } else if (text.size() >= span) {
         const __m128i top = _mm_set1_epi8(0x1f);
         const __m128i dash = _mm_set1_epi8('-');
         auto below_blank = [&top](__m128i b) { return _mm_cmpeq_epi8(_mm_min_epu8(b, top), b); };

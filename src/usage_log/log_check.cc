@@ -98,14 +98,14 @@ check_note note(uint64_t line, finding f, uint64_t other = 0, std::string text =
     return note(line, kind_of(f), other, std::move(text), std::move(detail));
 }
 
-// The notes of one whole line numbered line, on the clock given (updated).
-// characters is the line's length before its line end, when more than its
-// bytes held (a line held in part).
-void read_line(std::vector<check_note> &notes, uint64_t line, std::string_view bytes,
-               unsigned pieces, bool known, bool opens, bool closes, clock_state &clock,
-               size_t characters = 0)
+// The notes of one whole line numbered line, whose facts are f, on the
+// clock given (updated). characters is the line's length before its line
+// end, when more than its bytes held (a line held in part).
+[[gnu::noinline]] void note_line(std::vector<check_note> &notes, uint64_t line,
+                                 std::string_view bytes, const line_facts &f, unsigned pieces,
+                                 bool known, bool opens, bool closes, clock_state &clock,
+                                 size_t characters)
 {
-    line_facts f = read_line_facts(bytes);
     // In the order of rank_of, so that a stretch's notes are in order.
     if (opens) {
         notes.push_back(note(line, mark_opened));
@@ -146,6 +146,26 @@ void read_line(std::vector<check_note> &notes, uint64_t line, std::string_view b
                 what += (what.empty() ? "" : ", ") + std::string(name);
         notes.push_back(note(line, finding::stray_bytes, 0, what));
     }
+}
+
+// The same, the facts read from the line. Most lines are one piece, hold
+// an entry korven knows and a stamp that moves the clock on, and nothing
+// else to note: for them the clock alone moves.
+void read_line(std::vector<check_note> &notes, uint64_t line, std::string_view bytes,
+               unsigned pieces, bool known, bool opens, bool closes, clock_state &clock,
+               size_t characters = 0)
+{
+    line_facts f = read_line_facts(bytes);
+    int64_t moment;
+    if (pieces == 1 && known && !opens && !closes && f.stamped && f.second_stamp == 0 && !f.nul &&
+        !f.lone_cr && !f.eof_mark && clock.at == clock_end::at &&
+        stamp_moment(bytes, clock.days, moment) && moment >= clock.moment - clock_slack) {
+        clock.moment = moment;
+        clock.line = line;
+        memcpy(clock.stamp, bytes.data(), stamp_size);
+        return;
+    }
+    note_line(notes, line, bytes, f, pieces, known, opens, closes, clock, characters);
 }
 
 // A line gathered from its parts: its first bytes (as many as are held),
