@@ -104,7 +104,7 @@ check_note note(uint64_t line, finding f, uint64_t other = 0, std::string text =
 [[gnu::noinline]] void note_line(std::vector<check_note> &notes, uint64_t line,
                                  std::string_view bytes, const line_facts &f, unsigned pieces,
                                  bool known, bool opens, bool closes, clock_state &clock,
-                                 size_t characters)
+                                 size_t characters, check_stretch *stretch)
 {
     // In the order of rank_of, so that a stretch's notes are in order.
     if (opens) {
@@ -134,10 +134,18 @@ check_note note(uint64_t line, finding f, uint64_t other = 0, std::string text =
         clock.line = line;
         memcpy(clock.stamp, bytes.data(), stamp_size);
     }
-    if (!f.stamped)
-        notes.push_back(note(line, finding::no_stamp));
-    else if (!known)
-        notes.push_back(note(line, finding::unknown_entry));
+    if (!f.stamped || !known) {
+        // Past the first few of a stretch, such a line could never be
+        // shown: it is counted, which is all it comes to.
+        int which = f.stamped ? 1 : 0;
+        if (stretch != nullptr && stretch->noted_lines[which] > shown_at_most) {
+            stretch->counted_lines[which]++;
+        } else {
+            if (stretch != nullptr)
+                stretch->noted_lines[which]++;
+            notes.push_back(note(line, f.stamped ? finding::unknown_entry : finding::no_stamp));
+        }
+    }
     if (f.nul || f.lone_cr || f.eof_mark) {
         std::string what;
         for (auto [has, name] : {std::pair{f.nul, "a NUL byte"}, std::pair{f.lone_cr, "a lone CR"},
@@ -153,7 +161,7 @@ check_note note(uint64_t line, finding f, uint64_t other = 0, std::string text =
 // else to note: for them the clock alone moves.
 void read_line(std::vector<check_note> &notes, uint64_t line, std::string_view bytes,
                unsigned pieces, bool known, bool opens, bool closes, clock_state &clock,
-               size_t characters = 0)
+               size_t characters = 0, check_stretch *stretch = nullptr)
 {
     line_facts f = read_line_facts(bytes);
     int64_t moment;
@@ -165,7 +173,7 @@ void read_line(std::vector<check_note> &notes, uint64_t line, std::string_view b
         memcpy(clock.stamp, bytes.data(), stamp_size);
         return;
     }
-    note_line(notes, line, bytes, f, pieces, known, opens, closes, clock, characters);
+    note_line(notes, line, bytes, f, pieces, known, opens, closes, clock, characters, stretch);
 }
 
 // A line gathered from its parts: its first bytes (as many as are held),
@@ -354,6 +362,8 @@ void check_stretch::clear()
     facts.clear();
     relative_facts.clear();
     lines = 0;
+    for (int k = 0; k < 2; k++)
+        noted_lines[k] = counted_lines[k] = 0;
     clock = clock_state();
     has_head = has_tail = false;
     head = tail = line_part();
@@ -361,7 +371,7 @@ void check_stretch::clear()
 
 void check_stretch::line(std::string_view bytes, unsigned pieces, bool known, bool opens, bool closes)
 {
-    read_line(notes, lines, bytes, pieces, known, opens, closes, clock);
+    read_line(notes, lines, bytes, pieces, known, opens, closes, clock, 0, this);
     lines++;
 }
 
@@ -493,6 +503,8 @@ void check_take(check_stretch &s, uint64_t first_line, const char *bytes)
         else
             put_out(n);
     }
+    run.counts[kind_of(finding::no_stamp)] += s.counted_lines[0];
+    run.counts[kind_of(finding::unknown_entry)] += s.counted_lines[1];
     if (s.clock.at != clock_end::untouched) {
         day_cache days = run.clock.days;
         run.clock = s.clock;

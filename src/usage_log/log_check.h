@@ -86,6 +86,10 @@ struct check_stretch {
     // that goes on after it (tail).
     bool has_head = false, has_tail = false;
     line_part head, tail;
+    // Its lines of no stamp (0) and of no known entry (1): noted, the first
+    // few of each (more than are ever shown of the log), then only counted.
+    uint64_t noted_lines[2] = {};
+    uint64_t counted_lines[2] = {};
 
     void clear();
 
