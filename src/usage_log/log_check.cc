@@ -393,6 +393,10 @@ void note_no_connection(std::string_view what)
 void note_connection_end(const connect &c, uint64_t opened_line)
 {
     check_position &p = check_at;
+    // Most connections have their duration from the log, which is all
+    // there is to look at.
+    if (has_clock(c.online) && read_seconds(c.online) <= seconds_per_day)
+        return;
     std::string why;
     std::string online = completed_online(c, why);
     finding f;
