@@ -95,15 +95,14 @@ line_facts read_line_facts(std::string_view line)
     };
     size_t i = 0;
 #if defined(__SSE2__)
-    // Sixteen places at a time, each with the bytes at it and three on: a
-    // second stamp can begin only where both are dashes, which few places
-    // are. The last block ends at the end of the text, seeing some places
-    // again, which changes nothing (the first stamp found stays).
+    // A second stamp can begin only at a dash with another dash three bytes
+    // on, which few places have. Blocks of sixteen bytes are read, the last
+    // one ending at the end of the text: it sees some bytes again, which
+    // changes nothing (the first stamp found stays).
     constexpr size_t block = 16, span = block + 3;
     if (text.size() >= block && text.size() <= 64) {
-        // Most lines: up to four blocks, the last ending at the end of the
-        // text, their dashes the bits of one word, so that the places with
-        // a dash three bytes on are found at once.
+        // Most lines: up to four blocks, their dashes the bits of one word,
+        // so that the places with a dash three bytes on are found at once.
         const __m128i top = _mm_set1_epi8(0x1f);
         const __m128i dash = _mm_set1_epi8('-');
         uint64_t dashes = 0;
@@ -121,6 +120,8 @@ line_facts read_line_facts(std::string_view line)
             try_dash(static_cast<size_t>(__builtin_ctzll(both)));
         i = text.size();
     } else if (text.size() >= span) {
+        // Longer lines: each block with the bytes three on, and the places
+        // where both are dashes.
         const __m128i top = _mm_set1_epi8(0x1f);
         const __m128i dash = _mm_set1_epi8('-');
         auto below_blank = [&top](__m128i b) { return _mm_cmpeq_epi8(_mm_min_epu8(b, top), b); };

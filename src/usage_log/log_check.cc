@@ -438,11 +438,7 @@ void check_plain_piece(std::string_view raw, bool known, bool opens, bool closes
             take_whole_line(l, run.plain_first);
             run.plain_first++;
         }
-        // Emptied, its text's room kept for the next line gathered.
-        std::string room = std::move(l.bytes);
-        room.clear();
         l = open_line();
-        l.bytes = std::move(room);
     }
 }
 
