@@ -1,5 +1,6 @@
-// The hot paths: recognising one piece, reading its fields, pricing one
-// connection, and writing one connection in each export.
+// The hot paths: recognising one piece, reading its fields, checking one
+// line (/V), pricing one connection, and writing one connection in each
+// export.
 #include <benchmark/benchmark.h>
 
 #include "outputs/csv.h"
@@ -7,6 +8,7 @@
 #include "tariff/pricing.h"
 #include "tariff/tariff_file.h"
 #include "usage_log/completion.h"
+#include "usage_log/log_check.h"
 #include "usage_log/scanner.h"
 
 namespace {
@@ -42,6 +44,20 @@ void ReadOnePiece(benchmark::State &state)
     }
 }
 BENCHMARK(ReadOnePiece);
+
+void CheckOneLine(benchmark::State &state)
+{
+    check_stretch stretch;
+    size_t i = 0;
+    for (auto _ : state) {
+        stretch.line(pieces[i], 1, true, i == 0, i + 2 == std::size(pieces));
+        i = (i + 1) % std::size(pieces);
+        if (stretch.lines == 4096)
+            stretch.clear();
+    }
+    benchmark::DoNotOptimize(stretch.notes.size());
+}
+BENCHMARK(CheckOneLine);
 
 void PriceOneConnection(benchmark::State &state)
 {
