@@ -1,8 +1,6 @@
 // The CSV of the connections.
 #include "outputs/csv.h"
 
-#include <charconv>
-
 #include "bytes/byte_words.h"
 #include "bytes/cp437.h"
 #include "bytes/text_appender.h"
@@ -13,22 +11,20 @@
 namespace {
 
 // What a field asks: quotes around it (it holds a comma, a double quote, a
-// CR or an LF), or conversion to UTF-8 (a byte of 0x80 or above). Tested
-// eight bytes at a time.
-constexpr unsigned quoted = 1, converted = 2;
+// CR or an LF), its double quotes doubled, or conversion to UTF-8 (a byte
+// of 0x80 or above). Tested eight bytes at a time, each ask in a bit of
+// its own in each byte.
+constexpr unsigned quoted = 1, doubled = 2, converted = 4;
 [[gnu::always_inline]] inline unsigned csv_asks(std::string_view bytes)
 {
     using namespace byte_words;
     uint64_t found = any_word(bytes, 'a', [](uint64_t w) {
-        return (equal(w, ',') | equal(w, '"') | equal(w, '\r') | equal(w, '\n')) >> 7 | high(w);
+        uint64_t quote = equal(w, '"');
+        return (equal(w, ',') | quote | equal(w, '\r') | equal(w, '\n')) >> 7 | quote >> 6 |
+               high(w);
     });
-    return ((found & ones) != 0 ? quoted : 0) | ((found & highs) != 0 ? converted : 0);
-}
-
-bool has_quote(std::string_view bytes)
-{
-    using namespace byte_words;
-    return any_word(bytes, 'a', [](uint64_t w) { return equal(w, '"'); }) != 0;
+    return ((found & ones) != 0 ? quoted : 0) | ((found & ones << 1) != 0 ? doubled : 0) |
+           ((found & highs) != 0 ? converted : 0);
 }
 
 void add_csv_field(text_appender &out, std::string_view bytes)
@@ -42,7 +38,7 @@ void add_csv_field(text_appender &out, std::string_view bytes)
     char *p = out.room(cp437_utf8_most * bytes.size() + 2);
     // Most fields that are quoted hold a comma (the settings, 14400,N,8,1)
     // and nothing else to change: copied as they are.
-    if (asks == quoted && !has_quote(bytes)) {
+    if (asks == quoted) {
         *p++ = '"';
         p = text_appender::copy(p, bytes);
         *p++ = '"';
@@ -69,10 +65,9 @@ void add_csv_field(text_appender &out, std::string_view bytes)
 // The digits of n, then a comma.
 void add_count(text_appender &out, unsigned long n)
 {
-    char *p = out.room(24);
-    p = std::to_chars(p, p + 23, n).ptr;
-    *p++ = ',';
-    out.done(p);
+    char digits[24];
+    out.add(number_text(digits, static_cast<long long>(n)));
+    out.add(',');
 }
 
 constexpr std::string_view header =
