@@ -76,5 +76,13 @@ sleep 0.03
 kill -KILL $pid
 wait $pid 2> /dev/null
 (run > /dev/null 2>&1)
+# A kill while the outputs take their names may leave the files they
+# replace set aside (.korven-old-): they are the user's old outputs, kept,
+# as one may be the only copy. Nothing else may be left.
+for f in .korven-old-*; do
+    [ -e "$f" ] || continue
+    [ "$(cat "$f")" = old ] || { echo "after SIGKILL: $f is no old output"; fail=1; }
+    rm -f "$f"
+done
 if ls -A | grep -q korven; then echo "after SIGKILL: the next run left $(ls -A | grep korven)"; fail=1; fi
 exit $fail
