@@ -339,8 +339,10 @@ void take_whole_line(open_line &l, uint64_t line)
 // Hands the plain scan's stretch over.
 void take_plain()
 {
+    // check_take empties the stretch: its count of lines is read first.
+    uint64_t lines = run.plain.lines;
     check_take(run.plain, run.plain_first, nullptr);
-    run.plain_first += run.plain.lines;
+    run.plain_first += lines;
     run.plain.clear();
 }
 

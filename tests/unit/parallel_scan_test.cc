@@ -4,6 +4,7 @@
 // bytes and sessions across the chunk boundaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -309,6 +310,60 @@ size_t line_named(const std::string &text, const std::string &before)
     return at == std::string::npos ? 0 : std::stoul(text.substr(at + before.size()));
 }
 
+// Every finding of what the check said of log names lines that hold what
+// it says.
+void expect_real_lines(const std::string &log, const std::string &checked, const std::string &how)
+{
+    std::vector<std::string> lines = lines_of(log);
+    size_t from = 0;
+    const std::string head = "\nTELIX.USE:";
+    while ((from = checked.find(head, from)) != std::string::npos) {
+        size_t end = checked.find('\n', from + 1);
+        std::string finding = checked.substr(from + head.size(), end - from - head.size());
+        from = end;
+        if (finding.find(": warning: ") == std::string::npos)
+            continue;
+        size_t n = std::stoul(finding);
+        ASSERT_GE(n, 1u) << finding;
+        ASSERT_LT(n, lines.size()) << finding;
+        const std::string &line = lines[n];
+        std::string what = finding.substr(finding.find(": warning: ") + 11);
+        std::string said = how + ": " + finding;
+        if (what == "line has no stamp") {
+            EXPECT_FALSE(is_stamp_at(line, 0)) << said;
+        }
+        if (what == "line holds no entry korven knows") {
+            EXPECT_TRUE(is_stamp_at(line, 0)) << said;
+        }
+        if (what.rfind("line of ", 0) == 0) {
+            EXPECT_EQ(std::stoul(what.substr(8)), line.size()) << said;
+        }
+        if (what.rfind("a second stamp at column ", 0) == 0) {
+            EXPECT_TRUE(is_stamp_at(line, std::stoul(what.substr(25)) - 1)) << said;
+        }
+        if (what.find(" with no connection open") != std::string::npos) {
+            EXPECT_TRUE(line.find("Elapsed time online") != std::string::npos ||
+                        line.find("Hangup command selected.") != std::string::npos)
+                << said;
+        }
+        if (size_t p = line_named(what, "(opened at line ")) {
+            EXPECT_NE(lines.at(p).find("Connected with :"), std::string::npos) << said;
+        }
+        if (size_t p = line_named(what, "session opened at line ")) {
+            EXPECT_NE(lines.at(p).find("Telix Usage Log Opened."), std::string::npos) << said;
+        }
+        if (what.rfind("clock runs backwards, from ", 0) == 0) {
+            size_t p = line_named(what, "(line ");
+            EXPECT_EQ(lines.at(p).substr(0, 8), what.substr(27, 8)) << said;
+            EXPECT_EQ(lines.at(p).substr(10, 8), what.substr(36, 8)) << said;
+            EXPECT_EQ(line.substr(0, 8), what.substr(what.size() - 17, 8)) << said;
+        }
+        if (what.find("a NUL byte") != std::string::npos) {
+            EXPECT_NE(line.find('\0'), std::string::npos) << said;
+        }
+    }
+}
+
 // On damaged logs, the check changes no file and no status, and every
 // finding names lines that hold what it says.
 TEST_F(ParallelScan, TheCheckChangesNothingAndNamesRealLines)
@@ -324,58 +379,29 @@ TEST_F(ParallelScan, TheCheckChangesNothingAndNamesRealLines)
         EXPECT_EQ(checked.stats, quiet.stats) << how;
         EXPECT_EQ(checked.kept, quiet.kept) << how;
         EXPECT_EQ(checked.trash, quiet.trash) << how;
-        std::vector<std::string> lines = lines_of(log);
-        size_t from = 0, warnings = 0;
-        const std::string head = "\nTELIX.USE:";
-        while ((from = checked.checked.find(head, from)) != std::string::npos) {
-            size_t end = checked.checked.find('\n', from + 1);
-            std::string finding = checked.checked.substr(from + head.size(), end - from - head.size());
-            from = end;
-            if (finding.find(": warning: ") == std::string::npos)
-                continue;
-            warnings++;
-            size_t n = std::stoul(finding);
-            ASSERT_GE(n, 1u) << finding;
-            ASSERT_LT(n, lines.size()) << finding;
-            const std::string &line = lines[n];
-            std::string what = finding.substr(finding.find(": warning: ") + 11);
-            std::string said = how + ": " + finding;
-            if (what == "line has no stamp") {
-                EXPECT_FALSE(is_stamp_at(line, 0)) << said;
-            }
-            if (what == "line holds no entry korven knows") {
-                EXPECT_TRUE(is_stamp_at(line, 0)) << said;
-            }
-            if (what.rfind("line of ", 0) == 0) {
-                EXPECT_EQ(std::stoul(what.substr(8)), line.size()) << said;
-            }
-            if (what.rfind("a second stamp at column ", 0) == 0) {
-                EXPECT_TRUE(is_stamp_at(line, std::stoul(what.substr(25)) - 1)) << said;
-            }
-            if (what.find(" with no connection open") != std::string::npos) {
-                EXPECT_TRUE(line.find("Elapsed time online") != std::string::npos ||
-                            line.find("Hangup command selected.") != std::string::npos)
-                    << said;
-            }
-            if (size_t p = line_named(what, "(opened at line ")) {
-                EXPECT_NE(lines.at(p).find("Connected with :"), std::string::npos) << said;
-            }
-            if (size_t p = line_named(what, "session opened at line ")) {
-                EXPECT_NE(lines.at(p).find("Telix Usage Log Opened."), std::string::npos) << said;
-            }
-            if (what.rfind("clock runs backwards, from ", 0) == 0) {
-                size_t p = line_named(what, "(line ");
-                EXPECT_EQ(lines.at(p).substr(0, 8), what.substr(27, 8)) << said;
-                EXPECT_EQ(lines.at(p).substr(10, 8), what.substr(36, 8)) << said;
-                EXPECT_EQ(line.substr(0, 8), what.substr(what.size() - 17, 8)) << said;
-            }
-            if (what.find("a NUL byte") != std::string::npos) {
-                EXPECT_NE(line.find('\0'), std::string::npos) << said;
-            }
-        }
+        expect_real_lines(log, checked.checked, how);
         EXPECT_NE(checked.checked.find(" warning"), std::string::npos) << how;
         if (HasFailure())
             return;
+    }
+}
+
+// A log longer than every stretch the check hands over and every chunk:
+// the number of a finding never depends on how the log was scanned.
+TEST_F(ParallelScan, ALongLogIsNumberedTheSameEveryWay)
+{
+    std::string log;
+    for (unsigned seed = 300; std::count(log.begin(), log.end(), '\n') < 20000; seed++)
+        log += generate(seed) + "\n";
+    write_file(path("TELIX.USE"), log);
+    outputs plain = run({scan_way::plain, 0, 0}, true, true);
+    expect_real_lines(log, plain.checked, "plain");
+    for (unsigned w : {0u, 3u}) {
+        for (size_t chunk : {1024u, 1u << 17}) {
+            std::string how = std::to_string(w) + " workers, chunks of " + std::to_string(chunk);
+            outputs o = run({scan_way::chunked, w, chunk}, true, true);
+            EXPECT_EQ(o.checked, plain.checked) << how;
+        }
     }
 }
 
