@@ -134,7 +134,8 @@ void remove_file(const char *name);
 // Opens the null device on any of the standard descriptors (input, output,
 // error) that is not open, as careful tools do: else the first file korven
 // opens would take its number, and messages or answers would go through it.
-void open_standard_descriptors();
+// True when standard output was among them: it was closed.
+bool open_standard_descriptors();
 
 // True when fp reads the very file (pipe, device or regular file) that
 // standard input reads.

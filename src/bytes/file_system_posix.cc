@@ -214,11 +214,16 @@ std::string temporary_folder()
     return ec ? std::string() : dir;
 }
 
-void open_standard_descriptors()
+bool open_standard_descriptors()
 {
-    for (int fd = 0; fd <= 2; fd++)
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+    bool output_closed = false;
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
             open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY); // takes fd, the lowest free
+            output_closed = output_closed || fd == 1;
+        }
+    }
+    return output_closed;
 }
 
 bool is_standard_input(FILE *fp)

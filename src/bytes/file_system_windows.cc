@@ -245,10 +245,12 @@ void binary_standard_streams()
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
-void open_standard_descriptors()
+bool open_standard_descriptors()
 {
     // A Windows program started without standard handles gets streams that
     // fail every write; none can be taken by a file it opens.
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    return out == nullptr || out == INVALID_HANDLE_VALUE;
 }
 
 bool is_standard_input(FILE *fp)

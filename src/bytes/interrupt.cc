@@ -6,6 +6,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <pthread.h>
 #endif
 
 namespace {
@@ -68,14 +70,29 @@ void install_handlers()
             signal(sig, SIG_IGN);
 }
 #else
+// The ending signals, the real-time ones among them (their default action
+// ends the process too; their numbers are known only at run time).
+sigset_t ending_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ending_signals)
+        sigaddset(&set, sig);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        sigaddset(&set, sig);
+#endif
+    return set;
+}
+
 void install_handlers()
 {
     struct sigaction act = {};
     act.sa_handler = undo_and_die;
-    sigemptyset(&act.sa_mask);
-    for (int sig : ending_signals)
-        sigaddset(&act.sa_mask, sig);
-    for (int sig : ending_signals) {
+    act.sa_mask = ending_set();
+    for (int sig = 1; sig < NSIG; sig++) {
+        if (sigismember(&act.sa_mask, sig) != 1)
+            continue;
         struct sigaction old;
         // A signal the caller ignores (nohup) stays ignored.
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
@@ -116,11 +133,8 @@ namespace {
 // Blocks or unblocks every ending signal.
 void mask_ending_signals(int how)
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : ending_signals)
-        sigaddset(&set, sig);
-    sigprocmask(how, &set, nullptr);
+    sigset_t set = ending_set();
+    pthread_sigmask(how, &set, nullptr);
 }
 #endif
 

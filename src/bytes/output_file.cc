@@ -22,6 +22,7 @@ namespace {
 // Outputs written to a temporary file, waiting to be put in the place of
 // their name once the run has gone well.
 struct pending_output {
+    std::string name;    // as given, for messages
     std::string temp;
     std::string target;  // the name temp takes, or empty
     std::string copy_to; // or the descriptor's name temp is copied into
@@ -297,7 +298,7 @@ int close_out(std::unique_ptr<out_stream> &s)
             remove_file(s->temp.c_str());
             untrack_temporary(s->temp);
         } else {
-            pending.push_back({s->temp, s->target, s->copy_to});
+            pending.push_back({s->name, s->temp, s->target, s->copy_to});
         }
     }
     s.reset();
@@ -327,14 +328,21 @@ std::string aside_name(const std::string &target)
     return pattern;
 }
 
-// Puts back what steps moved, last first.
+// Puts back what steps moved, last first. An old file that cannot be put
+// back is named with where it is, so that the user can put it back.
 void undo_steps(std::vector<commit_step> &steps)
 {
     for (auto s = steps.rbegin(); s != steps.rend(); ++s) {
-        if (!s->aside.empty())
-            replace_file(s->aside.c_str(), s->p->target.c_str());
-        else if (s->placed)
+        if (!s->aside.empty()) {
+            if (replace_file(s->aside.c_str(), s->p->target.c_str()) != 0) {
+                std::string beside = folder_of(s->p->name);
+                std::string aside = s->aside.substr(s->aside.find_last_of("/\\") + 1);
+                report("\n%s: the previous file is kept as %s", s->p->name.c_str(),
+                       (beside.empty() ? aside : name_in(beside, aside)).c_str());
+            }
+        } else if (s->placed) {
             remove_file(s->p->target.c_str());
+        }
     }
 }
 
@@ -394,10 +402,13 @@ int commit_outputs(int keep)
     int failed = 0;
     if (keep && !pending.empty()) {
         // A signal now would leave some outputs new and some old: it waits
-        // until the names have changed, or have all been put back.
+        // until the names have changed, or have all been put back. Once
+        // they have changed the run has gone well, and ends so: the signal
+        // stays held to the end of the process, and never comes.
         hold_signals();
         failed = replace_all();
-        release_signals();
+        if (failed)
+            release_signals();
     }
     for (const pending_output &p : pending) {
         if (!keep || failed || !p.copy_to.empty())

@@ -72,6 +72,9 @@ int close_out(std::unique_ptr<out_stream> &s);
 // Ends the run's outputs once all are closed: when keep is 1 each takes the
 // place of its name; when 0 (the run failed) none does and the files the
 // user had stay as they were. Returns 0, or 1 after "\nCannot write %s".
+// Once every output has taken its name, the signals that end a run stay held
+// (hold_signals) to the end of the process: the run has gone well, and no
+// signal may make it look as if it had not.
 int commit_outputs(int keep);
 
 // Removes every temporary file of this run's outputs, for a run that cannot

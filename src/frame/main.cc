@@ -17,7 +17,11 @@ namespace {
 
 int run_korven(int argc, char **argv)
 {
-    open_standard_descriptors();
+    // Standard output closed at the start is no place to say how it went.
+    if (open_standard_descriptors()) {
+        report("\nStandard output is closed");
+        return -1;
+    }
     ignore_write_signals();
     binary_standard_streams();
     if (answer_help(argc, argv))
@@ -27,7 +31,8 @@ int run_korven(int argc, char **argv)
         interpret_argcargv(argc, argv);
         if (check_day_range() != 0)
             return -1;
-        open_pay_file(npay_file);
+        if (open_pay_file(npay_file) != 0)
+            return -1;
         if (use_usage_file(nusage) != 0)
             return -1;
     } catch (const std::bad_alloc &) {

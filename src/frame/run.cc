@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bytes/file_system.h"
+#include "bytes/interrupt.h"
 #include "bytes/opened_files.h"
 #include "bytes/piece_reader.h"
 #include "mylib.h"
@@ -180,6 +181,9 @@ int use_usage_file(const char *inifile)
         report("\nCannot write standard output");
         failed = 1;
     }
+    // So are the findings of the check, on the error stream.
+    if (do_check && (fflush(stderr) != 0 || ferror(stderr)))
+        failed = 1;
     if (commit_outputs(!failed) != 0)
         failed = 1;
     release_folder_locks();
@@ -197,4 +201,5 @@ void reset_run_state()
     crlf_out = false;
     call_readers.clear();
     end_purge();
+    release_signals();
 }

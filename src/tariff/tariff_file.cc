@@ -299,7 +299,14 @@ int open_pay_file(const char *payfile)
             line_number++;
     }
     end_pay_file();
+    // A tariff cut short by a read error would price calls wrongly without
+    // a word: the run stops before anything is replaced.
+    bool failed = reader.failed();
     fclose(pay_file);
+    if (failed) {
+        report("\nCannot read %s", opened);
+        return 1;
+    }
     return 0;
 }
 

@@ -64,7 +64,8 @@ extern bool pay_conditional;         // a line of the table prices on some days 
 extern std::vector<tariff_directive_error> pay_directive_errors; // kept with /V
 
 // Loads payfile, or KORVEN.PAY, into pay. Without a tariff file every price
-// is 0 and three messages say so. Returns 0 in every case.
+// is 0 and three messages say so. Returns 0, or 1 after "Cannot read" when
+// the file opened but could not be read to its end.
 int open_pay_file(const char *payfile);
 
 // Reads one piece of the tariff file, which stands on line line_number of

@@ -26,6 +26,7 @@ constexpr size_t held_in_memory = 4 << 20;
 FILE *spill = nullptr; // the current session's first bytes, once it outgrew memory
 std::string spill_dir; // where spill is
 int purge_failed = 0;  // a session could not be kept whole
+bool spill_broken = false; // the scratch file failed: said once, not tried again
 
 // What a person answering /M at a terminal is told: which session this is,
 // and at the end how many went where.
@@ -56,11 +57,16 @@ bool open_spill()
 // Moves what the buffer holds, and then bytes, to the scratch file.
 bool spill_session(sess &p, std::string_view bytes)
 {
-    if (spill == nullptr && !open_spill())
+    if (spill_broken)
         return false;
+    if (spill == nullptr && !open_spill()) {
+        spill_broken = true;
+        return false;
+    }
     if (fwrite(p.lines.data(), 1, p.lines.size(), spill) != p.lines.size() ||
         fwrite(bytes.data(), 1, bytes.size(), spill) != bytes.size()) {
         report("\nCannot write a temporary file in %s", spill_dir.c_str());
+        spill_broken = true;
         return false;
     }
     free_sess(p);
@@ -282,6 +288,7 @@ int end_purge()
     if (spill != nullptr)
         fclose(spill);
     spill = nullptr;
+    spill_broken = false;
     int failed = purge_failed;
     purge_failed = 0;
     return failed;
