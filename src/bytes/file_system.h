@@ -141,6 +141,11 @@ bool open_standard_descriptors();
 // standard input reads.
 bool is_standard_input(FILE *fp);
 
+// True when name opens the very file (regular file, pipe, terminal or
+// device) that the open descriptor fd (1 standard output, 2 the error
+// stream) writes, whatever the name's spelling. On Windows regular files only.
+bool is_file_of_descriptor(const char *name, int fd);
+
 // True when the descriptor fd is a terminal.
 bool is_terminal(int fd);
 

@@ -233,6 +233,13 @@ bool is_standard_input(FILE *fp)
            a.st_ino == b.st_ino;
 }
 
+bool is_file_of_descriptor(const char *name, int fd)
+{
+    struct stat a, b;
+    return stat(name, &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 bool lock_temporary(FILE *fp)
 {
     // An advisory lock ends with the process, however it ends. Held by

@@ -262,6 +262,14 @@ bool is_standard_input(FILE *fp)
            kb == file_kind::regular && a == b;
 }
 
+bool is_file_of_descriptor(const char *name, int fd)
+{
+    file_id a, b;
+    file_kind ka, kb;
+    return query_name(name, a, ka) && query(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), b, kb) &&
+           ka == file_kind::regular && kb == file_kind::regular && a == b;
+}
+
 bool lock_temporary(FILE *)
 {
     // The file is open without delete sharing: no other run can remove it

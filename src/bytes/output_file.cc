@@ -147,24 +147,51 @@ std::unique_ptr<out_stream> open_for_writing(const char *name)
 
 } // namespace
 
+namespace {
+
+bool dialogue = false; // standard output carries the questions of /M
+
+// A name no output may take: a file of this run, a planted link, or the
+// standard output that carries a dialogue.
+bool is_refused(const char *name)
+{
+    return is_opened_file(name) || is_planted_link(name) ||
+           (dialogue && is_file_of_descriptor(name, 1));
+}
+
+// What korven says on standard output must not go into an output there.
+std::unique_ptr<out_stream> opened(std::unique_ptr<out_stream> s)
+{
+    if (s && is_file_of_descriptor(s->name.c_str(), 1))
+        own_text_to_error_stream(true);
+    return s;
+}
+
+} // namespace
+
+void dialogue_on_standard_output(bool yes)
+{
+    dialogue = yes;
+}
+
 std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file)
 {
     if (whatfile != nullptr) {
-        if (is_opened_file(whatfile) || is_planted_link(whatfile)) {
+        if (is_refused(whatfile)) {
             report("\nRefusing to overwrite %s", whatfile);
         } else if (auto s = open_for_writing(whatfile)) {
-            return s;
+            return opened(std::move(s));
         } else {
             report("\nCannot open %s file", whatfile);
         }
         report("\nTrying default %s", default_file);
     }
-    if (is_opened_file(default_file) || is_planted_link(default_file)) {
+    if (is_refused(default_file)) {
         report("\nRefusing to overwrite default %s", default_file);
         return nullptr;
     }
     if (auto s = open_for_writing(default_file))
-        return s;
+        return opened(std::move(s));
     report("\nCannot open default %s", default_file);
     return nullptr;
 }

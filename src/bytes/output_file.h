@@ -51,7 +51,12 @@ extern bool crlf_out;
 // terminal or a pipe is written in place; a regular file reached through an
 // open descriptor (/dev/stdout redirected to a file) from a temporary copy,
 // at the commit.
+// An output that is standard output itself (/P/dev/stdout, or a name
+// standard output is redirected to) sends korven's own text to the error
+// stream (own_text_to_error_stream); while standard output carries a
+// dialogue (dialogue_on_standard_output), such a name is refused instead.
 std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file);
+void dialogue_on_standard_output(bool yes);
 
 // Locks the folders the outputs of names will be written into (a null name
 // stands for the current folder, where the default names are), one after

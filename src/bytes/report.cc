@@ -9,8 +9,13 @@
 
 namespace {
 
+bool muted = false;
+bool own_text_on_error_stream = false;
+
 void report_to(FILE *stream, int fd, const char *fmt, va_list ap)
 {
+    if (muted)
+        return;
     char text[1024];
     va_list again;
     va_copy(again, ap);
@@ -46,6 +51,27 @@ void report_on_stdout(const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    report_to(stdout, 1, fmt, ap);
+    report_to(own_text_stream(), own_text_on_error_stream ? 2 : 1, fmt, ap);
     va_end(ap);
+}
+
+void mute_reports(bool mute)
+{
+    muted = mute;
+}
+
+void own_text_to_error_stream(bool yes)
+{
+    own_text_on_error_stream = yes;
+}
+
+FILE *own_text_stream()
+{
+    return own_text_on_error_stream ? stderr : stdout;
+}
+
+void say(std::string_view text)
+{
+    fwrite(text.data(), 1, text.size(), own_text_stream());
+    note_written(own_text_on_error_stream ? 2 : 1, text);
 }

@@ -2,6 +2,9 @@
 // formatted, so every message's form lives here.
 #pragma once
 
+#include <cstdio>
+#include <string_view>
+
 // Writes a message on the error stream, formatted as by printf. Every message
 // of korven begins with a newline, so each stands at the start of a line.
 void report(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -9,3 +12,14 @@ void report(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // The same on standard output, for the one message the statistics give
 // there when memory runs out.
 void report_on_stdout(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Messages made while muted go nowhere: the switches are read once in
+// silence, to know the files they name before anything is said.
+void mute_reports(bool muted);
+
+// korven's own text for standard output ("Done", the free memory of /x).
+// Once an output is standard output itself, it goes to the error stream
+// instead, so that the output holds its own bytes and nothing else.
+void own_text_to_error_stream(bool yes);
+FILE *own_text_stream();
+void say(std::string_view text);

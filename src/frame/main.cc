@@ -2,6 +2,8 @@
 // table, read the usage log, and say how it went.
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "bytes/file_system.h"
 #include "bytes/interrupt.h"
@@ -15,6 +17,31 @@
 
 namespace {
 
+// Standard output or the error stream that is the usage log or the tariff
+// file would write korven's text into the user's own file. The switches are
+// read once in silence for the names (the default names too, which a name
+// that does not open falls back to). 1 when refused, after the message
+// (none when the error stream is that file).
+int refuse_streams_into_inputs(int argc, char **argv)
+{
+    mute_reports(true);
+    interpret_argcargv(argc, argv);
+    mute_reports(false);
+    std::vector<std::string> inputs = {nusage != nullptr ? nusage : "TELIX.USE", "TELIX.USE",
+                                       npay_file != nullptr ? npay_file : "KORVEN.PAY",
+                                       "KORVEN.PAY"};
+    settings_reset();
+    for (const std::string &name : inputs) {
+        if (is_file_of_descriptor(name.c_str(), 2))
+            return 1;
+        if (is_file_of_descriptor(name.c_str(), 1)) {
+            report("\nRefusing to write standard output into %s", name.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int run_korven(int argc, char **argv)
 {
     // Standard output closed at the start is no place to say how it went.
@@ -24,10 +51,12 @@ int run_korven(int argc, char **argv)
     }
     ignore_write_signals();
     binary_standard_streams();
-    if (answer_help(argc, argv))
-        return 0;
-    clrscr();
     try {
+        if (refuse_streams_into_inputs(argc, argv) != 0)
+            return -1;
+        if (answer_help(argc, argv))
+            return 0;
+        clrscr();
         interpret_argcargv(argc, argv);
         if (check_day_range() != 0)
             return -1;
@@ -42,11 +71,10 @@ int run_korven(int argc, char **argv)
         abandon_outputs();
         return -1;
     }
-    printf("\nDone\n");
-    note_written(1, "\n");
+    say("\nDone\n");
     // "Done" that cannot be written is a run that cannot say it went well,
     // although its outputs are in place by now.
-    if (fflush(stdout) != 0 || ferror(stdout)) {
+    if (fflush(own_text_stream()) != 0 || ferror(own_text_stream())) {
         report("\nCannot write standard output");
         return -1;
     }

@@ -115,6 +115,9 @@ int use_usage_file(const char *inifile)
         return 2;
     }
 
+    // The questions of /M and their answers' echo are on standard output:
+    // no output may go there too.
+    dialogue_on_standard_output(do_manual_purge != 0);
     run_facts facts;
     facts.log = usage_name;
     facts.tariff = pay_file_name;
@@ -202,4 +205,6 @@ void reset_run_state()
     call_readers.clear();
     end_purge();
     release_signals();
+    dialogue_on_standard_output(false);
+    own_text_to_error_stream(false);
 }

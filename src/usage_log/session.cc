@@ -305,8 +305,9 @@ void my_freemem()
 {
     if (!testmem)
         return;
-    gotoxy(50, 1);
-    std::string text = freemem_text(coreleft());
-    fputs(text.c_str(), stdout);
-    note_written(1, text);
+    // Where standard output is an output, the figure goes to the error
+    // stream, and in no place of the screen.
+    if (own_text_stream() == stdout)
+        gotoxy(50, 1);
+    say(freemem_text(coreleft()));
 }
