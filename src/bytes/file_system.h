@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Names are held as the system gives them: bytes on POSIX systems, UTF-8 on
 // Windows, where every name goes through the wide-character functions, so
@@ -70,35 +72,88 @@ bool id_of_new_name(const char *name, file_id &folder, std::string &base, bool &
 // not exist or the name names no file ("", "folder/").
 std::string full_path(const char *name);
 
-// True when name is a symbolic link that the system's own rule for links in
-// shared folders would not follow: it stands in a folder that is both
-// sticky and writable by all (such as /tmp), and neither the one running
-// korven nor the folder's owner owns it. Someone else may have planted it
-// there to make korven overwrite a file of theirs choosing.
-bool is_planted_link(const char *name);
+// Where an output's name leads, found one part at a time as the system
+// would follow it, links included: the folder the file stands in, held open
+// (on POSIX systems) so that the folder checked is the very folder written,
+// and the file's name in it, which is no link.
+struct output_place {
+    int folder = -1;         // the folder, open; -1 on Windows
+    std::string folder_path; // its full path
+    std::string base;        // the file's name in it; empty for the folder alone
+    file_kind kind = file_kind::missing;
+    std::string path() const { return name_in(folder_path, base); }
+};
 
-// True when an existing file may be written.
-bool is_writable(const char *name);
+enum class place_found { found, planted, unusable };
 
-// Creates a new file from pattern, a name ending in "XXXXXX" that is
-// rewritten in place to the name made (as mkstemp does), with the
-// permissions of like_name when it exists, and opens it for writing. Null on
-// failure.
-FILE *create_temporary(char *pattern, const char *like_name);
+// Finds the place of name. planted: a link on the way, or the file itself,
+// stands in a folder that is both sticky and writable by all (such as /tmp)
+// and belongs neither to the one running korven nor to the folder's owner,
+// as the system's own rule for links there would have it: someone else may
+// have put it there to make korven write where they choose (a FIFO, a link
+// to a file or a folder of the user's). unusable: no such folder, a name
+// that is a folder, or a name longer than the folder's file system holds.
+// The caller ends a found place with release_place.
+place_found find_output_place(const char *name, output_place &p);
 
-// Holds a lock on a temporary file just made, for as long as it is open,
-// so that another run can tell it from one left behind by a run that was
-// killed. False when the file was taken away before the lock was had (the
-// caller makes another).
-bool lock_temporary(FILE *fp);
+// The place of the folder dir itself (base empty). False when there is none.
+bool find_folder_place(const std::string &dir, output_place &p);
 
-// Removes the temporary files of korven's outputs (".korven-" and six
-// characters) in the folder dir whose run is gone: no run holds them.
-void remove_stale_temporaries(const std::string &dir);
+void release_place(output_place &p);
+
+// True when the file system of a new name's folder can hold the name: a
+// file of that name is made and removed at once.
+bool can_hold_name(const output_place &p);
+
+// True when the file at a place may be written.
+bool is_writable_at(const output_place &p);
+
+// Opens what a place holds that is no regular file (a device, a pipe, a
+// terminal) for writing in place. Null on failure.
+FILE *open_at(const output_place &p);
+
+// Makes a new file in the place's folder, named prefix and six characters
+// (made is set to that name), with the permissions of the place's file when
+// there is one, and opens it for writing. When recorded, the file is
+// recorded in this run's journal of the folder (temp_journal.h), so that a
+// later run can tell it for one of korven's and remove it once this run is
+// gone, however it ended. Null on failure.
+FILE *create_file_at(const output_place &p, std::string_view prefix, std::string &made,
+                     bool recorded);
+
+// True when a file of that name stands in the place's folder.
+bool exists_at(const output_place &p, const std::string &name);
+
+// Gives the file named from in the place's folder the name to there,
+// replacing what had it. 0 on success.
+int rename_at(const output_place &p, const std::string &from, const std::string &to);
+
+// Removes the file named name in the folder open as folder (path is the
+// same file's full path, for systems without open folders); safe to call
+// from a signal handler.
+void remove_at(int folder, const char *path, const char *name);
+
+// Removes what killed runs of korven left in the place's folder: for each
+// journal of the user's own (a regular file, not a link) that no live run
+// holds, the temporaries it names that still are the files it recorded and
+// the user's own, then the journal. A file whose identity is in spare (an
+// input of this run) is never removed, and no other file is, whatever its
+// name.
+void remove_stale_temporaries(const output_place &p, const std::vector<file_id> &spare);
+
+// Removes this run's journals, once its temporaries are gone; the signal
+// handler's form only removes them, and is safe to call from there.
+void end_journals();
+void remove_journals();
 
 // Takes an exclusive lock on the folder dir, held until
 // release_folder_locks or the end of the process: an advisory lock on the
-// folder itself where the system allows it, else on a lock file in it.
+// folder itself where the system allows it, else on a lock file in it. For
+// a folder that is sticky and writable by all (such as /tmp), where any
+// user could hold such a lock, it is a lock file of the user's own in a
+// private folder (the system's folder for the user's runtime files, else a
+// folder of mode 0700 in the temporary folder), named for the folder's
+// identity: only the same user's runs wait for each other there.
 // Returns 1 when taken, 0 when another process holds it (try again later),
 // -1 when the folder cannot be locked at all.
 int try_lock_folder(const std::string &dir);
@@ -124,12 +179,6 @@ int sync_descriptor(int fd);
 // the disk, without waiting, so that sync_stream later has less to wait for.
 // Where the system has no such request, does nothing.
 void start_writing_out(FILE *fp, uint64_t offset, uint64_t size);
-
-// Puts the file from in the place of to, replacing it. 0 on success.
-int replace_file(const char *from, const char *to);
-
-// Removes a file; safe to call from a signal handler.
-void remove_file(const char *name);
 
 // Opens the null device on any of the standard descriptors (input, output,
 // error) that is not open, as careful tools do: else the first file korven

@@ -106,34 +106,6 @@ std::string full_path(const char *name)
     return path;
 }
 
-bool is_writable(const char *name)
-{
-    return access(name, W_OK) == 0;
-}
-
-FILE *create_temporary(char *pattern, const char *like_name)
-{
-    int fd = mkstemp(pattern);
-    if (fd < 0)
-        return nullptr;
-    struct stat st;
-    mode_t mode;
-    if (stat(like_name, &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
-    FILE *fp = fdopen(fd, "wb");
-    if (fp == nullptr) {
-        close(fd);
-        unlink(pattern);
-    }
-    return fp;
-}
-
 FILE *create_scratch_file(const std::string &dir)
 {
     std::string pattern = dir + "/.korven-XXXXXX";
@@ -173,16 +145,6 @@ int descriptor_of(FILE *fp)
 int sync_descriptor(int fd)
 {
     return fsync(fd);
-}
-
-int replace_file(const char *from, const char *to)
-{
-    return rename(from, to);
-}
-
-void remove_file(const char *name)
-{
-    unlink(name);
 }
 
 void binary_standard_streams() {}
@@ -240,54 +202,6 @@ bool is_file_of_descriptor(const char *name, int fd)
            a.st_ino == b.st_ino;
 }
 
-bool lock_temporary(FILE *fp)
-{
-    // An advisory lock ends with the process, however it ends. Held by
-    // another, the file is being removed by a run that took it for one left
-    // behind; on a file system without locks it goes unlocked (and no run
-    // removes it: a run removes only what it could lock). A lock taken on a
-    // file another run has just removed does not count, which its count of
-    // links tells.
-    if (flock(fileno(fp), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        return false;
-    struct stat st;
-    return fstat(fileno(fp), &st) == 0 && st.st_nlink > 0;
-}
-
-namespace {
-
-bool is_temporary_name(const char *name)
-{
-    const char *at = strstr(name, ".korven-");
-    return at != nullptr && strlen(at) == strlen(".korven-XXXXXX");
-}
-
-} // namespace
-
-void remove_stale_temporaries(const std::string &dir)
-{
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr)
-        return;
-    while (struct dirent *e = readdir(d)) {
-        if (!is_temporary_name(e->d_name))
-            continue;
-        std::string path = dir + "/" + e->d_name;
-        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat held, named;
-        // Only a regular file that is still the one of that name, and that
-        // no live run holds, is left behind.
-        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
-            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            unlink(path.c_str());
-        close(fd);
-    }
-    closedir(d);
-}
-
 namespace {
 
 std::vector<int> folder_locks;
@@ -300,11 +214,67 @@ int try_flock(int fd)
     return errno == EWOULDBLOCK ? 0 : -1;
 }
 
+// A folder of the user's own that no one else can enter: a folder, not a
+// link, owned by the user, of no other's access.
+bool is_private_folder(const std::string &dir)
+{
+    struct stat st;
+    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// The user's private folder for the locks of shared folders: the system's
+// folder for the user's runtime files, else one of korven's, made with mode
+// 0700 in the temporary folder. Empty when there is none to trust.
+std::string private_folder()
+{
+    const char *runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/' && is_private_folder(runtime))
+        return runtime;
+    std::string tmp = temporary_folder();
+    if (tmp.empty())
+        return {};
+    std::string own = tmp + "/korven-" + std::to_string(geteuid());
+    mkdir(own.c_str(), 0700);
+    return is_private_folder(own) ? own : std::string();
+}
+
+// The lock of a shared folder: a file of the user's own in the private
+// folder, named for the folder's identity. The descriptor, or -1.
+int open_private_lock(const struct stat &folder)
+{
+    std::string dir = private_folder();
+    if (dir.empty())
+        return -1;
+    std::string name = dir + "/" + std::to_string(folder.st_dev) + "-" +
+                       std::to_string(folder.st_ino) + ".korven.lock";
+    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 int try_lock_folder(const std::string &dir)
 {
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    // Any user may lock a shared folder, or a lock file in it: the lock is
+    // taken where only the user's own runs can take it.
+    if (fd >= 0 && fstat(fd, &st) == 0 && (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0) {
+        close(fd);
+        fd = open_private_lock(st);
+        int got = fd < 0 ? -1 : try_flock(fd);
+        if (got == 1)
+            folder_locks.push_back(fd);
+        else if (fd >= 0)
+            close(fd);
+        return got;
+    }
     int got = fd < 0 ? -1 : try_flock(fd);
     if (got == -1) {
         if (fd >= 0)
@@ -330,20 +300,6 @@ void pause_ms(int ms)
 {
     struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&t, nullptr);
-}
-
-bool is_planted_link(const char *name)
-{
-    struct stat link, dir;
-    if (lstat(name, &link) != 0 || !S_ISLNK(link.st_mode))
-        return false;
-    std::string folder = name;
-    size_t slash = folder.find_last_of('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-    if (stat(folder.c_str(), &dir) != 0)
-        return false;
-    bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
-    return shared && link.st_uid != geteuid() && link.st_uid != dir.st_uid;
 }
 
 int write_to_descriptor(const char *name, const char *copy)

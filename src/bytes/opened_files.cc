@@ -70,6 +70,11 @@ bool is_opened_file(const char *name)
     return false;
 }
 
+std::vector<file_id> opened_file_ids()
+{
+    return opened_files;
+}
+
 void forget_opened_files()
 {
     opened_files.clear();

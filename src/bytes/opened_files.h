@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bytes/file_system.h"
 
@@ -24,6 +25,9 @@ void remember_new_name(const char *name);
 // inode, a new name by its folder's and its last component (without case
 // where the folder's file system ignores case).
 bool is_opened_file(const char *name);
+
+// The identities of the files remembered so far.
+std::vector<file_id> opened_file_ids();
 
 // Forgets the files opened so far, as a new run starts with none.
 void forget_opened_files();

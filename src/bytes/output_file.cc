@@ -22,25 +22,32 @@ namespace {
 // Outputs written to a temporary file, waiting to be put in the place of
 // their name once the run has gone well.
 struct pending_output {
-    std::string name;    // as given, for messages
-    std::string temp;
-    std::string target;  // the name temp takes, or empty
-    std::string copy_to; // or the descriptor's name temp is copied into
+    std::string name;        // as given, for messages
+    std::string temp;        // the temporary file's full path
+    std::string temp_base;   // and its name in its folder
+    std::string target;      // the full path temp takes, or empty
+    std::string target_base; // and its name in the folder
+    std::string copy_to;     // or the descriptor's name temp is copied into
+    std::shared_ptr<output_place> place; // the folder of temp and target
 };
 std::vector<pending_output> pending;
 
 // The temporary files, also as plain arrays, so that a signal handler can
-// remove them without touching the heap.
+// remove them without touching the heap: each by its folder, held open,
+// and its name there.
 constexpr int max_temps = 8;
 constexpr size_t max_temp_name = 4096;
 char temp_names[max_temps][max_temp_name];
+char temp_bases[max_temps][32];
+int temp_folders[max_temps];
 volatile sig_atomic_t temp_used[max_temps];
 
 void remove_temporaries()
 {
     for (int i = 0; i < max_temps; i++)
         if (temp_used[i])
-            remove_file(temp_names[i]);
+            remove_at(temp_folders[i], temp_names[i], temp_bases[i]);
+    remove_journals();
 }
 
 void untrack_temporary(const std::string &name)
@@ -50,77 +57,121 @@ void untrack_temporary(const std::string &name)
             temp_used[i] = 0;
 }
 
-// Removes, once a run, what killed runs left in a folder korven writes to.
-void clean_folder(const std::string &dir)
+// A place held while outputs and their temporaries are in its folder.
+std::shared_ptr<output_place> hold(output_place &p)
 {
-    static std::vector<std::string> cleaned;
-    for (const std::string &d : cleaned)
-        if (d == dir)
-            return;
-    cleaned.push_back(dir);
-    remove_stale_temporaries(dir);
+    return std::shared_ptr<output_place>(new output_place(p), [](output_place *q) {
+        release_place(*q);
+        delete q;
+    });
+}
+
+// The folders cleaned in this run, by identity.
+std::vector<file_id> cleaned;
+
+// Removes, once a run, what killed runs left in a folder korven writes to.
+void clean_folder(const output_place &p)
+{
+    file_id id;
+    if (!id_of_folder(p.folder_path.c_str(), id))
+        return;
+    if (std::find(cleaned.begin(), cleaned.end(), id) != cleaned.end())
+        return;
+    cleaned.push_back(id);
+    remove_stale_temporaries(p, opened_file_ids());
+}
+
+// What cannot be replaced by a rename (a terminal, a pipe, a device) is
+// written in place, decided by what the name opens, not by its path. A
+// descriptor korven has open is opened by its name, which the system
+// gives meaning; anything else at the place found.
+std::unique_ptr<out_stream> open_in_place(const char *name, bool &planted)
+{
+    FILE *fp = nullptr;
+    if (is_descriptor_name(name)) {
+        fp = open_file(name, "wb");
+    } else {
+        output_place p;
+        place_found found = find_output_place(name, p);
+        planted = found == place_found::planted;
+        if (found != place_found::found)
+            return nullptr;
+        if (p.kind == file_kind::special)
+            fp = open_at(p);
+        release_place(p);
+    }
+    if (fp == nullptr)
+        return nullptr;
+    return std::make_unique<out_stream>(out_stream{fp, name, {}, {}, {}});
 }
 
 // A regular file, or a name that does not exist yet, is written to a
 // temporary file beside it: the file the user had stays whole until the run
-// has gone well. A device or a pipe is written in place.
-std::unique_ptr<out_stream> open_for_writing(const char *name)
+// has gone well. A device or a pipe is written in place. planted is set
+// when the name is refused as planted by another user.
+std::unique_ptr<out_stream> open_for_writing(const char *name, bool &planted)
 {
+    planted = false;
     file_kind kind = kind_of(name);
     if (kind == file_kind::directory)
         return nullptr;
-    // What cannot be replaced by a rename (a terminal, a pipe, a device) is
-    // written in place, decided by what the name opens, not by its path.
-    if (kind == file_kind::special) {
-        FILE *fp = open_file(name, "wb");
-        if (fp == nullptr)
-            return nullptr;
-        return std::make_unique<out_stream>(out_stream{fp, name, {}, {}, {}});
-    }
+    if (kind == file_kind::special)
+        return open_in_place(name, planted);
     // A regular file reached through a descriptor korven has open is
     // written in place too, but only at the commit, from a temporary copy
     // in the system's temporary folder.
     const bool through_descriptor = kind == file_kind::regular && is_descriptor_name(name);
-    std::string target = full_path(name);
-    if (target.empty() || (kind == file_kind::regular && !is_writable(name)))
+    output_place found;
+    if (through_descriptor) {
+        std::string dir = temporary_folder();
+        if (dir.empty() || !find_folder_place(dir, found))
+            return nullptr;
+    } else {
+        place_found f = find_output_place(name, found);
+        planted = f == place_found::planted;
+        if (f != place_found::found)
+            return nullptr;
+    }
+    std::shared_ptr<output_place> place = hold(found);
+    if (!through_descriptor) {
+        // What the name was a moment ago it must still be.
+        if (place->kind != kind || (kind == file_kind::regular && !is_writable_at(*place)))
+            return nullptr;
+        // A name the folder's file system cannot hold falls back at once,
+        // not at the end of the run. The probe is made whole or not at all.
+        if (kind == file_kind::missing) {
+            hold_signals();
+            bool holds = can_hold_name(*place);
+            release_signals();
+            if (!holds)
+                return nullptr;
+        }
+    }
+    std::string target = through_descriptor ? std::string() : place->path();
+    if (place->folder_path.size() + 32 >= max_temp_name)
         return nullptr;
     int slot = 0;
     while (slot < max_temps && temp_used[slot])
         slot++;
     if (slot == max_temps)
         return nullptr;
-    // A short name of its own in the target's folder: a name that the
-    // folder takes must not be refused because its temporary file's is
-    // longer.
-    std::string dir = folder_of(target);
-    if (through_descriptor) {
-        dir = temporary_folder();
-        if (dir.empty())
-            return nullptr;
-    }
-    std::string pattern = name_in(dir, ".korven-XXXXXX");
-    if (pattern.size() >= max_temp_name)
-        return nullptr;
-    clean_folder(dir);
+    clean_folder(*place);
     on_interrupt(remove_temporaries);
-    FILE *fp = nullptr;
-    for (int tries = 0; fp == nullptr && tries < 3; tries++) {
-        memcpy(temp_names[slot], pattern.c_str(), pattern.size() + 1);
-        // Marked first: a signal while the file is being made still removes it.
+    // Marked first, by the folder alone: a signal while the file is being
+    // made removes nothing, and a later run removes what the journal names.
+    std::string made;
+    hold_signals();
+    FILE *fp = create_file_at(*place, ".korven-", made, true);
+    if (fp != nullptr) {
+        std::string temp = name_in(place->folder_path, made);
+        memcpy(temp_names[slot], temp.c_str(), temp.size() + 1);
+        memcpy(temp_bases[slot], made.c_str(), made.size() + 1);
+        temp_folders[slot] = place->folder;
         temp_used[slot] = 1;
-        fp = create_temporary(temp_names[slot], target.c_str());
-        if (fp == nullptr)
-            break;
-        // Another run took it for one left behind, before it was locked.
-        if (!lock_temporary(fp)) {
-            fclose(fp);
-            fp = nullptr;
-        }
     }
-    if (fp == nullptr) {
-        temp_used[slot] = 0;
+    release_signals();
+    if (fp == nullptr)
         return nullptr;
-    }
     file_id old;
     if (kind == file_kind::regular && id_of_name(name, old))
         remember_file_id(old);
@@ -138,10 +189,12 @@ std::unique_ptr<out_stream> open_for_writing(const char *name)
     }
     auto s = std::make_unique<out_stream>(out_stream{fp, name, temp_names[slot], target, {}});
     s->buffer = buffer;
-    if (through_descriptor) {
-        s->target.clear();
+    s->temp_base = made;
+    s->place = place;
+    if (through_descriptor)
         s->copy_to = name;
-    }
+    else
+        s->target_base = place->base;
     return s;
 }
 
@@ -155,8 +208,7 @@ bool dialogue = false; // standard output carries the questions of /M
 // standard output that carries a dialogue.
 bool is_refused(const char *name)
 {
-    return is_opened_file(name) || is_planted_link(name) ||
-           (dialogue && is_file_of_descriptor(name, 1));
+    return is_opened_file(name) || (dialogue && is_file_of_descriptor(name, 1));
 }
 
 // What korven says on standard output must not go into an output there.
@@ -176,23 +228,24 @@ void dialogue_on_standard_output(bool yes)
 
 std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file)
 {
+    bool planted = false;
     if (whatfile != nullptr) {
-        if (is_refused(whatfile)) {
-            report("\nRefusing to overwrite %s", whatfile);
-        } else if (auto s = open_for_writing(whatfile)) {
+        std::unique_ptr<out_stream> s;
+        if (!is_refused(whatfile) && (s = open_for_writing(whatfile, planted)))
             return opened(std::move(s));
-        } else {
+        if (planted || is_refused(whatfile))
+            report("\nRefusing to overwrite %s", whatfile);
+        else
             report("\nCannot open %s file", whatfile);
-        }
         report("\nTrying default %s", default_file);
     }
-    if (is_refused(default_file)) {
-        report("\nRefusing to overwrite default %s", default_file);
-        return nullptr;
-    }
-    if (auto s = open_for_writing(default_file))
+    std::unique_ptr<out_stream> s;
+    if (!is_refused(default_file) && (s = open_for_writing(default_file, planted)))
         return opened(std::move(s));
-    report("\nCannot open default %s", default_file);
+    if (planted || is_refused(default_file))
+        report("\nRefusing to overwrite default %s", default_file);
+    else
+        report("\nCannot open default %s", default_file);
     return nullptr;
 }
 
@@ -322,10 +375,11 @@ int close_out(std::unique_ptr<out_stream> &s)
         report("\nCannot write %s", s->name.c_str());
     if (!s->temp.empty()) {
         if (failed) {
-            remove_file(s->temp.c_str());
+            remove_at(s->place->folder, s->temp.c_str(), s->temp_base.c_str());
             untrack_temporary(s->temp);
         } else {
-            pending.push_back({s->name, s->temp, s->target, s->copy_to});
+            pending.push_back(
+                {s->name, s->temp, s->temp_base, s->target, s->target_base, s->copy_to, s->place});
         }
     }
     s.reset();
@@ -342,17 +396,22 @@ struct commit_step {
     bool placed = false;   // the new file has its name
 };
 
-// A free name in the folder of target for its old file: the old file is
-// renamed over it. Its prefix is not that of a temporary file, so that no
-// later run takes it for litter.
-std::string aside_name(const std::string &target)
+// A free name in the folder of the output for its old file: the old file
+// is renamed over it. No journal names it, so that no later run takes it
+// for litter: it may be the only copy of the user's file.
+std::string aside_name(const pending_output &p)
 {
-    std::string pattern = name_in(folder_of(target), ".korven-old-XXXXXX");
-    FILE *fp = create_temporary(pattern.data(), target.c_str());
+    std::string made;
+    FILE *fp = create_file_at(*p.place, ".korven-old-", made, false);
     if (fp == nullptr)
         return {};
     fclose(fp);
-    return pattern;
+    return made;
+}
+
+void remove_in_folder(const pending_output &p, const std::string &base)
+{
+    remove_at(p.place->folder, name_in(p.place->folder_path, base).c_str(), base.c_str());
 }
 
 // Puts back what steps moved, last first. An old file that cannot be put
@@ -361,20 +420,17 @@ void undo_steps(std::vector<commit_step> &steps)
 {
     for (auto s = steps.rbegin(); s != steps.rend(); ++s) {
         if (!s->aside.empty()) {
-            if (replace_file(s->aside.c_str(), s->p->target.c_str()) != 0) {
+            if (rename_at(*s->p->place, s->aside, s->p->target_base) != 0) {
                 std::string beside = folder_of(s->p->name);
-                std::string aside = s->aside.substr(s->aside.find_last_of("/\\") + 1);
                 report("\n%s: the previous file is kept as %s", s->p->name.c_str(),
-                       (beside.empty() ? aside : name_in(beside, aside)).c_str());
+                       (beside.empty() ? s->aside : name_in(beside, s->aside)).c_str());
             }
         } else if (s->placed) {
-            remove_file(s->p->target.c_str());
+            remove_in_folder(*s->p, s->p->target_base);
         }
     }
 }
 
-// Every output takes its name, or none does. Returns 0, or 1 after the
-// message.
 // Writes a copy for a descriptor into it. Returns 0, or 1 after the message.
 int copy_into_descriptor(const pending_output &p)
 {
@@ -384,6 +440,8 @@ int copy_into_descriptor(const pending_output &p)
     return 1;
 }
 
+// Every output takes its name, or none does. Returns 0, or 1 after the
+// message.
 int replace_all()
 {
     // What is written in place comes first: once written it cannot be
@@ -396,11 +454,11 @@ int replace_all()
         if (!p.copy_to.empty())
             continue;
         commit_step step{&p, {}};
-        if (kind_of(p.target.c_str()) != file_kind::missing) {
-            step.aside = aside_name(p.target);
-            if (step.aside.empty() || replace_file(p.target.c_str(), step.aside.c_str()) != 0) {
+        if (exists_at(*p.place, p.target_base)) {
+            step.aside = aside_name(p);
+            if (step.aside.empty() || rename_at(*p.place, p.target_base, step.aside) != 0) {
                 if (!step.aside.empty())
-                    remove_file(step.aside.c_str());
+                    remove_in_folder(p, step.aside);
                 report("\nCannot write %s", p.target.c_str());
                 undo_steps(steps);
                 return 1;
@@ -409,7 +467,7 @@ int replace_all()
         steps.push_back(step);
     }
     for (commit_step &step : steps) {
-        if (replace_file(step.p->temp.c_str(), step.p->target.c_str()) != 0) {
+        if (rename_at(*step.p->place, step.p->temp_base, step.p->target_base) != 0) {
             report("\nCannot write %s", step.p->target.c_str());
             undo_steps(steps);
             return 1;
@@ -418,7 +476,7 @@ int replace_all()
     }
     for (const commit_step &step : steps)
         if (!step.aside.empty())
-            remove_file(step.aside.c_str());
+            remove_in_folder(*step.p, step.aside);
     return 0;
 }
 
@@ -439,10 +497,14 @@ int commit_outputs(int keep)
     }
     for (const pending_output &p : pending) {
         if (!keep || failed || !p.copy_to.empty())
-            remove_file(p.temp.c_str());
+            remove_in_folder(p, p.temp_base);
         untrack_temporary(p.temp);
     }
     pending.clear();
+    // Every temporary of the run is gone or has its name: so go the
+    // journals that named them.
+    end_journals();
+    cleaned.clear();
     return failed;
 }
 
@@ -452,4 +514,6 @@ void abandon_outputs()
     for (int i = 0; i < max_temps; i++)
         temp_used[i] = 0;
     pending.clear();
+    end_journals();
+    cleaned.clear();
 }

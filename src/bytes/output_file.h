@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bytes/background_sync.h"
+#include "bytes/file_system.h"
 
 // An output text file. Every '\n' written through out_text goes out as the
 // line end of the run (CR LF or LF, see crlf_out); out_bytes writes bytes as
@@ -21,6 +22,8 @@ struct out_stream {
     std::string temp;   // the temporary file written, or empty when written in place
     std::string target; // the full path temp is to replace
     std::string copy_to; // or the open descriptor's name temp is copied into
+    std::string temp_base{}, target_base{}; // their names in their folder
+    std::shared_ptr<output_place> place{}; // that folder, held open
     // Made durable (on the disk for good) before it takes its name: set for
     // what cannot be made again from the log, as the kept log and the trash.
     bool durable = false;
@@ -42,8 +45,8 @@ extern bool crlf_out;
 
 // Opens whatfile for writing, or default_file when whatfile is null or cannot
 // be created, with the fallback messages. A name that designates an input or
-// an output already opened in this run is refused, and so is a link planted
-// in a shared folder (is_planted_link). Returns null when neither
+// an output already opened in this run is refused, and so is a link or a
+// file planted in a shared folder (find_output_place). Returns null when neither
 // name can be used; the caller owns the stream and ends it with close_out.
 // A regular file (or a new one) is written to a temporary file beside it and
 // takes its place only at commit_outputs: until then, and if the run is
