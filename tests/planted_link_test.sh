@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # A symbolic link that another user planted at an output's name in a shared
-# sticky folder (as /tmp is) is not followed: the output falls back to its
-# default name and the file the link points at stays as it was. A link of
-# one's own there is followed as before. Needs root, to plant a link as
-# another user; else skipped.
+# sticky folder (as /tmp is), or anywhere on the way to it (a link to a
+# folder), is not followed, and a FIFO or file of another user's there is
+# not written: the output falls back to its default name and what the link
+# points at stays as it was. A link or FIFO of one's own there is used as
+# before. Another user's lock on the shared folder holds up no run. Needs
+# root, to plant as another user; else skipped.
 set -u
 korven=$1
 examples=$2
@@ -30,4 +32,51 @@ echo old > mine.tlc
 ln -s "$work/mine.tlc" shared/own.tlc
 "$korven" /Tshared/own.tlc > /dev/null 2>&1
 cmp -s mine.tlc KORVEN.TLC || { echo "one's own link was not followed"; fail=1; }
+
+command -v setpriv > /dev/null || { echo "no setpriv: the rest skipped"; exit $fail; }
+as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+chmod 755 .
+# A link to a folder, planted on the way.
+mkdir R && echo precious > R/X
+as_nobody ln -s "$work/R" shared/d
+"$korven" /Tshared/d/X > out 2> err
+[ $? -eq 0 ] || { echo "folder link: status $?"; fail=1; }
+[ "$(cat R/X)" = precious ] || { echo "the planted folder link was followed"; fail=1; }
+printf '\nRefusing to overwrite shared/d/X\nTrying default KORVEN.TLC' | cmp -s - err ||
+    { echo "folder link: messages:"; cat err; fail=1; }
+# ... and one reached through a link of one's own to the shared folder.
+ln -s "$work/shared" via
+"$korven" /Tvia/d/X > /dev/null 2>&1
+[ "$(cat R/X)" = precious ] || { echo "the planted folder link was followed through another"; fail=1; }
+# One's own link to a folder there is followed.
+ln -s "$work/R" shared/mine
+"$korven" /Tshared/mine/Y > /dev/null 2>&1
+cmp -s R/Y KORVEN.TLC || { echo "one's own folder link was not followed"; fail=1; }
+# A FIFO of another user's: refused at once, neither waited on nor written.
+as_nobody mkfifo shared/fifo.tlc
+timeout 20 "$korven" /Tshared/fifo.tlc > out 2> err
+status=$?
+[ $status -eq 0 ] || { echo "planted FIFO: status $status"; fail=1; }
+grep -q 'Refusing to overwrite shared/fifo.tlc' err || { echo "planted FIFO: messages:"; cat err; fail=1; }
+# Another user's regular file there, even one all may write.
+as_nobody sh -c 'echo theirs > shared/theirs.tlc; chmod 666 shared/theirs.tlc'
+"$korven" /Tshared/theirs.tlc > /dev/null 2> err
+[ "$(cat shared/theirs.tlc)" = theirs ] || { echo "another user's file was written"; fail=1; }
+# One's own FIFO there is an output still.
+mkfifo shared/own.fifo
+cat shared/own.fifo > got &
+reader=$!
+timeout 20 "$korven" /Tshared/own.fifo > /dev/null 2>&1
+wait $reader
+cmp -s got KORVEN.TLC || { echo "one's own FIFO was not written"; fail=1; }
+# Another user's lock on the shared folder holds up no run.
+as_nobody flock -o shared sleep 30 > /dev/null 2>&1 &
+locker=$!
+sleep 0.3
+start=$SECONDS
+timeout 20 "$korven" /Tshared/locked.tlc > /dev/null 2> err
+status=$?
+kill $locker 2> /dev/null
+[ $status -eq 0 ] && [ $((SECONDS - start)) -lt 5 ] && ! grep -q Waiting err ||
+    { echo "another user's lock held the run up: status $status"; cat err; fail=1; }
 exit $fail

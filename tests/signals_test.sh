@@ -33,18 +33,22 @@ run() { exec "$korven" /PKORVEN.USE /DKORVEN.TRS "$@"; }
 mkdir new && cp "${outputs[@]}" new/
 seed() { for f in "${outputs[@]}"; do echo old > "$f"; done; }
 
-# All old or all new, and nothing else in the folder.
-check() { # label
+# All old or all new, and nothing else in the folder; given the status, all
+# new for 0 and all old for any other.
+check() { # label [status]
     local old=0 new=0 f
     for f in "${outputs[@]}"; do
         if [ "$(cat "$f")" = old ]; then old=$((old + 1))
         elif cmp -s "$f" "new/$f"; then new=$((new + 1)); fi
     done
     if [ $old -ne 4 ] && [ $new -ne 4 ]; then echo "$1: $old old, $new new"; fail=1; fi
+    if [ $# -gt 1 ] && { [ "$2" -eq 0 ] && [ $new -ne 4 ] || [ "$2" -ne 0 ] && [ $old -ne 4 ]; }; then
+        echo "$1: status $2 with $old old, $new new"; fail=1
+    fi
     if ls -A | grep -q korven; then echo "$1: left $(ls -A | grep korven)"; fail=1; fi
 }
 
-signals=(INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF XCPU ABRT IO PWR SEGV BUS FPE ILL SYS TRAP)
+signals=(INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF XCPU ABRT IO PWR SEGV BUS FPE ILL SYS TRAP RTMIN RTMIN+3 RTMAX)
 for sig in "${signals[@]}"; do
     for try in 1 2; do
         seed
@@ -53,7 +57,7 @@ for sig in "${signals[@]}"; do
         sleep "$(printf '0.%03d' $((RANDOM % 120)))"
         kill -s "$sig" $pid 2> /dev/null
         wait $pid 2> /dev/null
-        check "SIG$sig, try $try"
+        check "SIG$sig, try $try" $?
     done
 done
 

@@ -265,7 +265,8 @@ int try_lock_folder(const std::string &dir)
     struct stat st;
     // Any user may lock a shared folder, or a lock file in it: the lock is
     // taken where only the user's own runs can take it.
-    if (fd >= 0 && fstat(fd, &st) == 0 && (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0) {
+    if (fd >= 0 && fstat(fd, &st) == 0 && (st.st_mode & S_ISVTX) != 0 &&
+        (st.st_mode & S_IWOTH) != 0) {
         close(fd);
         fd = open_private_lock(st);
         int got = fd < 0 ? -1 : try_flock(fd);

@@ -2,6 +2,7 @@
 // index, and a finished output takes its name's place with MoveFileEx.
 // Names are held in UTF-8 and handed to the wide-character functions.
 #include "bytes/file_system.h"
+#include "bytes/temp_journal.h"
 
 #include <windows.h>
 
@@ -142,11 +143,6 @@ std::string full_path(const char *name)
     return path;
 }
 
-bool is_writable(const char *name)
-{
-    return _waccess(wide_name(name).text, 2) == 0;
-}
-
 namespace {
 
 // mkstemp on a name in UTF-8: the six X at its end are rewritten until a
@@ -171,19 +167,6 @@ int make_new_file(char *pattern)
 }
 
 } // namespace
-
-FILE *create_temporary(char *pattern, const char *)
-{
-    int fd = make_new_file(pattern);
-    if (fd < 0)
-        return nullptr;
-    FILE *fp = _fdopen(fd, "wb");
-    if (fp == nullptr) {
-        _close(fd);
-        DeleteFileW(wide_name(pattern).text);
-    }
-    return fp;
-}
 
 FILE *create_scratch_file(const std::string &dir)
 {
@@ -223,21 +206,6 @@ int sync_descriptor(int fd)
     return _commit(fd);
 }
 
-int replace_file(const char *from, const char *to)
-{
-    return MoveFileExW(wide_name(from).text, wide_name(to).text,
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? 0
-               : -1;
-}
-
-void remove_file(const char *name)
-{
-    // The handler of Ctrl+C runs on a thread of its own: the conversion may
-    // take its time there.
-    DeleteFileW(wide_name(name).text);
-}
-
 void binary_standard_streams()
 {
     _setmode(_fileno(stdin), _O_BINARY);
@@ -268,27 +236,6 @@ bool is_file_of_descriptor(const char *name, int fd)
     file_kind ka, kb;
     return query_name(name, a, ka) && query(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), b, kb) &&
            ka == file_kind::regular && kb == file_kind::regular && a == b;
-}
-
-bool lock_temporary(FILE *)
-{
-    // The file is open without delete sharing: no other run can remove it
-    // while this one holds it.
-    return true;
-}
-
-void remove_stale_temporaries(const std::string &dir)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE h = FindFirstFileW(wide_name((dir + "\\*.korven-??????").c_str()).text, &found);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        // Fails while a live run has the file open.
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            DeleteFileW(wide_name((dir + "\\" + utf8_of(found.cFileName)).c_str()).text);
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
 }
 
 namespace {
@@ -327,13 +274,6 @@ void release_folder_locks()
 void pause_ms(int ms)
 {
     Sleep(static_cast<DWORD>(ms));
-}
-
-bool is_planted_link(const char *)
-{
-    // Windows has no shared sticky folders; making a link takes a right of
-    // its own.
-    return false;
 }
 
 int write_to_descriptor(const char *, const char *)
@@ -420,4 +360,200 @@ std::string temporary_folder()
     if (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/'))
         dir.pop_back();
     return dir;
+}
+
+// The places of outputs. Windows has no shared sticky folders, and making a
+// link takes a right of its own: a place is found by the name's full path,
+// and nothing on the way counts as planted.
+place_found find_output_place(const char *name, output_place &p)
+{
+    p = output_place();
+    std::string full = full_path(name);
+    size_t cut = full.find_last_of("\\/");
+    if (full.empty() || cut == std::string::npos)
+        return place_found::unusable;
+    p.folder_path = full.substr(0, cut + 1);
+    p.base = full.substr(cut + 1);
+    p.kind = kind_of(full.c_str());
+    // A name longer than NTFS and FAT hold (255 UTF-16 units) falls back.
+    wide_name base(p.base.c_str());
+    if (p.base.empty() || p.kind == file_kind::directory || wcslen(base.text) > 255)
+        return place_found::unusable;
+    return place_found::found;
+}
+
+bool find_folder_place(const std::string &dir, output_place &p)
+{
+    p = output_place();
+    file_id id;
+    if (!id_of_folder(dir.c_str(), id))
+        return false;
+    p.folder_path = dir;
+    p.kind = file_kind::directory;
+    return true;
+}
+
+void release_place(output_place &) {}
+
+bool can_hold_name(const output_place &p)
+{
+    HANDLE h = CreateFileW(wide_name(p.path().c_str()).text, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_EXISTS;
+    CloseHandle(h);
+    return true;
+}
+
+bool is_writable_at(const output_place &p)
+{
+    return _waccess(wide_name(p.path().c_str()).text, 2) == 0;
+}
+
+FILE *open_at(const output_place &p)
+{
+    return open_file(p.path().c_str(), "wb");
+}
+
+namespace {
+
+// This run's journals, one a folder it makes temporaries in: each open
+// without sharing its writes or its removal while the run lives.
+struct journal {
+    std::string folder;
+    std::string path;
+    HANDLE h = INVALID_HANDLE_VALUE;
+};
+std::vector<journal> journals;
+
+bool write_all(HANDLE h, const std::string &text)
+{
+    DWORD done = 0;
+    return WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &done, nullptr) &&
+           done == text.size();
+}
+
+journal *journal_of(const std::string &folder)
+{
+    for (journal &j : journals)
+        if (j.folder == folder)
+            return &j;
+    std::string pattern = name_in(folder, std::string(journal_prefix) + "XXXXXX");
+    int fd = make_new_file(pattern.data());
+    if (fd < 0)
+        return nullptr;
+    _close(fd);
+    HANDLE h = CreateFileW(wide_name(pattern.c_str()).text, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (h == INVALID_HANDLE_VALUE || !write_all(h, std::string(journal_header))) {
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        DeleteFileW(wide_name(pattern.c_str()).text);
+        return nullptr;
+    }
+    journals.push_back({folder, pattern, h});
+    return &journals.back();
+}
+
+} // namespace
+
+FILE *create_file_at(const output_place &p, std::string_view prefix, std::string &made,
+                     bool recorded)
+{
+    journal *j = recorded ? journal_of(p.folder_path) : nullptr;
+    std::string pattern = name_in(p.folder_path, std::string(prefix) + "XXXXXX");
+    int fd = make_new_file(pattern.data());
+    if (fd < 0)
+        return nullptr;
+    made = pattern.substr(pattern.size() - prefix.size() - 6);
+    file_id id;
+    file_kind kind;
+    if (j != nullptr && query(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), id, kind))
+        write_all(j->h, journal_line(id, made));
+    FILE *fp = _fdopen(fd, "wb");
+    if (fp == nullptr) {
+        _close(fd);
+        DeleteFileW(wide_name(pattern.c_str()).text);
+    }
+    return fp;
+}
+
+bool exists_at(const output_place &p, const std::string &name)
+{
+    return kind_of(name_in(p.folder_path, name).c_str()) != file_kind::missing;
+}
+
+int rename_at(const output_place &p, const std::string &from, const std::string &to)
+{
+    return MoveFileExW(wide_name(name_in(p.folder_path, from).c_str()).text,
+                       wide_name(name_in(p.folder_path, to).c_str()).text,
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : -1;
+}
+
+void remove_at(int, const char *path, const char *)
+{
+    // The handler of Ctrl+C runs on a thread of its own: the conversion may
+    // take its time there.
+    DeleteFileW(wide_name(path).text);
+}
+
+void remove_stale_temporaries(const output_place &p, const std::vector<file_id> &spare)
+{
+    WIN32_FIND_DATAW found;
+    std::string pattern = name_in(p.folder_path, std::string(journal_prefix) + "??????");
+    HANDLE find = FindFirstFileW(wide_name(pattern.c_str()).text, &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<std::string> names;
+    do {
+        std::string name = utf8_of(found.cFileName);
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && is_journal_name(name))
+            names.push_back(name);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    for (const std::string &name : names) {
+        std::string path = name_in(p.folder_path, name);
+        // Opened by no one else: the run that holds it while it lives is gone.
+        HANDLE h = CreateFileW(wide_name(path.c_str()).text, GENERIC_READ, 0, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            continue;
+        std::string text;
+        char block[4096];
+        DWORD n;
+        while (text.size() < (1 << 20) && ReadFile(h, block, sizeof block, &n, nullptr) && n > 0)
+            text.append(block, n);
+        CloseHandle(h);
+        for (const journal_entry &e : read_journal(text)) {
+            std::string temp = name_in(p.folder_path, e.name);
+            file_id id;
+            file_kind kind;
+            bool input = false;
+            for (const file_id &s : spare)
+                input = input || s == e.id;
+            if (!input && query_name(temp.c_str(), id, kind) && kind == file_kind::regular &&
+                id == e.id)
+                DeleteFileW(wide_name(temp.c_str()).text);
+        }
+        DeleteFileW(wide_name(path.c_str()).text);
+    }
+}
+
+void remove_journals()
+{
+    for (journal &j : journals) {
+        if (j.h != INVALID_HANDLE_VALUE) {
+            CloseHandle(j.h);
+            j.h = INVALID_HANDLE_VALUE;
+        }
+        DeleteFileW(wide_name(j.path.c_str()).text);
+    }
+}
+
+void end_journals()
+{
+    remove_journals();
+    journals.clear();
 }

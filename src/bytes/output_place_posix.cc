@@ -97,7 +97,8 @@ int make_new_file(int folder, std::string_view prefix, std::string &made, mode_t
 {
     for (int tries = 0; tries < 100; tries++) {
         made = std::string(prefix) + random_letters();
-        int fd = openat(folder, made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        int fd = openat(folder, made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -327,7 +328,8 @@ void release_place(output_place &p)
 
 bool can_hold_name(const output_place &p)
 {
-    int fd = openat(p.folder, p.base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = openat(p.folder, p.base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
     if (fd < 0)
         return errno == EEXIST;
     close(fd);
@@ -357,7 +359,8 @@ FILE *open_at(const output_place &p)
     return fp;
 }
 
-FILE *create_file_at(const output_place &p, std::string_view prefix, std::string &made, bool recorded)
+FILE *create_file_at(const output_place &p, std::string_view prefix, std::string &made,
+                     bool recorded)
 {
     struct stat st;
     mode_t mode;

@@ -9,7 +9,8 @@ namespace {
 bool take_number(std::string_view &line, uint64_t &n)
 {
     auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), n);
-    if (error != std::errc() || end == line.data() || end == line.data() + line.size() || *end != ' ')
+    if (error != std::errc() || end == line.data() || end == line.data() + line.size() ||
+        *end != ' ')
         return false;
     line.remove_prefix(static_cast<size_t>(end - line.data()) + 1);
     return true;
@@ -17,15 +18,18 @@ bool take_number(std::string_view &line, uint64_t &n)
 
 bool is_temporary_name(std::string_view name)
 {
-    return name.size() == temporary_prefix.size() + 6 && name.substr(0, temporary_prefix.size()) == temporary_prefix &&
-           name.find_first_of("/\\") == std::string_view::npos && name.substr(0, aside_prefix.size()) != aside_prefix;
+    return name.size() == temporary_prefix.size() + 6 &&
+           name.substr(0, temporary_prefix.size()) == temporary_prefix &&
+           name.find_first_of("/\\") == std::string_view::npos &&
+           name.substr(0, aside_prefix.size()) != aside_prefix;
 }
 
 } // namespace
 
 std::string journal_line(const file_id &id, std::string_view name)
 {
-    return std::to_string(id.volume) + " " + std::to_string(id.index) + " " + std::string(name) + "\n";
+    return std::to_string(id.volume) + " " + std::to_string(id.index) + " " + std::string(name) +
+           "\n";
 }
 
 std::vector<journal_entry> read_journal(std::string_view text)
@@ -39,7 +43,8 @@ std::vector<journal_entry> read_journal(std::string_view text)
         std::string_view line = text.substr(0, nl);
         text.remove_prefix(nl + 1);
         journal_entry e;
-        if (take_number(line, e.id.volume) && take_number(line, e.id.index) && is_temporary_name(line)) {
+        if (take_number(line, e.id.volume) && take_number(line, e.id.index) &&
+            is_temporary_name(line)) {
             e.name = line;
             entries.push_back(e);
         }
@@ -49,5 +54,6 @@ std::vector<journal_entry> read_journal(std::string_view text)
 
 bool is_journal_name(std::string_view name)
 {
-    return name.size() == journal_prefix.size() + 6 && name.substr(0, journal_prefix.size()) == journal_prefix;
+    return name.size() == journal_prefix.size() + 6 &&
+           name.substr(0, journal_prefix.size()) == journal_prefix;
 }
