@@ -298,7 +298,7 @@ class json : public summing_reader {
 public:
     explicit json(std::unique_ptr<out_stream> s) : out_(std::move(s)) {}
 
-    bool wants_transfers() const override { return true; }
+    size_t wants_transfers() const override { return keep_every_transfer; }
 
     void begin(const run_facts &facts) override
     {

@@ -547,7 +547,8 @@ class page : public summing_reader {
 public:
     explicit page(std::unique_ptr<out_stream> s) : out_(std::move(s)) {}
 
-    bool wants_transfers() const override { return true; }
+    // The page shows a connection's first transfers, the downloads first.
+    size_t wants_transfers() const override { return page_transfers; }
 
     void begin(const run_facts &facts) override { facts_ = facts; }
 
@@ -570,7 +571,7 @@ public:
         size_t shown = 0;
         append_transfer_rows(text, r.c.down, "\xE2\x86\x93", shown);
         append_transfer_rows(text, r.c.up, "\xE2\x86\x91", shown);
-        size_t all = r.c.down.size() + r.c.up.size();
+        size_t all = r.downloads + r.uploads;
         if (all > shown)
             text += "<tr class=\"transfer\"><td></td><td colspan=\"12\">and " +
                     std::to_string(all - shown) +

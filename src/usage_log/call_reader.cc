@@ -1,12 +1,14 @@
 // The open readers of evaluated connections.
 #include "usage_log/call_reader.h"
 
+#include <algorithm>
+
 std::vector<call_reader *> call_readers;
 
-bool readers_want_transfers()
+size_t readers_want_transfers()
 {
+    size_t most = 0;
     for (const call_reader *r : call_readers)
-        if (r->wants_transfers())
-            return true;
-    return false;
+        most = std::max(most, r->wants_transfers());
+    return most;
 }

@@ -25,9 +25,11 @@ class call_reader {
 public:
     virtual ~call_reader() = default;
 
-    // True when the records handed over must carry their transfers; they
-    // cost a copy of each transfer, so a reader asks only when it writes them.
-    virtual bool wants_transfers() const { return false; }
+    // How many of each list's transfers the records handed over must carry
+    // (keep_every_transfer for all): the scan keeps that many of each
+    // connection's, and counts the rest, so a reader asks only for what it
+    // writes.
+    virtual size_t wants_transfers() const { return 0; }
 
     // Before any record.
     virtual void begin(const run_facts &) {}
@@ -55,5 +57,6 @@ public:
 // them; the scan only hands them records.
 extern std::vector<call_reader *> call_readers;
 
-// True when an open reader wants the transfers of each record.
-bool readers_want_transfers();
+// How many of each list's transfers the open readers want a record to
+// carry: the most any of them asks for.
+size_t readers_want_transfers();

@@ -39,7 +39,7 @@ void keep_ended(ended_batch &b)
     r.c.exit = con.exit;
     r.downloads = how_many_download(con.down);
     r.uploads = how_many_upload(con.up);
-    if (readers_want_transfers()) {
+    if (con.down.keep() > 0 || con.up.keep() > 0) {
         std::swap(r.c.down, con.down);
         std::swap(r.c.up, con.up);
     } else {

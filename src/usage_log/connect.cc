@@ -12,11 +12,13 @@ template <class T>
 void add_transfer(transfer_list<T> &p, std::string_view file_name, std::string_view protocol,
                   long long cps)
 {
-    transfer &t = p.add();
-    t.file.assign(file_name);
-    t.protocol.assign(protocol);
-    t.speed = static_cast<int16_t>(cps);
-    t.cps = cps;
+    transfer *t = p.add();
+    if (t == nullptr)
+        return;
+    t->file.assign(file_name);
+    t->protocol.assign(protocol);
+    t->speed = static_cast<int16_t>(cps);
+    t->cps = cps;
 }
 
 } // namespace
@@ -35,12 +37,12 @@ void add_upload(transfer_list<upload> &p, std::string_view file_name,
 
 unsigned long how_many_download(const transfer_list<download> &p)
 {
-    return p.size();
+    return p.total();
 }
 
 unsigned long how_many_upload(const transfer_list<upload> &p)
 {
-    return p.size();
+    return p.total();
 }
 
 void free_download(transfer_list<download> &p)

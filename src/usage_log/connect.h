@@ -2,11 +2,14 @@
 // downloads and uploads, and the operations on its transfer lists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// A transfer is small: its two texts (most fit in a string's own bytes),
+// its speed, and the speed's text as a number.
 struct transfer {
     std::string file;     // name of the file transferred
     std::string protocol; // name of the transfer protocol
@@ -17,40 +20,44 @@ struct transfer {
 struct download : transfer {};
 struct upload : transfer {};
 
-// A list of transfers in log order. Emptying it keeps its elements, so the
+// Transfers a list keeps: every one, or the first so many, or none (it
+// counts them all the same).
+constexpr size_t keep_every_transfer = SIZE_MAX;
+
+// A list of transfers in log order, of which it keeps the first keep() and
+// counts every one: memory grows with the transfers of one connection only
+// when an output asks for them all. Emptying it keeps its elements, so the
 // next connection's transfers reuse their strings: once the list has grown,
 // a file costs no allocation.
 template <class T>
 class transfer_list {
 public:
-    size_t size() const { return count_; }
+    size_t size() const { return count_; }  // the transfers kept
+    size_t total() const { return total_; } // every transfer added
     T &operator[](size_t i) { return items_[i]; }
     const T &operator[](size_t i) const { return items_[i]; }
 
-    // A new element at the end; its fields hold old values until set.
-    T &add()
+    size_t keep() const { return keep_; }
+    void keep(size_t n) { keep_ = n; }
+
+    // A new element at the end, its fields holding old values until set;
+    // null when it is only counted.
+    T *add()
     {
+        total_++;
+        if (count_ >= keep_)
+            return nullptr;
         if (count_ == items_.size())
             items_.emplace_back();
-        return items_[count_++];
+        return &items_[count_++];
     }
 
-    void clear() { count_ = 0; }
+    void clear() { count_ = total_ = 0; }
 
-    // n elements; those beyond the old size are empty.
-    void resize(size_t n)
-    {
-        if (n > items_.size())
-            items_.resize(n);
-        for (size_t i = count_; i < n; i++)
-            items_[i] = T{};
-        count_ = n;
-    }
-
-    // Lists are equal when their elements in use are.
+    // Lists are equal when they count the same and their elements in use are.
     bool operator==(const transfer_list &other) const
     {
-        if (count_ != other.count_)
+        if (count_ != other.count_ || total_ != other.total_)
             return false;
         for (size_t i = 0; i < count_; i++)
             if (!(items_[i] == other.items_[i]))
@@ -61,6 +68,8 @@ public:
 private:
     std::vector<T> items_;
     size_t count_ = 0;
+    size_t total_ = 0;
+    size_t keep_ = keep_every_transfer;
 };
 
 // Capacities of the record's text fields, in characters: a longer token is

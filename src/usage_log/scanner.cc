@@ -335,6 +335,13 @@ void on_chars_per_second(std::string_view number)
     // kept from one piece to the next. The transfer keeps it in 16 bits, as
     // the log's writer did, and as the log wrote it.
     long long cps = leading_number(number);
+    // A connection keeps as many transfers as the outputs write, and
+    // counts the rest: none are held for the others.
+    if (s.con.down.total() == 0 && s.con.up.total() == 0) {
+        size_t keep = readers_want_transfers();
+        s.con.down.keep(keep);
+        s.con.up.keep(keep);
+    }
     if (s.do_upload)
         add_upload(s.con.up, s.a_file, s.a_protocol, cps);
     else

@@ -10,7 +10,7 @@ class recording_reader : public call_reader {
 public:
     explicit recording_reader(bool transfers = true) : transfers_(transfers) {}
 
-    bool wants_transfers() const override { return transfers_; }
+    size_t wants_transfers() const override { return transfers_ ? keep_every_transfer : 0; }
 
     void take(const call_record &r) override
     {
