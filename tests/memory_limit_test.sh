@@ -27,6 +27,43 @@ for how in automatic manual one_processor; do
     fi
 done
 
+# One connection of 1.5 million transfers (130 MB), under a limit of 250 MB
+# of address space: no output but the JSON holds transfers, so the default
+# run, the CSV, the report and the purge keep memory flat; the page holds
+# 50 of them.
+python3 - > TELIX.USE <<'PY'
+import sys
+w = sys.stdout.write
+w("94-05-01  10:00:00  Telix Usage Log Opened.\r\n94-05-01  10:00:05  Connected with : Big\r\n")
+line = ("94-05-01  10:01:00  Download using Zmodem protocol.\r\n"
+        "94-05-01  10:01:01  ++ File : C:\\DL\\FILE%07d.ZIP\r\n"
+        "94-05-01  10:02:00  ++ Chars per second : 1622\r\n")
+for start in range(0, 1500000, 10000):
+    w("".join(line % i for i in range(start, start + 10000)))
+w("94-05-01  10:14:00  Elapsed time online 00:14:00\r\n94-05-01  10:15:00  Telix Usage Log Closed.\r\n")
+PY
+for args in "" "/C /R /W" "/PKORVEN.USE /DKORVEN.TRS"; do
+    rm -f KORVEN.*
+    (ulimit -v 250000; "$korven" $args > out 2> err)
+    status=$?
+    [ $status -eq 0 ] || { echo "many transfers, '$args': status $status"; head -c 300 err; fail=1; }
+    if [ -f KORVEN.CSV ] && ! grep -q ',1500000,0,' KORVEN.CSV; then
+        echo "many transfers: the CSV does not count them all"; fail=1
+    fi
+done
+cmp -s TELIX.USE KORVEN.USE || { echo "many transfers: the purge did not keep the log whole"; fail=1; }
+# The JSON holds them all until the connection ends: short of memory, the
+# run fails, replacing nothing and leaving nothing behind.
+echo old > KORVEN.TLC
+(ulimit -v 150000; "$korven" /J /C > out 2> err)
+status=$?
+if [ $status -eq 255 ]; then
+    [ "$(cat KORVEN.TLC)" = old ] || { echo "many transfers, /J: failed, yet replaced the listing"; fail=1; }
+elif [ $status -ne 0 ]; then
+    echo "many transfers, /J: status $status"; fail=1
+fi
+if ls -A | grep -q korven; then echo "many transfers, /J: left $(ls -A | grep korven)"; fail=1; fi
+
 # Nowhere to hold it: the kept log is a device and there is no temporary
 # folder. The run fails and the listing the user had stays.
 echo precious > KORVEN.TLC

@@ -101,6 +101,12 @@ bool find_folder_place(const std::string &dir, output_place &p);
 
 void release_place(output_place &p);
 
+// Another descriptor of a place's folder, which the caller ends with
+// close_folder, so that a temporary can be removed by its folder however
+// long the place lives; -1 where folders are not held open.
+int keep_folder(const output_place &p);
+void close_folder(int folder);
+
 // True when the file system of a new name's folder can hold the name: a
 // file of that name is made and removed at once.
 bool can_hold_name(const output_place &p);

@@ -395,6 +395,13 @@ bool find_folder_place(const std::string &dir, output_place &p)
 
 void release_place(output_place &) {}
 
+int keep_folder(const output_place &)
+{
+    return -1;
+}
+
+void close_folder(int) {}
+
 bool can_hold_name(const output_place &p)
 {
     HANDLE h = CreateFileW(wide_name(p.path().c_str()).text, GENERIC_WRITE, 0, nullptr, CREATE_NEW,

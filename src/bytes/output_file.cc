@@ -33,8 +33,9 @@ struct pending_output {
 std::vector<pending_output> pending;
 
 // The temporary files, also as plain arrays, so that a signal handler can
-// remove them without touching the heap: each by its folder, held open,
-// and its name there.
+// remove them without touching the heap: each by its folder, held open as
+// long as it is tracked (whatever else of the run is gone by then), and its
+// name there.
 constexpr int max_temps = 8;
 constexpr size_t max_temp_name = 4096;
 char temp_names[max_temps][max_temp_name];
@@ -52,9 +53,13 @@ void remove_temporaries()
 
 void untrack_temporary(const std::string &name)
 {
-    for (int i = 0; i < max_temps; i++)
-        if (temp_used[i] && name == temp_names[i])
+    for (int i = 0; i < max_temps; i++) {
+        if (temp_used[i] && name == temp_names[i]) {
             temp_used[i] = 0;
+            close_folder(temp_folders[i]);
+            temp_folders[i] = -1;
+        }
+    }
 }
 
 // A place held while outputs and their temporaries are in its folder.
@@ -166,7 +171,7 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, bool &planted)
         std::string temp = name_in(place->folder_path, made);
         memcpy(temp_names[slot], temp.c_str(), temp.size() + 1);
         memcpy(temp_bases[slot], made.c_str(), made.size() + 1);
-        temp_folders[slot] = place->folder;
+        temp_folders[slot] = keep_folder(*place);
         temp_used[slot] = 1;
     }
     release_signals();
@@ -511,8 +516,11 @@ int commit_outputs(int keep)
 void abandon_outputs()
 {
     remove_temporaries();
-    for (int i = 0; i < max_temps; i++)
+    for (int i = 0; i < max_temps; i++) {
+        if (temp_used[i])
+            close_folder(temp_folders[i]);
         temp_used[i] = 0;
+    }
     pending.clear();
     end_journals();
     cleaned.clear();

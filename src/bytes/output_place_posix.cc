@@ -326,6 +326,17 @@ void release_place(output_place &p)
     p.folder = -1;
 }
 
+int keep_folder(const output_place &p)
+{
+    return fcntl(p.folder, F_DUPFD_CLOEXEC, 3);
+}
+
+void close_folder(int folder)
+{
+    if (folder >= 0)
+        close(folder);
+}
+
 bool can_hold_name(const output_place &p)
 {
     int fd = openat(p.folder, p.base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
