@@ -8,7 +8,7 @@ set -u
 korven=$1
 examples=$2
 work=$(mktemp -d)
-cleanup() { umount "$work/KORVEN.STT" "$work/bound" 2> /dev/null; rm -rf "$work"; }
+cleanup() { umount "$work/KORVEN.STT" "$work/bound" "$work/small" 2> /dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 cd "$work" || exit 1
 cp "$examples/TELIX.USE" "$examples/KORVEN.PAY" .
@@ -37,4 +37,20 @@ umount bound
 grep -q 'Refusing to overwrite bound/new.x' err || { echo "bind mount: not refused:"; cat err; fail=1; }
 [ -s new.x ] && [ -f KORVEN.STT ] && [ "$(cat KORVEN.STT)" != old ] ||
     { echo "bind mount: the listing or the statistics are missing"; fail=1; }
+
+# A full disk while a long session is held in its scratch file: said once,
+# not once a line; the run fails and replaces nothing.
+mkdir small
+if mount -t tmpfs -o size=2m tmpfs small 2> /dev/null; then
+    { echo 'Connected with : Big'; yes "$(printf 'x%.0s' {1..71})" | head -n 120000
+      echo 'Telix Usage Log Closed.'; } > big.use
+    echo old > small/KORVEN.USE
+    "$korven" /Ubig.use /Psmall/KORVEN.USE /Dsmall/KORVEN.TRS /Tsmall/t /Ssmall/s > out 2> err
+    status=$?
+    umount small
+    [ $status -eq 255 ] || { echo "full disk: status $status"; fail=1; }
+    n=$(grep -c 'Cannot write a temporary file' err)
+    [ "$n" -le 1 ] || { echo "full disk: the scratch file's fault said $n times"; fail=1; }
+    [ "$(wc -c < err)" -lt 2000 ] || { echo "full disk: $(wc -c < err) bytes of messages"; fail=1; }
+fi
 exit $fail
