@@ -10,6 +10,9 @@ examples=$2
 command -v strace > /dev/null || { echo "no strace: skipped"; exit 77; }
 strace -f -o /dev/null -e inject=getpid:error=EIO true 2> /dev/null ||
     { echo "strace cannot inject here: skipped"; exit 77; }
+# LeakSanitizer cannot run under ptrace: the sanitizer build's leaks are
+# looked for by every other test.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
