@@ -279,19 +279,23 @@ void append_summary(std::string &out, const summary &s, bool tariff_read)
     out += *next == ',' ? "\n]" : "]";
 }
 
-// The counts of the check's findings, each under its key, then their
-// total: "key":n,...,"total":n.
-template <class Key>
-void append_counts(std::string &out, const uint64_t *counts, size_t kinds, Key key_of)
+// The counts of the check's findings, each under its key, then the total
+// of the warnings and, for a check that gives notes, the number of those:
+// "key":n,...,"total":n[,"notes":n].
+template <class Key, class Note>
+void append_counts(std::string &out, const uint64_t *counts, size_t kinds, Key key_of,
+                   Note is_note_kind, bool gives_notes)
 {
-    uint64_t total = 0;
+    uint64_t total = 0, notes = 0;
     for (size_t k = 0; k < kinds; k++) {
         out += '"';
         out += key_of(k);
         out += "\":" + std::to_string(counts[k]) + ",";
-        total += counts[k];
+        (is_note_kind(k) ? notes : total) += counts[k];
     }
     out += "\"total\":" + std::to_string(total);
+    if (gives_notes)
+        out += ",\"notes\":" + std::to_string(notes);
 }
 
 class json : public summing_reader {
@@ -372,12 +376,15 @@ public:
         append_summary(tail, summary_, tariff_read_);
         if (do_check) {
             tail += ",\n \"check\": {";
-            append_counts(tail, check_counts(), finding_kinds,
-                          [](size_t k) { return finding_key(static_cast<finding>(k)); });
+            append_counts(
+                tail, check_counts(), finding_kinds,
+                [](size_t k) { return finding_key(static_cast<finding>(k)); },
+                [](size_t k) { return is_note(static_cast<finding>(k)); }, true);
             tail += ",\"tariff\":{";
-            append_counts(tail, tariff_check_counts(), tariff_finding_kinds, [](size_t k) {
-                return tariff_finding_key(static_cast<tariff_finding>(k));
-            });
+            append_counts(
+                tail, tariff_check_counts(), tariff_finding_kinds,
+                [](size_t k) { return tariff_finding_key(static_cast<tariff_finding>(k)); },
+                [](size_t) { return false; }, false);
             tail += "}}";
         }
         tail += "\n}\n";

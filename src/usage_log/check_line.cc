@@ -81,12 +81,17 @@ line_facts read_line_facts(std::string_view line)
             text.remove_suffix(1);
     }
     f.characters = text.size();
-    f.stamped = is_stamp_at(text, 0);
+    // A ^Z before the stamp (a DOS end-of-file mark the log went on after)
+    // is that line's stray byte, not a line without a stamp.
+    size_t lead = 0;
+    while (lead < text.size() && text[lead] == '\x1a')
+        lead++;
+    f.stamped = is_stamp_at(text, lead);
 
     // One pass finds the dashes and the bytes below a blank. A second stamp
     // (after the first, if there is one) has its first dash two bytes in
     // and its second three bytes on, where a phone number's dash fails.
-    size_t from = f.stamped ? stamp_size + 2 : 3;
+    size_t from = f.stamped ? lead + stamp_size + 2 : 3;
     bool control = false;
     auto try_dash = [&](size_t at) {
         if (f.second_stamp == 0 && at >= from && at + 3 < text.size() && text[at + 3] == '-' &&

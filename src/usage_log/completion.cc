@@ -37,6 +37,8 @@ void keep_ended(ended_batch &b)
     r.c.online = con.online;
     r.c.hangup = con.hangup;
     r.c.exit = con.exit;
+    r.c.hangup_date = con.hangup_date;
+    r.c.exit_date = con.exit_date;
     r.downloads = how_many_download(con.down);
     r.uploads = how_many_upload(con.up);
     if (con.down.keep() > 0 || con.up.keep() > 0) {
@@ -118,8 +120,9 @@ void interpret_one_connect()
     scan.connect_to_interpret = 1;
     // The check takes every connection, whatever the range of days.
     if (do_check && check_at.stretch != nullptr)
-        note_connection_end(scan.con, scan.con_line);
+        note_connection_end(scan.con, scan.con_line, scan.hangup_line, scan.con_named);
     scan.con_line = 0;
+    scan.con_named = false;
     // Outside the range of days asked for, no output takes it.
     if (call_readers.empty() || !in_day_range(scan.con.date))
         return;

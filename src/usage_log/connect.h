@@ -88,6 +88,8 @@ struct connect {
     std::string online;       // duration text, from the log or derived
     std::string hangup;       // clock text of "Hangup command selected."
     std::string exit;         // clock text of "Exiting"
+    std::string hangup_date;  // the date of the line that gave hangup
+    std::string exit_date;    // and of the one that gave exit
     float price = 0;          // set by the tariff lookup
     transfer_list<download> down; // files received, in log order
     transfer_list<upload> up;     // files sent, in log order

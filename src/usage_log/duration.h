@@ -6,8 +6,16 @@
 
 #include "usage_log/connect.h"
 
+// Which line of the log a derived duration ends at.
+enum class duration_end { log, hangup, exit, none };
+
 // c's time online when the log gave one; else the time from its start to
-// its hang-up, or lacking one to its exit, 24 hours more when that clock is
-// earlier than the start (the call ran over midnight); "error" when none
-// of them gives a time or the result is still negative, with why in why.
+// its hang-up, or lacking one to its exit. When the connection's date and
+// the date of the line that gave that clock both name calendar days, the
+// time runs from date and clock to date and clock, and is "error" when that
+// end comes before the start (a clock set back). Otherwise the clocks alone
+// count, 24 hours more when the end's clock is earlier than the start's
+// (the call ran over midnight). "error" when nothing gives a time, with why
+// in why; end tells which line the duration was taken to.
+std::string completed_online(const connect &c, std::string &why, duration_end &end);
 std::string completed_online(const connect &c, std::string &why);

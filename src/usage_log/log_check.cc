@@ -30,7 +30,7 @@ constexpr uint8_t kind_of(finding f)
 bool names_a_line(uint8_t kind)
 {
     return kind == kind_of(finding::clock_backwards) || kind == kind_of(finding::unknown_duration) ||
-           kind == kind_of(finding::over_a_day);
+           kind == kind_of(finding::over_a_day) || kind == kind_of(finding::uncompleted_connection);
 }
 
 // Where a note stands among those of its line: a mark where the finding
@@ -238,6 +238,11 @@ void say(uint64_t line, const std::string &message)
     report("\n%s:%" PRIu64 ": warning: %s", run.log.c_str(), line, message.c_str());
 }
 
+void say_note(uint64_t line, const std::string &message)
+{
+    report("\n%s:%" PRIu64 ": note: %s", run.log.c_str(), line, message.c_str());
+}
+
 std::string connection_text(const check_note &n)
 {
     return "connection to " + n.text + " (opened at line " + std::to_string(n.other) + ")";
@@ -289,8 +294,10 @@ void put_out(const check_note &n)
     case finding::no_stamp:
     case finding::unknown_entry: {
         bool no_stamp = n.kind == kind_of(finding::no_stamp);
-        if (count <= shown_at_most)
-            say(n.line, no_stamp ? "line has no stamp" : "line holds no entry korven knows");
+        if (count <= shown_at_most && no_stamp)
+            say(n.line, "line has no stamp");
+        else if (count <= shown_at_most)
+            say_note(n.line, "line holds no entry korven knows (a script may have written it)");
         else if (count == shown_at_most + 1)
             report("\n%s:%" PRIu64 ": note: more lines %s follow: they are counted, not shown",
                    run.log.c_str(), n.line, no_stamp ? "without a stamp" : "with no known entry");
@@ -303,7 +310,14 @@ void put_out(const check_note &n)
         say(n.line, n.text + " with no connection open");
         break;
     case finding::unknown_duration:
-        say(n.line, connection_text(n) + " has no duration (error): " + n.detail);
+        if (n.names_end)
+            say(n.line, connection_text(n) + " has no duration (error): " + n.detail + " (line " +
+                            std::to_string(n.end_line) + ") comes before its start");
+        else
+            say(n.line, connection_text(n) + " has no duration (error): " + n.detail);
+        break;
+    case finding::uncompleted_connection:
+        say(n.line, connection_text(n) + " is still open when " + n.detail);
         break;
     case finding::over_a_day:
         say(n.line, connection_text(n) + " lasts " + n.detail + ", more than 24 hours");
@@ -392,7 +406,7 @@ void note_no_connection(std::string_view what)
     to.push_back(note(p.line, finding::no_connection, 0, std::string(what)));
 }
 
-void note_connection_end(const connect &c, uint64_t opened_line)
+void note_connection_end(const connect &c, uint64_t opened_line, uint64_t hangup_line, bool named)
 {
     check_position &p = check_at;
     // Most connections have their duration from the log, which is all
@@ -400,9 +414,13 @@ void note_connection_end(const connect &c, uint64_t opened_line)
     if (has_clock(c.online) && read_seconds(c.online) <= seconds_per_day)
         return;
     std::string why;
-    std::string online = completed_online(c, why);
+    duration_end end;
+    std::string online = completed_online(c, why, end);
     finding f;
     if (!has_clock(online)) {
+        // Named as never completed already: its duration could be no other.
+        if (named)
+            return;
         f = finding::unknown_duration;
     } else if (read_seconds(online) > seconds_per_day) {
         f = finding::over_a_day;
@@ -410,8 +428,26 @@ void note_connection_end(const connect &c, uint64_t opened_line)
     } else {
         return;
     }
+    check_note n = note(p.line, f, opened_line, name_of(c), why);
+    // An end that comes before the start is named with its line.
+    if (f == finding::unknown_duration && (end == duration_end::hangup || end == duration_end::exit)) {
+        bool hung_up = end == duration_end::hangup;
+        const std::string &date = hung_up ? c.hangup_date : c.exit_date;
+        n.detail = std::string(hung_up ? "its hang-up at " : "its exit at ") + date + " " +
+                   (hung_up ? c.hangup : c.exit);
+        n.names_end = true;
+        n.end_line = hung_up ? hangup_line : p.line;
+    }
     auto &to = p.relative ? p.stretch->relative_facts : p.stretch->facts;
-    to.push_back(note(p.line, f, opened_line, name_of(c), why));
+    to.push_back(std::move(n));
+}
+
+void note_open_connection(const connect &c, uint64_t opened_line, bool at_close)
+{
+    check_position &p = check_at;
+    auto &to = p.relative ? p.stretch->relative_facts : p.stretch->facts;
+    to.push_back(note(p.line, finding::uncompleted_connection, opened_line, name_of(c),
+                      at_close ? "its session closes" : "Telix starts again"));
 }
 
 void check_plain_piece(std::string_view raw, bool known, bool opens, bool closes)
@@ -482,6 +518,8 @@ void check_take(check_stretch &s, uint64_t first_line, const char *bytes)
                 n.line += first_line;
                 if (names_a_line(n.kind))
                     n.other += first_line;
+                if (n.names_end)
+                    n.end_line += first_line;
             }
             all.push_back(std::move(n));
         }
@@ -532,7 +570,7 @@ void check_end(const log_end &end)
     for (const check_note &n : run.held)
         put_out(n);
     run.held.clear();
-    if (end.in_connection) {
+    if (end.in_connection && !end.open_connection_named) {
         run.counts[kind_of(finding::uncompleted_connection)]++;
         check_note n = note(last, finding::uncompleted_connection, end.open_connection_line,
                             name_of(end.open_connection));
@@ -555,14 +593,24 @@ void check_end(const log_end &end)
     uint64_t total = 0;
     std::string by_kind;
     for (size_t k = 0; k < finding_kinds; k++) {
+        if (is_note(static_cast<finding>(k)))
+            continue;
         total += run.counts[k];
-        by_kind += (k == 0 ? "" : ", ") + std::to_string(run.counts[k]) + " " + names[k];
+        by_kind += (by_kind.empty() ? "" : ", ") + std::to_string(run.counts[k]) + " " + names[k];
     }
     report("\n%s: %" PRIu64 " warning%s: %s", run.log.c_str(), total, total == 1 ? "" : "s",
            by_kind.c_str());
+    uint64_t notes = run.counts[kind_of(finding::unknown_entry)];
+    report("\n%s: %" PRIu64 " note%s: %" PRIu64 " lines with no entry korven knows",
+           run.log.c_str(), notes, notes == 1 ? "" : "s", notes);
 }
 
 const uint64_t *check_counts()
 {
     return run.counts;
+}
+
+bool is_note(finding f)
+{
+    return f == finding::unknown_entry;
 }

@@ -18,13 +18,13 @@
 // The kinds of finding, in the order the count at the end names them.
 enum class finding : uint8_t {
     unclosed_session,       // a session opened and never closed
-    uncompleted_connection, // a connection still open at the end of the log
+    uncompleted_connection, // a connection still open at the end of the log, of its session, or of its Telix
     unknown_duration,       // a connection whose duration is "error"
     no_connection,          // a time online or a hang-up with no connection open
     two_stamps,             // two lines run together
     long_line,              // a line longer than one piece
     clock_backwards,        // the clock runs back within a session
-    unknown_entry,          // a stamped line with no entry korven knows
+    unknown_entry,          // a stamped line with no entry Telix writes: a note, not a warning
     no_stamp,               // a line without a stamp
     over_a_day,             // a duration over 24 hours
     stray_bytes,            // NUL, a lone CR, a ^Z before the end
@@ -44,6 +44,10 @@ struct check_note {
     int64_t moment = 0; // a stamp's moment
     std::string text;   // what the message adds (a name, a clock)
     std::string detail;
+    // A second line the finding names, numbered as line: the end of a
+    // connection that comes before its start.
+    bool names_end = false;
+    uint64_t end_line = 0;
 };
 
 // Part of a line cut by the edge of a stretch: its bytes in the stretch,
@@ -112,11 +116,15 @@ struct check_position {
 extern per_thread check_position check_at;
 
 // Facts noted while acting on a piece (check_at.stretch not null): a time
-// online or a hang-up with no connection open, and a connection evaluated
-// (opened on opened_line, in check_at's numbering), which is a finding when
-// its duration is unknown or over a day.
+// online or a hang-up with no connection open; a connection evaluated
+// (opened on opened_line, its hang-up, if any, on hangup_line, in check_at's
+// numbering), which is a finding when its duration is unknown or over a
+// day, the unknown one not when the connection was already named as never
+// completed (named); and a connection still open when its session closes
+// (at_close) or when Telix starts again, never completed.
 void note_no_connection(std::string_view what);
-void note_connection_end(const connect &c, uint64_t opened_line);
+void note_connection_end(const connect &c, uint64_t opened_line, uint64_t hangup_line, bool named);
+void note_open_connection(const connect &c, uint64_t opened_line, bool at_close);
 
 // The plain scan's side of the check: check_plain_piece before acting on
 // each piece, with what it held (an entry korven knows, the opening phrase,
@@ -134,5 +142,8 @@ void check_begin(const std::string &log_name);
 void check_take(check_stretch &s, uint64_t first_line, const char *bytes);
 void check_end(const log_end &end);
 
-// The counts by kind of the run's check, for the JSON document.
+// The counts by kind of the run's check, for the JSON document: those of
+// the warnings, and of the notes (lines with no entry Telix writes), which
+// is_note tells.
 const uint64_t *check_counts();
+bool is_note(finding f);

@@ -12,6 +12,7 @@ struct log_end {
     bool in_connection = false;    // a connection was open and never evaluated
     connect open_connection;       // its fields as read, when in_connection
     uint64_t open_connection_line = 0; // the line it opened on, with the check on
+    bool open_connection_named = false; // the check named it as never completed already
     uint64_t session_from = 0;     // where the session not closed begins
     bool in_session() const { return session_from < size; } // bytes after the last close
 };

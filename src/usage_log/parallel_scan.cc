@@ -218,7 +218,7 @@ void read_chunk(chunk &c)
         pos += took;
         if (checking) {
             part.pieces++;
-            part.known = part.known || f.row != no_phrase_row;
+            part.known = part.known || holds_entry(f, {data + pos - took, text_size});
             part.opens = part.opens || f.row == opening_row;
             part.closes = part.closes || f.row == closing_row;
             if (f.line_ends) {
@@ -389,6 +389,9 @@ void take_ahead(chunk &c)
     // line counted from the chunk's first.
     if (do_check && s.connect_to_interpret == 0)
         s.con_line += c.first_line;
+    // And a hang-up it read, which a connection may take.
+    if (do_check && !s.con.hangup.empty())
+        s.hangup_line += c.first_line;
     if (s.a_file == unknown_text)
         s.a_file = scan.a_file;
     if (s.a_protocol == unknown_text)

@@ -470,6 +470,7 @@ piece_fields read_fields(std::string_view text)
     case exiting:
     case hangup:
         f.a = clock;
+        f.b = date;
         break;
     default:
         break;
@@ -515,6 +516,7 @@ void act_on(const piece_fields &f)
         break;
     case exiting:
         store_field(s.con.exit, f.a, clock_size);
+        store_field(s.con.exit_date, f.b, clock_size);
         interpret_one_connect();
         connect_init();
         break;
@@ -525,8 +527,27 @@ void act_on(const piece_fields &f)
         if (do_check && s.connect_to_interpret != 0 && check_at.stretch != nullptr)
             note_no_connection("hang-up");
         store_field(s.con.hangup, f.a, clock_size);
+        store_field(s.con.hangup_date, f.b, clock_size);
+        if (do_check)
+            s.hangup_line = check_at.line;
+        break;
+    case log_opened:
+        // Telix writes this line each time it starts: a connection still
+        // open was cut off (a crash, a power cut) and ends here, as at
+        // "Exiting", its duration from its own hang-up if it had one.
+        if (s.connect_to_interpret == 0) {
+            if (do_check && !s.con_named && check_at.stretch != nullptr)
+                note_open_connection(s.con, s.con_line, false);
+            s.con_named = s.con_named || do_check;
+            interpret_one_connect();
+            connect_init();
+        }
         break;
     case log_closed:
+        if (s.connect_to_interpret == 0 && do_check && !s.con_named && check_at.stretch != nullptr) {
+            note_open_connection(s.con, s.con_line, true);
+            s.con_named = true;
+        }
         if (s.closing_line == 0) {
             interpret_session();
             initialize_session();
@@ -545,6 +566,12 @@ bool ends_every_connection(const piece_fields &f)
     return f.row == exiting || (f.row == elapsed && !no_time_online(f.a));
 }
 
+bool holds_entry(const piece_fields &f, std::string_view text)
+{
+    return f.row != no_row || text.find("Telix Usage Log Created.") != std::string_view::npos ||
+           text.find("++ Transfer aborted.") != std::string_view::npos;
+}
+
 void scan_piece(std::string_view text)
 {
     act_on(read_fields(text));
@@ -558,6 +585,7 @@ void end_of_log(log_end &end, uint64_t size, uint64_t session_from, bool read_fa
     end.in_connection = scan.connect_to_interpret == 0;
     end.open_connection = scan.con;
     end.open_connection_line = scan.con_line;
+    end.open_connection_named = scan.con_named;
 }
 
 namespace {
@@ -598,7 +626,8 @@ int scan_usage_log(piece_reader &reader, log_end &end)
         keep_in_session(p.raw);
         piece_fields f = read_fields(p.text);
         if (checking)
-            check_plain_piece(p.raw, f.row != no_row, f.row == log_opened, f.row == log_closed);
+            check_plain_piece(p.raw, holds_entry(f, p.text), f.row == log_opened,
+                              f.row == log_closed);
         bool closing = f.row == log_closed || scan.closing_line != 0;
         act_on(f);
         ended.hand_over(plain_batch_size);

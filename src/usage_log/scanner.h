@@ -42,6 +42,12 @@ struct piece_fields {
 // to that byte.
 piece_fields read_fields(std::string_view text);
 
+// True when the piece holds an entry Telix itself writes: a key phrase,
+// or one that asks for nothing ("Telix Usage Log Created.", which begins
+// every new log, or "++ Transfer aborted.", which ends a transfer that is
+// then not counted). For the check: a line with none is a script's.
+bool holds_entry(const piece_fields &f, std::string_view text);
+
 // Acts on what one piece said: the scanner's state, the session and the end
 // of each connection. Pieces must come in the order of the log. A session
 // is decided at the piece that holds the closing phrase; when that piece

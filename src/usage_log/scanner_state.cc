@@ -14,6 +14,9 @@ void connect_init()
     con.online.clear();
     con.hangup.clear();
     con.exit.clear();
+    con.hangup_date.clear();
+    con.exit_date.clear();
+    scan.hangup_line = 0;
     free_download(con.down);
     free_upload(con.up);
     scan.do_download = 0;

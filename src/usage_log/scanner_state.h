@@ -27,6 +27,8 @@ struct scanner_state {
     int closing_line = 0;
     int closed_to = 0; // where the last session closed went: 1 kept, 2 trash, 0 none yet
     uint64_t con_line = 0; // with the check on, the line con opened on (as check_at numbers it)
+    uint64_t hangup_line = 0; // and the line that gave con's hang-up, when it has one
+    bool con_named = false;   // the check named con as never completed (its session closed)
     bool operator==(const scanner_state &) const = default;
 };
 

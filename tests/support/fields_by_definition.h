@@ -45,7 +45,11 @@ inline piece_fields fields_by_definition(std::string_view text)
     case 7: skip(2); t.next(delim_set(" ++:\t\n")); skip(1); f.a = t.next(blanks); break;
     case 8: skip(2); f.a = t.next(delim_set(" ++ Chars per second:")); break;
     case 9:
-    case 11: skip(1); f.a = t.next(blanks); break;
+    case 11:
+        // The date is kept too: a duration runs from date to date.
+        f.b = t.next(blanks);
+        f.a = t.next(blanks);
+        break;
     default: break;
     }
     return f;

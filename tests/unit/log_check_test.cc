@@ -17,22 +17,26 @@
 
 namespace {
 
-// The count that ends every check: n[k] findings of the k-th kind.
+// The counts that end every check: n[k] findings of the k-th kind, the
+// eighth (lines with no entry korven knows) being notes, counted apart.
 std::string counted(std::array<int, 11> n)
 {
     const char *names[] = {"sessions never closed", "connections never completed",
                            "unknown durations", "times with no connection", "lines run together",
                            "lines longer than a piece", "clocks running backwards",
-                           "lines with no known entry", "lines without a stamp",
+                           nullptr, "lines without a stamp",
                            "durations over 24 hours", "lines with stray bytes"};
     int total = 0;
     std::string by_kind;
     for (size_t k = 0; k < n.size(); k++) {
+        if (names[k] == nullptr)
+            continue;
         total += n[k];
-        by_kind += (k ? ", " : "") + std::to_string(n[k]) + " " + names[k];
+        by_kind += (by_kind.empty() ? "" : ", ") + std::to_string(n[k]) + " " + names[k];
     }
     return "\nTELIX.USE: " + std::to_string(total) + (total == 1 ? " warning: " : " warnings: ") +
-           by_kind;
+           by_kind + "\nTELIX.USE: " + std::to_string(n[7]) + (n[7] == 1 ? " note: " : " notes: ") +
+           std::to_string(n[7]) + " lines with no entry korven knows";
 }
 
 const std::string opened = "93-11-02  21:04:17  Telix Usage Log Opened.\n";
@@ -117,7 +121,7 @@ TEST_F(LogCheck, EachKindOfFindingWithItsLine)
          "read as 2 pieces"
          "\nTELIX.USE:3: warning: line of 89 characters is longer than one piece (89): it is "
          "read as 2 pieces"
-         "\nTELIX.USE:3: warning: line holds no entry korven knows" +
+         "\nTELIX.USE:3: note: line holds no entry korven knows (a script may have written it)" +
              counted({0, 0, 0, 0, 0, 2, 0, 1})},
         {"a clock that runs backwards",
          opened + "93-11-02  21:00:00  Voice call answered.\n" +
@@ -131,8 +135,46 @@ TEST_F(LogCheck, EachKindOfFindingWithItsLine)
              counted({0, 0, 0, 0, 0, 0, 1})},
         {"an entry not known",
          opened + "93-11-02  21:05:00  Dialing directory entry 3\n" + closed,
-         "\nTELIX.USE:2: warning: line holds no entry korven knows" +
+         "\nTELIX.USE:2: note: line holds no entry korven knows (a script may have written it)" +
              counted({0, 0, 0, 0, 0, 0, 0, 1})},
+        {"every entry Telix writes",
+         "93-11-02  21:04:00  Telix Usage Log Created.\n" + opened + call +
+             "93-11-02  21:05:02  ++ Settings    : 14400,N,8,1\n"
+             "93-11-02  21:07:40  Download using Zmodem protocol.\n"
+             "93-11-02  21:07:41  ++ File : C:\\DL\\NEWS1102.ZIP\n"
+             "93-11-02  21:08:00  ++ Transfer aborted.\n"
+             "93-11-02  21:08:40  Upload using Kermit protocol.\n"
+             "93-11-02  21:08:41  ++ File : C:\\UP\\MSG.TXT\n"
+             "93-11-02  21:09:12  ++ Chars per second : 1622\n"
+             "93-11-02  21:10:00  Voice call answered.\n"
+             "93-11-02  21:19:55  Hangup command selected.\n"
+             "93-11-02  21:19:56  Elapsed time online 00:14:54\n" +
+             exiting + closed,
+         counted({})},
+        {"a connection cut by a crash, its session closed",
+         opened + call + closed + "93-11-04  19:00:00  Telix Usage Log Opened.\n" +
+             "93-11-04  19:30:00  Hangup command selected.\n" +
+             "93-11-04  19:30:05  Exiting Telix.\n" + "93-11-04  19:30:06  Telix Usage Log Closed.\n",
+         "\nTELIX.USE:4: warning: connection to Night Owl BBS (opened at line 2) is still open "
+         "when its session closes"
+         // Ended when Telix started again, before this hang-up.
+         "\nTELIX.USE:6: warning: hang-up with no connection open" +
+             counted({0, 1, 0, 1})},
+        {"a connection cut by a crash, its session never closed",
+         opened + call + "93-11-04  19:00:00  Telix Usage Log Opened.\n" +
+             "93-11-04  19:30:00  Telix Usage Log Closed.\n",
+         "\nTELIX.USE:4: warning: session opened at line 1 is never closed: this line opens "
+         "another"
+         "\nTELIX.USE:4: warning: connection to Night Owl BBS (opened at line 2) is still open "
+         "when Telix starts again" +
+             counted({1, 1})},
+        {"a hang-up before its start, by the dates",
+         opened + call + "93-11-02  20:30:00  Hangup command selected.\n" + exiting + closed,
+         "\nTELIX.USE:4: warning: clock runs backwards, from 93-11-02 21:05:02 (line 3) to "
+         "93-11-02 20:30:00"
+         "\nTELIX.USE:5: warning: connection to Night Owl BBS (opened at line 2) has no duration "
+         "(error): its hang-up at 93-11-02 20:30:00 (line 4) comes before its start" +
+             counted({0, 0, 1, 0, 0, 0, 1})},
         {"lines without a stamp, ten shown",
          opened + no_stamps + closed,
          "\nTELIX.USE:2: warning: line has no stamp\nTELIX.USE:3: warning: line has no stamp"
@@ -157,6 +199,10 @@ TEST_F(LogCheck, EachKindOfFindingWithItsLine)
          "\nTELIX.USE:3: warning: line holds a lone CR"
          "\nTELIX.USE:4: warning: line holds a ^Z (end-of-file mark) before the end" +
              counted({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3})},
+        {"a ^Z before a stamp",
+         opened + "\x1a" + "93-11-02  21:05:00  Voice call answered.\n" + closed,
+         "\nTELIX.USE:2: warning: line holds a ^Z (end-of-file mark) before the end" +
+             counted({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(check(c.log), c.said) << c.what;
@@ -179,15 +225,24 @@ TEST(CheckLine, StampsSecondStampsAndStrayBytes)
     EXPECT_FALSE(read_line_facts("the end\x1a").eof_mark); // the log's last byte
     EXPECT_TRUE(read_line_facts("the end\x1a\n").eof_mark);
     EXPECT_EQ(read_line_facts(std::string_view("a\0b\n", 4)).nul, true);
+    // A ^Z before the stamp is the line's one stray byte.
+    f = read_line_facts("\x1a\x1a" "93-11-02  21:05:02  Exiting Telix.\n");
+    EXPECT_TRUE(f.stamped && f.eof_mark);
+    EXPECT_EQ(f.second_stamp, 0u);
 }
 
-// The line read byte by byte, as the check defines it: the first stamp
-// after the line's own (or after its third byte) and any control byte.
+// The line read byte by byte, as the check defines it: its stamp after any
+// ^Z, the first stamp after the line's own (or after its third byte) and
+// any control byte.
 line_facts slow_line_facts(std::string_view text)
 {
     line_facts f;
-    f.stamped = is_stamp_at(text, 0);
-    for (size_t at = f.stamped ? stamp_size : 1; at < text.size() && f.second_stamp == 0; at++)
+    size_t lead = 0;
+    while (lead < text.size() && text[lead] == '\x1a')
+        lead++;
+    f.stamped = is_stamp_at(text, lead);
+    for (size_t at = f.stamped ? lead + stamp_size : 1; at < text.size() && f.second_stamp == 0;
+         at++)
         if (is_stamp_at(text, at))
             f.second_stamp = at;
     for (char c : text) {

@@ -47,6 +47,8 @@ std::string generate(unsigned seed)
         log += pick(40) == 0 ? ends[pick(5)] : end;
     };
     int sessions = 1 + pick(12);
+    if (pick(3) == 0)
+        line("Telix Usage Log Created.");
     for (int s = 0; s < sessions; s++) {
         line("Telix Usage Log Opened.");
         for (int calls = pick(5); calls > 0; calls--) {
@@ -62,7 +64,10 @@ std::string generate(unsigned seed)
                     line(std::string(pick(2) ? "Download" : "Upload") + " using Zmodem protocol.");
                 if (pick(5) != 0)
                     line("++ File : C:\\DL\\FILE" + std::to_string(pick(1000)) + ".ZIP");
-                line("++ Chars per second : " + std::to_string(pick(70000)));
+                if (pick(8) == 0)
+                    line("++ Transfer aborted.");
+                else
+                    line("++ Chars per second : " + std::to_string(pick(70000)));
             }
             switch (pick(6)) {
             case 0:
@@ -321,6 +326,18 @@ void expect_real_lines(const std::string &log, const std::string &checked, const
         size_t end = checked.find('\n', from + 1);
         std::string finding = checked.substr(from + head.size(), end - from - head.size());
         from = end;
+        // No entry Telix itself writes is a script's. (A line longer than a
+        // piece, which Telix never writes, is read piece by piece: a phrase
+        // cut by a piece's end is in neither.)
+        if (finding.find(": note: line holds no entry korven knows") != std::string::npos &&
+            lines.at(std::stoul(finding)).size() < 89) {
+            const std::string &line = lines.at(std::stoul(finding));
+            for (const char *own : {"Telix Usage Log", "Connected with :", "At phone #", "Settings",
+                                    "Download using", "Upload using", "++ File :",
+                                    "Chars per second", "Transfer aborted.", "Exiting", "Voice",
+                                    "Hangup command selected.", "Elapsed time online"})
+                EXPECT_EQ(line.find(own), std::string::npos) << how << ": " << finding;
+        }
         if (finding.find(": warning: ") == std::string::npos)
             continue;
         size_t n = std::stoul(finding);
@@ -344,6 +361,18 @@ void expect_real_lines(const std::string &log, const std::string &checked, const
         if (what.find(" with no connection open") != std::string::npos) {
             EXPECT_TRUE(line.find("Elapsed time online") != std::string::npos ||
                         line.find("Hangup command selected.") != std::string::npos)
+                << said;
+        }
+        if (what.find("is still open when its session closes") != std::string::npos) {
+            EXPECT_NE(line.find("Telix Usage Log Closed"), std::string::npos) << said;
+        }
+        if (what.find("is still open when Telix starts again") != std::string::npos) {
+            EXPECT_NE(line.find("Telix Usage Log Opened."), std::string::npos) << said;
+        }
+        if (what.find(") comes before its start") != std::string::npos) {
+            size_t p = std::stoul(what.substr(what.rfind("(line ") + 6));
+            EXPECT_TRUE(lines.at(p).find("Hangup command selected.") != std::string::npos ||
+                        lines.at(p).find("Exiting") != std::string::npos)
                 << said;
         }
         if (size_t p = line_named(what, "(opened at line ")) {
