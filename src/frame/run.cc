@@ -3,6 +3,7 @@
 #include "frame/run.h"
 
 #include <cstdio>
+#include <string>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -49,6 +50,26 @@ void open_reader(std::unique_ptr<call_reader> r, std::vector<std::unique_ptr<cal
     }
     call_readers.push_back(r.get());
     open.push_back(std::move(r));
+}
+
+// The lines after the log's last closing line, which the purge writes to
+// neither file, named so that no one takes the kept log for the whole log;
+// empty when they are blank.
+std::string left_out_text(const log_end &end, const char *log, const std::string &kept,
+                          const std::string &trash)
+{
+    held_session held = session_held();
+    if (held.blank)
+        return {};
+    uint64_t lines = end.line_ends + (held.ends_line ? 0 : 1);
+    uint64_t held_lines = held.line_ends + (held.ends_line ? 0 : 1);
+    uint64_t first = lines - held_lines + 1;
+    std::string which = held_lines == 1 ? "Line " + std::to_string(first)
+                                        : "Lines " + std::to_string(first) + " to " +
+                                              std::to_string(lines);
+    return "\n" + which + " of " + log + " (" + std::to_string(end.size - end.session_from) +
+           " bytes) " + (held_lines == 1 ? "is" : "are") + " in neither " + kept + " nor " + trash +
+           ": the log's last session is not closed";
 }
 
 // Reads the log the way the machine and the settings allow.
@@ -168,6 +189,10 @@ int use_usage_file(const char *inifile)
     for (call_reader *r : call_readers)
         r->end(end);
     fclose(usage);
+    // What the purge leaves out, said once the files are in place.
+    std::string left_out;
+    if ((do_purge || do_manual_purge) && telixuse_new && telix_trash && end.in_session())
+        left_out = left_out_text(end, usage_name, telixuse_new->name, telix_trash->name);
     if (end_purge() != 0)
         failed = 1;
 
@@ -190,6 +215,8 @@ int use_usage_file(const char *inifile)
     if (commit_outputs(!failed) != 0)
         failed = 1;
     release_folder_locks();
+    if (!failed && !left_out.empty())
+        report("%s", left_out.c_str());
     return failed ? 2 : 0;
 }
 

@@ -14,5 +14,6 @@ struct log_end {
     uint64_t open_connection_line = 0; // the line it opened on, with the check on
     bool open_connection_named = false; // the check named it as never completed already
     uint64_t session_from = 0;     // where the session not closed begins
+    uint64_t line_ends = 0;        // line ends ('\n') in the log
     bool in_session() const { return session_from < size; } // bytes after the last close
 };

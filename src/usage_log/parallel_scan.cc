@@ -182,6 +182,7 @@ struct chunk {
     check_stretch check;
     bool starts_line = true;
     uint64_t first_line = 1;
+    uint64_t line_ends = 0; // in the chunk
 };
 
 // Cuts c into pieces and reads them. A CR LF piece is read in place: its CR
@@ -193,6 +194,7 @@ struct chunk {
 void read_chunk(chunk &c)
 {
     c.events.clear();
+    c.line_ends = 0;
     c.ahead_run = false;
     c.ahead.first_event = 0;
     char *data = c.bytes.get();
@@ -216,6 +218,7 @@ void read_chunk(chunk &c)
             *last = '\r';
         c.events.push_back(event_of(took, f, data + pos));
         pos += took;
+        c.line_ends += f.line_ends ? 1 : 0;
         if (checking) {
             part.pieces++;
             part.known = part.known || holds_entry(f, {data + pos - took, text_size});
@@ -911,6 +914,7 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
     // the next chunk acted on begins in.
     bool ended_line = true;
     uint64_t next_line = 1;
+    uint64_t line_ends = 0; // in the chunks acted on
     // A run ahead needs a state of its own, so a thread of its own.
     const bool ahead = pool.has_threads();
 
@@ -951,6 +955,7 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
             read_chunk(*c); // without the run ahead
         c->first_line = next_line;
         next_line += c->check.lines;
+        line_ends += c->line_ends;
         act_on_chunk(*c);
         bool ahead_left = c->ahead_run && c->ahead.unnamed.count > 0;
         size_t left = c->ended.count + (ahead_left ? c->ahead.unnamed.count : 0);
@@ -1007,6 +1012,6 @@ int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk
     if (!recorder.end())
         throw std::bad_alloc();
     recorder.record_waiting();
-    end_of_log(end, offset, session_from, reader.failed());
+    end_of_log(end, offset, session_from, line_ends, reader.failed());
     return reader.failed() ? 1 : 0;
 }

@@ -577,10 +577,12 @@ void scan_piece(std::string_view text)
     act_on(read_fields(text));
 }
 
-void end_of_log(log_end &end, uint64_t size, uint64_t session_from, bool read_failed)
+void end_of_log(log_end &end, uint64_t size, uint64_t session_from, uint64_t line_ends,
+                bool read_failed)
 {
     end.size = size;
     end.session_from = session_from;
+    end.line_ends = line_ends;
     end.read_failed = read_failed;
     end.in_connection = scan.connect_to_interpret == 0;
     end.open_connection = scan.con;
@@ -619,7 +621,7 @@ private:
 int scan_usage_log(piece_reader &reader, log_end &end)
 {
     const bool checking = do_check != 0;
-    uint64_t at = 0, session_from = 0;
+    uint64_t at = 0, session_from = 0, line_ends = 0;
     plain_batch ended;
     piece p;
     while (reader.next(p)) {
@@ -632,12 +634,13 @@ int scan_usage_log(piece_reader &reader, log_end &end)
         act_on(f);
         ended.hand_over(plain_batch_size);
         at += p.raw.size();
+        line_ends += f.line_ends ? 1 : 0;
         if (closing)
             session_from = at;
     }
     ended.hand_over(1);
     if (checking)
         check_plain_end();
-    end_of_log(end, at, session_from, reader.failed());
+    end_of_log(end, at, session_from, line_ends, reader.failed());
     return reader.failed() ? 1 : 0;
 }

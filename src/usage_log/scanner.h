@@ -64,6 +64,7 @@ bool ends_every_connection(const piece_fields &f);
 // Recognises one piece and acts on it: act_on(read_fields(text)).
 void scan_piece(std::string_view text);
 
-// Says how the log ended after size bytes, the last session closed ending
-// at session_from, from the scanner's state.
-void end_of_log(log_end &end, uint64_t size, uint64_t session_from, bool read_failed);
+// Says how the log ended after size bytes and line_ends line ends, the last
+// session closed ending at session_from, from the scanner's state.
+void end_of_log(log_end &end, uint64_t size, uint64_t session_from, uint64_t line_ends,
+                bool read_failed);

@@ -278,6 +278,26 @@ void initialize_session()
     scan.a_purger = 1;
 }
 
+held_session session_held()
+{
+    held_session h;
+    uint64_t others = 0; // bytes that are no line end
+    char last = '\n';
+    auto look = [&](std::string_view bytes) {
+        for (char c : bytes) {
+            h.line_ends += c == '\n';
+            others += c != '\n' && c != '\r';
+        }
+        if (!bytes.empty())
+            last = bytes.back();
+    };
+    replay_spill(look);
+    look(scan.sess1.lines);
+    h.ends_line = last == '\n';
+    h.blank = others == 0 || (others == 1 && last == '\x1a');
+    return h;
+}
+
 int end_purge()
 {
     if (do_manual_purge && session_number > 0 && on_terminal()) {

@@ -46,6 +46,17 @@ void interpret_session();
 // worth keeping yet.
 void initialize_session();
 
+// What the purge holds of a session the log ends inside (after its last
+// closing line), which goes to neither file: its line ends, whether its
+// last byte ends a line, and whether it is blank (only line ends, or only
+// a last ^Z, the end-of-file mark of DOS), so nothing is left out.
+struct held_session {
+    uint64_t line_ends = 0;
+    bool ends_line = true;
+    bool blank = true;
+};
+held_session session_held();
+
 // Ends the purge's work after the scan. Returns 0, or 1 when a session
 // could not be kept whole (the messages are given): the run has failed.
 int end_purge();
