@@ -56,6 +56,7 @@ struct reading_state {
     bool line_start = true;       // the next piece begins a line
     bool skipping = false;        // the rest of a directive too long for a piece
     std::string held;             // a directive of one full piece, whose line end comes next
+    bool holding = false;         // held is such a directive (it may be empty: "//@" alone)
     int held_line = 0;
 };
 reading_state reading;
@@ -224,9 +225,10 @@ void read_pay_line(std::string_view text, int line_number)
     reading.line_start = ends_line;
     // A directive of a whole piece: read when its line ends with the next
     // piece, which then holds only the line end.
-    if (!reading.held.empty()) {
+    if (reading.holding) {
         std::string held = std::move(reading.held);
         reading.held.clear();
+        reading.holding = false;
         if (text == "\n") {
             take_directive(held, reading.held_line);
             return;
@@ -246,6 +248,7 @@ void read_pay_line(std::string_view text, int line_number)
             take_directive(body.substr(0, body.find('\0')), line_number);
         } else {
             reading.held = std::string(body.substr(0, body.find('\0')));
+            reading.holding = true;
             reading.held_line = line_number;
         }
         return;
@@ -313,7 +316,7 @@ int open_pay_file(const char *payfile)
 void end_pay_file()
 {
     // A directive of a whole piece that ends the file is whole.
-    if (!reading.held.empty())
+    if (reading.holding)
         take_directive(reading.held, reading.held_line);
     reading = reading_state();
 }

@@ -205,6 +205,26 @@ TEST(TariffDirectives, WhatCannotBeReadIsSaidOnceAndChangesNothing)
     tariff_reset();
 }
 
+// A last line without a line end is read as the same line with one.
+TEST(TariffDirectives, ADirectiveThatEndsTheFileIsReadAsWithALineEnd)
+{
+    for (std::string last : {std::string("//@"), std::string("//@weekends"),
+                             std::string("//@days Mo-Xx"), "//@days Sa" + std::string(79, ' ')}) {
+        std::string said[2];
+        size_t lines[2];
+        for (int with_end = 0; with_end < 2; with_end++) {
+            testing::internal::CaptureStderr();
+            read_tariff("555- 00:00-24:00 1 1.00 1 1.00\n" + last + (with_end ? "\n" : ""));
+            said[with_end] = testing::internal::GetCapturedStderr();
+            lines[with_end] = pay.size();
+            tariff_reset();
+        }
+        EXPECT_EQ(said[0], said[1]) << last;
+        EXPECT_EQ(lines[0], lines[1]) << last;
+        EXPECT_NE(said[0].empty(), last.find("Sa") == std::string::npos) << last;
+    }
+}
+
 TEST(TariffDirectives, ADirectiveOfAWholePieceIsRead)
 {
     // 89 characters: a full piece, then its line end alone.
