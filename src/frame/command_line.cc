@@ -1,13 +1,18 @@
-// The run settings and the switches that set them.
+// The run settings and the switches that set them: one table of switches,
+// each with its DOS letter and its long option, read by the command line
+// and by the usage text alike.
 #include "frame/command_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "bytes/terminal_lines.h"
 #include "clock/day.h"
@@ -21,76 +26,6 @@ namespace {
 constexpr unsigned char pound_cp437 = 0x9C;
 constexpr unsigned char utf8_pound[2] = {0xC2, 0xA3};
 
-const char usage_text[] =
-    "korven " KORVEN_VERSION ": call costs, statistics and purge of a Telix usage log\n"
-    "\n"
-    "korven reads the usage log Telix writes and, in one pass, lists every call\n"
-    "with its price, counts the time and the files per system called, and on\n"
-    "request sorts every session into a kept log or a trash file. A call is\n"
-    "priced by the first tariff line whose dialling prefix matches its number\n"
-    "and whose band of the day holds its start. An example tariff is installed\n"
-    "in share/doc/korven/examples.\n"
-    "\n"
-    "usage: korven [/Ulog] [/$tariff] [/Tlisting] [/Sstats] [/Pkept] [/Dtrash] [/M] [/x]\n"
-    "              [/Ccsv] [/Jjson] [/Rreport] [/Wpage] [/Fday] [/Lday] [/V]\n"
-    "\n"
-    "  /Uname   usage log to read                 (default TELIX.USE)\n"
-    "  /$name   tariff file to read, or /\xc2\xa3name    (default KORVEN.PAY)\n"
-    "  /Tname   call-cost listing to write        (default KORVEN.TLC)\n"
-    "  /Sname   statistics file to write          (default KORVEN.STT)\n"
-    "  /Pname   purge: kept sessions to           (default KORVEN.USE)\n"
-    "  /Dname   purge: dropped sessions to        (default KORVEN.TRS)\n"
-    "  /M       purge, asking session by session\n"
-    "  /x       show the free memory after each session\n"
-    "  /Cname   every connection as CSV           (default KORVEN.CSV)\n"
-    "  /Jname   every connection as JSON          (default KORVEN.JSON)\n"
-    "  /Rname   summary report to write           (default KORVEN.RPT)\n"
-    "  /Wname   the report as a page (HTML)       (default KORVEN.HTML)\n"
-    "  /Fday    first day of the connections taken, YY-MM-DD or YYYY-MM-DD\n"
-    "  /Lday    last day of the connections taken (both days included)\n"
-    "  /V       check the log and tariff: a warning, with its line, for each fault\n"
-    "\n"
-    "Exit status: 0 when every file was read and written, 255 when the usage log\n"
-    "cannot be opened or an output cannot be written.\n";
-
-// The spellings that ask for help, exactly these.
-bool is_help(const char *arg)
-{
-    for (const char *help : {"/?", "-?", "/h", "/H", "-h", "-H", "--help"})
-        if (strcmp(arg, help) == 0)
-            return true;
-    return false;
-}
-
-// A new heap copy of x without its first two characters ("/Tcalls.lst" gives
-// "calls.lst"). x has at least two characters.
-char *charcut(const char *x)
-{
-    return dup_chaine(x + 2);
-}
-
-// A switch given again takes the later name; the earlier one is not needed.
-void set_name(char *&setting, const char *arg)
-{
-    free(setting);
-    setting = charcut(arg);
-}
-
-// The same for the export switches, where the letter alone means the
-// default name, without any message.
-void set_export_name(char *&setting, const char *arg)
-{
-    free(setting);
-    setting = arg[2] == '\0' ? nullptr : charcut(arg);
-}
-
-// The switches that only act in an argument that begins with '/' or '-',
-// so that a bare word such as alpha.use does what it always did.
-bool is_switch(const char *arg)
-{
-    return arg[0] == '/' || arg[0] == '-';
-}
-
 // The values of /F and /L as given last, and where, for check_day_range.
 struct day_switch {
     explicit day_switch(char l) : letter(l) {}
@@ -101,17 +36,319 @@ struct day_switch {
 };
 day_switch first_switch('F'), last_switch('L');
 
-// An argument korven would otherwise pass over in silence is named.
-void report_unknown(const char *arg)
+// What a switch takes after its letter (or its long option after '=').
+enum class takes {
+    nothing,       // the letter is all: /Mx is /M
+    name,          // a file name, maybe empty (/U alone: "Cannot open  file")
+    optional_name, // a file name, or none for the default name (/C alone)
+    day,           // a day, read by check_day_range
+};
+
+// One switch: its DOS letter, its long option, what it takes and sets, and
+// its line of the usage text.
+struct switch_row {
+    char letter;           // after '/', in either case, but 'x' only as it is
+    const char *long_name; // after "--"
+    takes value;
+    // Acts only in an argument that begins with '/' or '-', so that a bare
+    // word such as alpha.use does what it always did.
+    bool only_as_switch;
+    char **name;       // the name it sets
+    int *on, *also_on; // the settings it turns on
+    day_switch *day;
+    const char *spelt;       // as the usage text writes the switch
+    const char *what;        // and what it does
+    const char *default_name; // the file used without a name, or null
+};
+
+const switch_row switches[] = {
+    {'U', "log", takes::name, false, &nusage, nullptr, nullptr, nullptr, "/Uname",
+     "usage log to read", "TELIX.USE"},
+    {'$', "tariff", takes::name, false, &npay_file, nullptr, nullptr, nullptr, "/$name",
+     "tariff file, or /\xc2\xa3name", "KORVEN.PAY"},
+    {'T', "listing", takes::name, false, &ntelecom, nullptr, nullptr, nullptr, "/Tname",
+     "call-cost listing to write", "KORVEN.TLC"},
+    {'S', "stats", takes::name, false, &nstat_file, &do_statistics, nullptr, nullptr, "/Sname",
+     "statistics file to write", "KORVEN.STT"},
+    {'P', "kept", takes::name, false, &ntelixuse_new, &do_purge, nullptr, nullptr, "/Pname",
+     "purge: kept sessions to", "KORVEN.USE"},
+    {'D', "trash", takes::name, false, &ntelix_trash, &do_purge, nullptr, nullptr, "/Dname",
+     "purge: dropped sessions to", "KORVEN.TRS"},
+    {'M', "ask", takes::nothing, false, nullptr, &do_manual_purge, &do_purge, nullptr, "/M",
+     "purge, asking session by session", nullptr},
+    {'x', "memory", takes::nothing, false, nullptr, &testmem, nullptr, nullptr, "/x",
+     "show the free memory after each session", nullptr},
+    {'C', "csv", takes::optional_name, true, &ncsv, &do_csv, nullptr, nullptr, "/Cname",
+     "every connection as CSV", "KORVEN.CSV"},
+    {'J', "json", takes::optional_name, true, &njson, &do_json, nullptr, nullptr, "/Jname",
+     "every connection as JSON", "KORVEN.JSON"},
+    {'R', "report", takes::optional_name, true, &nreport, &do_report, nullptr, nullptr, "/Rname",
+     "summary report to write", "KORVEN.RPT"},
+    {'W', "page", takes::optional_name, true, &npage, &do_page, nullptr, nullptr, "/Wname",
+     "the report as a page (HTML)", "KORVEN.HTML"},
+    {'F', "from", takes::day, true, nullptr, nullptr, nullptr, &first_switch, "/Fday",
+     "first day taken, YY-MM-DD or YYYY-MM-DD", nullptr},
+    {'L', "to", takes::day, true, nullptr, nullptr, nullptr, &last_switch, "/Lday",
+     "last day taken (both days included)", nullptr},
+    {'V', "check", takes::nothing, true, nullptr, &do_check, nullptr, nullptr, "/V",
+     "check the log and tariff: a warning for each fault", nullptr},
+};
+
+// The long options that are no switch of the table, answered before.
+constexpr const char *answered_first[] = {"help", "version"};
+
+const char usage_head[] =
+    "korven " KORVEN_VERSION ": call costs, statistics and purge of a Telix usage log\n"
+    "\n"
+    "korven reads the usage log Telix writes and, in one pass, lists every call\n"
+    "with its price, counts the time and the files per system called, and on\n"
+    "request sorts every session into a kept log or a trash file. A call is\n"
+    "priced by the first tariff line whose dialling prefix matches its number\n"
+    "and whose band of the day holds its start. An example tariff is installed\n"
+    "in share/doc/korven/examples.\n"
+    "\n"
+    "usage: korven [SWITCH or OPTION]...\n"
+    "\n";
+
+const char usage_tail[] =
+    "  /?       --help           this text; --version gives the version\n"
+    "\n"
+    "A DOS switch is its letter and the name right after it (/Tcalls.lst); a long\n"
+    "option takes its value after '=' or as the next argument (--listing calls.lst),\n"
+    "but --csv, --json, --report and --page only after '='. A Unix shell reads\n"
+    "$NAME in /$NAME: write '/$NAME' in quotes, /\xc2\xa3NAME or --tariff=NAME.\n"
+    "\n"
+    "Exit status: 0 when every file was read and written, 255 when the usage log\n"
+    "cannot be opened or an output cannot be written.\n";
+
+// text and blanks after it up to width characters (a UTF-8 character of
+// several bytes counts once).
+std::string padded(std::string_view text, size_t width)
 {
-    report("\nUnknown switch %s ignored", arg);
+    size_t characters = 0;
+    for (char c : text)
+        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return std::string(text) + std::string(width > characters ? width - characters : 0, ' ');
 }
 
-void set_day(day_switch &d, const char *arg, int at)
+// The usage text: its head, a line for each switch of the table, its tail.
+std::string usage_text()
+{
+    std::string text = usage_head;
+    for (const switch_row &s : switches) {
+        std::string option = std::string("--") + s.long_name;
+        if (s.value == takes::name)
+            option += "=FILE";
+        else if (s.value == takes::optional_name)
+            option += "[=FILE]";
+        else if (s.value == takes::day)
+            option += "=DAY";
+        text += "  " + padded(s.spelt, 8) + " " + padded(option, 16) + " ";
+        if (s.default_name != nullptr)
+            text += padded(s.what, 29) + " (default " + s.default_name + ")\n";
+        else
+            text += std::string(s.what) + "\n";
+    }
+    return text + usage_tail;
+}
+
+// The spellings that ask for help, exactly these.
+bool is_help(const char *arg)
+{
+    for (const char *help : {"/?", "-?", "/h", "/H", "-h", "-H", "--help"})
+        if (strcmp(arg, help) == 0)
+            return true;
+    return false;
+}
+
+// The switches that only act in an argument that begins with '/' or '-'.
+bool is_switch(const char *arg)
+{
+    return arg[0] == '/' || arg[0] == '-';
+}
+
+// An argument korven would otherwise pass over in silence is named, with
+// what the user may have meant.
+void report_unknown(const char *arg, const std::string &instead = {})
+{
+    if (instead.empty())
+        report("\nUnknown switch %s ignored", arg);
+    else
+        report("\nUnknown switch %s ignored (%s?)", arg, instead.c_str());
+}
+
+// How many letters to change, add, remove or swap to make a into b (the
+// optimal string alignment distance).
+size_t distance(std::string_view a, std::string_view b)
+{
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); i++)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); j++)
+        d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        for (size_t j = 1; j <= b.size(); j++) {
+            size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The long option nearest to word, when one is at most two letters away.
+std::string nearest_option(std::string_view word)
+{
+    std::string best;
+    size_t best_distance = 3;
+    auto consider = [&](const char *name) {
+        size_t d = distance(word, name);
+        if (d < best_distance) {
+            best_distance = d;
+            best = std::string("--") + name;
+        }
+    };
+    for (const switch_row &s : switches)
+        consider(s.long_name);
+    for (const char *name : answered_first)
+        consider(name);
+    return best;
+}
+
+// True when word is a long option's whole name.
+bool is_long_name(std::string_view word)
+{
+    for (const switch_row &s : switches)
+        if (word == s.long_name)
+            return true;
+    for (const char *name : answered_first)
+        if (word == name)
+            return true;
+    return false;
+}
+
+// The row of the switch whose letter follows the '/' of arg, or null.
+const switch_row *row_of_letter(const char *arg)
+{
+    unsigned char c = static_cast<unsigned char>(arg[1]);
+    if (c == pound_cp437 ||
+        (c == utf8_pound[0] && static_cast<unsigned char>(arg[2]) == utf8_pound[1]))
+        c = '$';
+    for (const switch_row &s : switches) {
+        if (s.letter == c)
+            return &s;
+        if (s.letter != 'x' && c >= 'a' && c <= 'z' && s.letter == c - 'a' + 'A')
+            return &s;
+    }
+    return nullptr;
+}
+
+// Where the value of a DOS switch starts: after its letter, or after both
+// bytes of the pound sign as today's terminals send it.
+const char *value_of_switch(const char *arg)
+{
+    return static_cast<unsigned char>(arg[1]) == utf8_pound[0] ? arg + 3 : arg + 2;
+}
+
+// A switch given again takes the later value; the earlier one is not needed.
+void set_name(char *&setting, const char *value)
+{
+    free(setting);
+    setting = dup_chaine(value);
+}
+
+void set_day(day_switch &d, const char *value, int at)
 {
     d.given = true;
     d.at = at;
-    d.text = arg + 2;
+    d.text = value;
+}
+
+// Sets what row sets, with value (null for none: the default name).
+void apply(const switch_row &row, const char *value, int at)
+{
+    switch (row.value) {
+    case takes::nothing:
+        break;
+    case takes::name:
+        set_name(*row.name, value != nullptr ? value : "");
+        break;
+    case takes::optional_name:
+        free(*row.name);
+        *row.name = value == nullptr || value[0] == '\0' ? nullptr : dup_chaine(value);
+        break;
+    case takes::day:
+        set_day(*row.day, value != nullptr ? value : "", at);
+        break;
+    }
+    if (row.on != nullptr)
+        *row.on = 1;
+    if (row.also_on != nullptr)
+        *row.also_on = 1;
+}
+
+// The shell's $: /$NAME, /$NAME.PAY and /$HOME/rates.pay reach korven as
+// "/", "/.PAY" and "//rates.pay" from a Unix shell.
+bool looks_expanded(const char *arg)
+{
+    return strcmp(arg, "/") == 0 || strncmp(arg, "/.", 2) == 0 || strncmp(arg, "//", 2) == 0;
+}
+
+// A DOS switch (or a bare word, read as one).
+void interpret_switch(const char *arg, int at)
+{
+    // A lone first byte of the pound sign is none, nor is its second alone.
+    const switch_row *row = row_of_letter(arg);
+    if (row == nullptr || (row->only_as_switch && !is_switch(arg))) {
+        report_unknown(arg);
+        if (looks_expanded(arg))
+            report("\nA Unix shell reads $NAME in /$NAME as a variable: write '/$NAME' in quotes, "
+                   "/\xc2\xa3NAME or --tariff=NAME");
+        return;
+    }
+    apply(*row, row->value == takes::nothing ? nullptr : value_of_switch(arg), at);
+}
+
+// A long option, "--name=value" or "--name" and maybe its value next.
+// Returns how many arguments after it it took.
+int interpret_long_option(int argc, char **argv, int i)
+{
+    const char *arg = argv[i];
+    std::string_view body(arg + 2);
+    size_t eq = body.find('=');
+    std::string_view word = body.substr(0, eq);
+    const switch_row *row = nullptr;
+    for (const switch_row &s : switches)
+        if (word == s.long_name)
+            row = &s;
+    if (row == nullptr || (row->value == takes::nothing && eq != std::string_view::npos)) {
+        report_unknown(arg, nearest_option(word));
+        return 0;
+    }
+    if (eq != std::string_view::npos) {
+        apply(*row, arg + 2 + eq + 1, i);
+        return 0;
+    }
+    switch (row->value) {
+    case takes::nothing:
+        apply(*row, nullptr, i);
+        return 0;
+    case takes::optional_name:
+        // A value only after '=': a bare word next is not this option's,
+        // and is no switch either.
+        apply(*row, nullptr, i);
+        if (i + 1 < argc && !is_switch(argv[i + 1]) && argv[i + 1][0] != '\0') {
+            report("\nWrite --%s=%s to name the file: %s ignored", row->long_name, argv[i + 1],
+                   argv[i + 1]);
+            return 1;
+        }
+        return 0;
+    default:
+        // At the end the option acts as its switch alone.
+        apply(*row, i + 1 < argc ? argv[i + 1] : nullptr, i);
+        return i + 1 < argc ? 1 : 0;
+    }
 }
 
 } // namespace
@@ -124,125 +361,39 @@ void interpret_argcargv(int argc, char **argv)
     do_telecom = 1;
 
     for (int i = 1; i < argc; i++) {
-        char *arg = dup_chaine(argv[i]);
-        if (arg == nullptr)
+        const char *arg = argv[i];
+        if (arg[0] == '-' && arg[1] == '-') {
+            if (arg[2] == '\0') {
+                // What follows "--" is no option, and korven takes no
+                // other arguments.
+                if (i + 1 < argc) {
+                    std::string rest;
+                    for (int k = i + 1; k < argc; k++)
+                        rest += (k > i + 1 ? " " : "") + std::string(argv[k]);
+                    report("\nArguments after -- ignored: %s", rest.c_str());
+                }
+                break;
+            }
+            if (is_help(arg) || strcmp(arg, "--version") == 0)
+                continue;
+            i += interpret_long_option(argc, argv, i);
             continue;
+        }
+        // One dash before a long option's whole name is a typo of two, not
+        // a DOS switch with a dash (-tariff=x would name the listing).
+        if (arg[0] == '-') {
+            std::string_view word(arg + 1);
+            word = word.substr(0, word.find('='));
+            if (word.size() > 1 && is_long_name(word)) {
+                report_unknown(arg, "--" + std::string(word));
+                continue;
+            }
+        }
         if (arg[0] != '/')
             report("\nOnly commands (/) might precede tokens (%s) ", arg);
-        if (arg[0] == '\0') {
-            free(arg);
+        if (arg[0] == '\0')
             continue;
-        }
-        switch (static_cast<unsigned char>(arg[1])) {
-        case '$':
-        case pound_cp437:
-            set_name(npay_file, arg);
-            break;
-        case utf8_pound[0]:
-            // The pound sign as today's terminals send it, two bytes long:
-            // the name starts after both. A lone second byte is no pound
-            // sign, nor is the first without it.
-            if (static_cast<unsigned char>(arg[2]) == utf8_pound[1]) {
-                free(npay_file);
-                npay_file = dup_chaine(arg + 3);
-            } else {
-                report_unknown(arg);
-            }
-            break;
-        case 'D':
-        case 'd':
-            set_name(ntelix_trash, arg);
-            do_purge = 1;
-            break;
-        case 'M':
-        case 'm':
-            do_manual_purge = 1;
-            do_purge = 1;
-            break;
-        case 'P':
-        case 'p':
-            set_name(ntelixuse_new, arg);
-            do_purge = 1;
-            break;
-        case 'S':
-        case 's':
-            set_name(nstat_file, arg);
-            do_statistics = 1;
-            break;
-        case 'T':
-        case 't':
-            set_name(ntelecom, arg);
-            break;
-        case 'U':
-        case 'u':
-            set_name(nusage, arg);
-            break;
-        case 'x':
-            testmem = 1;
-            break;
-        case 'C':
-        case 'c':
-            if (is_switch(arg)) {
-                set_export_name(ncsv, arg);
-                do_csv = 1;
-            } else {
-                report_unknown(arg);
-            }
-            break;
-        case 'J':
-        case 'j':
-            if (is_switch(arg)) {
-                set_export_name(njson, arg);
-                do_json = 1;
-            } else {
-                report_unknown(arg);
-            }
-            break;
-        case 'R':
-        case 'r':
-            if (is_switch(arg)) {
-                set_export_name(nreport, arg);
-                do_report = 1;
-            } else {
-                report_unknown(arg);
-            }
-            break;
-        case 'W':
-        case 'w':
-            if (is_switch(arg)) {
-                set_export_name(npage, arg);
-                do_page = 1;
-            } else {
-                report_unknown(arg);
-            }
-            break;
-        case 'V':
-        case 'v':
-            // Like /M, the letter is all: /Vx is /V.
-            if (is_switch(arg))
-                do_check = 1;
-            else
-                report_unknown(arg);
-            break;
-        case 'F':
-        case 'f':
-            if (is_switch(arg))
-                set_day(first_switch, arg, i);
-            else
-                report_unknown(arg);
-            break;
-        case 'L':
-        case 'l':
-            if (is_switch(arg))
-                set_day(last_switch, arg, i);
-            else
-                report_unknown(arg);
-            break;
-        default:
-            report_unknown(arg);
-            break;
-        }
-        free(arg);
+        interpret_switch(arg, i);
     }
 }
 
@@ -250,7 +401,8 @@ int answer_help(int argc, char **argv)
 {
     for (int i = 1; i < argc; i++) {
         if (is_help(argv[i])) {
-            fputs(usage_text, stdout);
+            std::string text = usage_text();
+            fputs(text.c_str(), stdout);
             note_written(1, "\n");
             return 1;
         }

@@ -1,5 +1,5 @@
-// korven's entry: clear the console, take the switches, load the tariff
-// table, read the usage log, and say how it went.
+// korven's entry: take the switches, clear the console for a dialogue, load
+// the tariff table, read the usage log, and say how it went.
 #include <cstdio>
 #include <new>
 #include <string>
@@ -20,13 +20,15 @@ namespace {
 // Standard output or the error stream that is the usage log or the tariff
 // file would write korven's text into the user's own file. The switches are
 // read once in silence for the names (the default names too, which a name
-// that does not open falls back to). 1 when refused, after the message
-// (none when the error stream is that file).
-int refuse_streams_into_inputs(int argc, char **argv)
+// that does not open falls back to), and for whether the run is a dialogue
+// at the console (/M). 1 when refused, after the message (none when the
+// error stream is that file).
+int refuse_streams_into_inputs(int argc, char **argv, bool &dialogue)
 {
     mute_reports(true);
     interpret_argcargv(argc, argv);
     mute_reports(false);
+    dialogue = do_manual_purge != 0;
     std::vector<std::string> inputs = {nusage != nullptr ? nusage : "TELIX.USE", "TELIX.USE",
                                        npay_file != nullptr ? npay_file : "KORVEN.PAY",
                                        "KORVEN.PAY"};
@@ -52,11 +54,15 @@ int run_korven(int argc, char **argv)
     ignore_write_signals();
     binary_standard_streams();
     try {
-        if (refuse_streams_into_inputs(argc, argv) != 0)
+        bool dialogue = false;
+        if (refuse_streams_into_inputs(argc, argv, dialogue) != 0)
             return -1;
         if (answer_help(argc, argv))
             return 0;
-        clrscr();
+        // Only a dialogue at the console wants the screen cleared, for the
+        // sessions it shows; a plain run leaves the terminal as it is.
+        if (dialogue)
+            clrscr();
         interpret_argcargv(argc, argv);
         if (check_day_range() != 0)
             return -1;

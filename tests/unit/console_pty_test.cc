@@ -232,6 +232,29 @@ namespace {
 // Its messages begin with a newline, so korven ends the terminal's line
 // itself: the shell's prompt does not land after the last message. A pipe
 // gets the bytes as they are (the end-to-end cases compare them).
+// A plain run leaves what the terminal shows as it is; only the dialogue of
+// /M clears the screen, for the sessions it shows.
+TEST_F(OnATerminal, OnlyTheDialogueClearsTheScreen)
+{
+    start("/V");
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(seen.find("Done"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("\033[2J"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("\033[H"), std::string::npos) << seen;
+
+    seen.clear();
+    from = 0;
+    start("/M");
+    ASSERT_TRUE(wait_for(prompt)) << seen;
+    EXPECT_NE(seen.find("\033[2J"), std::string::npos) << seen;
+    type("y");
+    ASSERT_TRUE(wait_for(prompt)) << seen;
+    type("y");
+    finish();
+}
+
 TEST_F(OnATerminal, TheLastMessageEndsItsLine)
 {
     remove((dir + "/TELIX.USE").c_str());
