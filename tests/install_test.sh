@@ -7,7 +7,8 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > /dev/null || exit 1
 for f in bin/korven share/man/man1/korven.1.gz share/doc/korven/examples/TELIX.USE \
-         share/doc/korven/examples/KORVEN.PAY share/doc/korven/LICENSE; do
+         share/doc/korven/examples/KORVEN.PAY share/doc/korven/LICENSE share/doc/korven/README.md \
+         share/bash-completion/completions/korven; do
     [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 [ "$("$prefix/bin/korven" --version)" = "korven @PROJECT_VERSION@" ] || { echo "wrong version"; exit 1; }

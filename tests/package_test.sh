@@ -20,12 +20,17 @@ dpkg --root="$root" --force-depends --force-not-root -i "$deb" > "$work/dpkg.log
 dpkg --root="$root" -s korven | grep -q '^Status: install ok installed' || exit 1
 [ -f "$root/usr/share/man/man1/korven.1.gz" ] || { echo "no man page in the package"; exit 1; }
 grep -q '^License: Expat' "$root/usr/share/doc/korven/copyright" || { echo "no copyright file"; exit 1; }
+[ -f "$root/usr/share/bash-completion/completions/korven" ] || { echo "no bash completion in the package"; exit 1; }
 # What lintian finds, but the maintainer's address, which only the
-# maintainers can give.
+# maintainers can give: no error, and no hardening missing, with the
+# informational tags shown too.
 if command -v lintian > /dev/null; then
-    lintian --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1
+    lintian -I --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1
     if grep '^E:' "$work/lintian.log" | grep -v -e 'malformed-contact' -e 'bogus-mail-host'; then
         echo "lintian errors:"; cat "$work/lintian.log"; exit 1
+    fi
+    if grep 'hardening-' "$work/lintian.log"; then
+        echo "lintian finds hardening missing:"; cat "$work/lintian.log"; exit 1
     fi
 fi
 "$root/usr/bin/korven" --version | grep -q '^korven ' || { echo "korven from the .deb does not run"; exit 1; }

@@ -63,7 +63,7 @@ std::string lower(std::string_view text)
 
 std::string clock_of(int minute)
 {
-    char text[8];
+    char text[16];
     snprintf(text, sizeof text, "%02d:%02d", minute / 60, minute % 60);
     return text;
 }
