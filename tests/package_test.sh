@@ -5,6 +5,7 @@
 # lintian finds no error in it that we can mend.
 set -u
 build=$1
+hardened=${2:-1} # 0 for a sanitizer's build, which leaves the checked functions out
 command -v dpkg > /dev/null || { echo "no dpkg here"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -29,7 +30,7 @@ if command -v lintian > /dev/null; then
     if grep '^E:' "$work/lintian.log" | grep -v -e 'malformed-contact' -e 'bogus-mail-host'; then
         echo "lintian errors:"; cat "$work/lintian.log"; exit 1
     fi
-    if grep 'hardening-' "$work/lintian.log"; then
+    if [ "$hardened" = 1 ] && grep 'hardening-' "$work/lintian.log"; then
         echo "lintian finds hardening missing:"; cat "$work/lintian.log"; exit 1
     fi
 fi
