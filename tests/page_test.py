@@ -7,10 +7,12 @@ and that screenshots at a phone's width and a wide screen's are not blank
 (they are kept under the build folder).
 
     page_test.py KORVEN EXAMPLES_DIR ARTEFACTS_DIR"""
+import html
 import html.parser
 import json
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -104,7 +106,7 @@ class dom(html.parser.HTMLParser):
 
 def rows(d, table, kind=None):
     return [r for r in d.cells if r[0] == table and r[2] == kind and r[3] and
-            not any(t for t in r[3] if t in ('System', 'Month', 'Number', 'Date'))]
+            not any(t for t in r[3] if t in ('System', 'Month', 'Number', 'Date', 'Prefix'))]
 
 
 def not_blank(png):
@@ -121,12 +123,153 @@ def not_blank(png):
     return len(set(zlib.decompress(idat))) > 8
 
 
-def check(folder, name, log, tariff=True, args=()):
+# Run in the page as the browser lays it out: every text of a chart that is
+# shown lies inside its chart, overlaps no other and no bar, is whole and
+# at least 10 pixels high; and the document is no wider than the window.
+LAYOUT_CHECK = r"""
+(function () {
+  var problems = [], doc = document.documentElement;
+  if (doc.scrollWidth > window.innerWidth + 0.5)
+    problems.push('document ' + doc.scrollWidth + ' wide in ' + window.innerWidth);
+  function meets(a, b) {
+    return a.left < b.right - 0.5 && b.left < a.right - 0.5 &&
+           a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+  }
+  document.querySelectorAll('figure.chart').forEach(function (fig) {
+    var box = fig.getBoundingClientRect(), texts = [], bars = [];
+    if (box.right > window.innerWidth + 0.5) problems.push(fig.id + ': wider than the window');
+    fig.querySelectorAll('.bn,.bv,.bk,.yt,.cv,.xl,.hd,.hl').forEach(function (e) {
+      var r = e.getBoundingClientRect();
+      if (getComputedStyle(e).display === 'none' || r.width === 0 || !e.textContent) return;
+      texts.push([e, r]);
+    });
+    fig.querySelectorAll('.b,.hc').forEach(function (e) {
+      var r = e.getBoundingClientRect();
+      if (r.width > 0 && r.height > 0) bars.push(r);
+    });
+    texts.forEach(function (t, i) {
+      var e = t[0], r = t[1], what = fig.id + ' "' + e.textContent + '"';
+      if (r.left < box.left - 0.5 || r.right > box.right + 0.5 ||
+          r.top < box.top - 0.5 || r.bottom > box.bottom + 0.5)
+        problems.push(what + ' leaves its chart');
+      if (!e.classList.contains('bn') && e.scrollWidth > e.clientWidth + 1 &&
+          getComputedStyle(e).overflow === 'hidden')
+        problems.push(what + ' is cut');
+      if (parseFloat(getComputedStyle(e).fontSize) < 10) problems.push(what + ' is too small');
+      for (var j = i + 1; j < texts.length; j++)
+        if (meets(r, texts[j][1]))
+          problems.push(what + ' overlaps "' + texts[j][0].textContent + '"');
+      bars.forEach(function (b) { if (meets(r, b)) problems.push(what + ' lies on a bar'); });
+    });
+  });
+  return JSON.stringify(problems);
+})()
+"""
+
+BROWSER = [chromium, '--headless', '--disable-gpu', '--hide-scrollbars', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync']
+if hasattr(os, 'geteuid') and os.geteuid() == 0:
+    BROWSER.append('--no-sandbox')
+WIDTHS = (320, 390, 1280, 2560)
+
+
+class devtools:
+    """Chromium driven over its DevTools pipe (descriptors 3 and 4): a page
+    at a window of any width (the plain headless window is 500 pixels at
+    the least), the layout check run in it, and its screenshot."""
+
+    def __init__(self):
+        to_browser, self.commands = os.pipe()
+        self.replies, from_browser = os.pipe()
+
+        # Put in place before the descriptors not passed are closed.
+        def pipes():
+            read_end = os.dup(to_browser)
+            os.dup2(from_browser, 4)
+            os.dup2(read_end, 3)
+
+        self.profile = tempfile.mkdtemp()
+        self.browser = subprocess.Popen(
+            BROWSER + ['--remote-debugging-pipe', f'--user-data-dir={self.profile}', 'about:blank'],
+            pass_fds=(3, 4), preexec_fn=pipes,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(to_browser)
+        os.close(from_browser)
+        self.next_id = 0
+        self.pending = b''
+        target = self.call('Target.createTarget', url='about:blank')['targetId']
+        self.session = self.call('Target.attachToTarget', targetId=target, flatten=True)['sessionId']
+        self.call('Page.enable', session=True)
+
+    def read(self):
+        while b'\0' not in self.pending:
+            more = os.read(self.replies, 1 << 16)
+            assert more, 'chromium closed its pipe'
+            self.pending += more
+        message, self.pending = self.pending.split(b'\0', 1)
+        return json.loads(message)
+
+    def call(self, method, session=False, **params):
+        self.next_id += 1
+        message = {'id': self.next_id, 'method': method, 'params': params}
+        if session:
+            message['sessionId'] = self.session
+        os.write(self.commands, json.dumps(message).encode() + b'\0')
+        while True:
+            reply = self.read()
+            if reply.get('id') == self.next_id:
+                assert 'error' not in reply, (method, reply['error'])
+                return reply['result']
+
+    def wait_for(self, event):
+        while self.read().get('method') != event:
+            pass
+
+    def open(self, url, width):
+        self.call('Emulation.setDeviceMetricsOverride', session=True, width=width, height=1600,
+                  deviceScaleFactor=1, mobile=False)
+        self.call('Page.navigate', session=True, url=url)
+        self.wait_for('Page.loadEventFired')
+
+    def evaluate(self, expression):
+        return self.call('Runtime.evaluate', session=True, expression=expression,
+                         returnByValue=True)['result']['value']
+
+    def screenshot(self, png, width):
+        # The top of the page, where the charts are, up to 4,000 pixels.
+        import base64
+        height = min(4000, self.evaluate('document.documentElement.scrollHeight'))
+        shot = self.call('Page.captureScreenshot', session=True, format='png',
+                         captureBeyondViewport=True,
+                         clip={'x': 0, 'y': 0, 'width': width, 'height': height, 'scale': 1})
+        with open(png, 'wb') as f:
+            f.write(base64.b64decode(shot['data']))
+
+    def close(self):
+        try:
+            self.call('Browser.close')
+        except AssertionError:
+            pass
+        self.browser.wait(timeout=30)
+        os.close(self.commands)
+        os.close(self.replies)
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def check(folder, name, log, tariff=True, args=(), currency=None):
     with open(os.path.join(folder, 'TELIX.USE'), 'wb') as f:
         f.write(log)
     pay = os.path.join(folder, 'KORVEN.PAY')
+    named = None  # the money the tariff names
     if tariff:
-        shutil.copy(os.path.join(examples, 'KORVEN.PAY'), pay)
+        with open(os.path.join(examples, 'KORVEN.PAY'), 'rb') as f:
+            rates = f.read()
+        if currency is not None:
+            rates = rates.replace(b'//@currency', b'// was //@currency') + b'//@currency ' + currency + b'\n'
+        with open(pay, 'wb') as f:
+            f.write(rates)
+        currencies = re.findall(rb'^//@currency (\S+)\r?$', rates, re.M)
+        named = currencies[-1].decode('cp437') if currencies else None
     elif os.path.exists(pay):
         os.remove(pay)
     done = subprocess.run([korven, '/W', '/J', *args], cwd=folder, capture_output=True)
@@ -138,37 +281,57 @@ def check(folder, name, log, tariff=True, args=()):
     tidied = subprocess.run(['tidy', '-q', '-e', page], capture_output=True, text=True)
     assert tidied.returncode < 2, (name, 'tidy', tidied.stderr)
 
-    browser = [chromium, '--headless', '--no-sandbox', '--disable-gpu', '--hide-scrollbars']
-    built = subprocess.run(browser + ['--dump-dom', 'file://' + page], capture_output=True,
+    built = subprocess.run(BROWSER + ['--dump-dom', 'file://' + page], capture_output=True,
                            text=True, timeout=120)
     assert built.returncode == 0 and '</html>' in built.stdout, (name, built.stderr[-500:])
     d = dom()
     d.feed(built.stdout)
 
     totals = doc['totals']
-    assert d.text['connections'] == f"{totals['connections']:,}", name
-    assert d.text['systems'] == f"{totals['systems']:,}", name
+    assert d.text['connections'] == str(totals['connections']), name
+    assert d.text['systems'] == str(totals['systems']), name
     assert d.text['cost'] == f"{totals['cost']:.2f}" or d.text['cost'] == str(totals['cost']), name
-    assert d.text['downloads'] == f"{totals['downloads']:,}", name
+    assert d.text['downloads'] == str(totals['downloads']), name
     s = totals['seconds']
     assert d.text['seconds'] == '%02d:%02d:%02d' % (s // 3600, s // 60 % 60, s % 60), name
+    assert doc['currency'] == named, (name, doc['currency'])
+    if named:
+        assert 'cost in ' + named in d.all_text, name
 
-    rects = [a for t, a in d.tags if t == 'rect']
+    def classes(a):
+        return (a.get('class') or '').split()
+    spans = [a for t, a in d.tags if t == 'span' and 'b' in classes(a)]
+    charts = {a.get('id'): a for t, a in d.tags if t == 'figure'}
+    if totals['connections'] == 0:
+        assert not spans and not charts, (name, 'charts of nothing')
+        assert 'No connections' in d.all_text, name
+        return d, doc
     systems = len(doc['systems'])
-    bars = [a for a in rects if 'bar' in a['class'].split() and 'cost' in a['class'].split()]
-    assert len(bars) == min(systems, 15) + (systems > 15), (name, len(bars))
-    assert len([a for a in rects if 'bar' in a['class'].split() and 'time' in a['class']]) == len(bars)
+    bars = [a for a in spans if 'cost' in classes(a) and a['data-key'] in
+            {x['system'] for x in doc['systems']} | {'others'}]
     months = [m['month'] for m in doc['months']]
     dated = [m for m in months if m != 'unknown']
     periods = len(dated) if len(dated) <= 60 else len({m[:4] for m in dated})
     periods += 'unknown' in months
-    columns = [a for a in rects if 'column' in a['class'].split() and 'cost' in a['class']]
-    assert len(columns) == periods, (name, len(columns), periods)
+    cost_spans = [a for a in spans if 'cost' in classes(a)]
+    assert len(cost_spans) == min(systems, 15) + (systems > 15) + periods, (name, len(cost_spans))
+    time_spans = [a for a in spans if 'time' in classes(a)]
+    assert len(time_spans) == len(cost_spans), name
     # Each bar and column carries its exact figures in a title.
-    assert sum(1 for t, _ in d.tags if t == 'title') >= 2 * (len(bars) + len(columns)) + 1
+    titled = [a for t, a in d.tags if a.get('title') and t == 'div']
+    assert len(titled) >= 2 * len(cost_spans), name
+    # The weekdays' cells hold the JSON's counts.
+    cells = {a['data-key']: int(a['data-calls']) for t, a in d.tags if 'hc' in classes(a)}
+    assert len(cells) == 7 * 24, name
+    for day, hours in enumerate(doc['calls_by_weekday_hour']):
+        for hour, calls in enumerate(hours):
+            assert cells[f'{day}-{hour}'] == calls, (name, day, hour)
+    assert sum(map(sum, doc['calls_by_weekday_hour'])) + doc['calls_without_weekday_hour'] == \
+        totals['connections'], name
 
     assert len(rows(d, 'systems')) == systems, name
     assert len(rows(d, 'months')) == len(months), name
+    assert len(rows(d, 'prefixes')) == len(doc['prefixes']), name
     assert len(rows(d, 'unpriced')) == len(doc['unpriced']), name
     calls = rows(d, 'connections', 'call')
     assert len(calls) == min(len(doc['connections']), 5000), (name, len(calls))
@@ -181,25 +344,62 @@ def check(folder, name, log, tariff=True, args=()):
     for n in ('<script>alert(1)</script>', '" onmouseover="alert(2)'):
         if any(c['system'] == n for c in doc['connections']):
             assert any(n in cell for r in d.cells for cell in r[3]), (name, n)
-
-    for width, height in ((375, 2400), (1280, 2400)):
-        png = os.path.join(artefacts, f'{name}-{width}.png')
-        shot = subprocess.run(browser + [f'--window-size={width},{height}', f'--screenshot={png}',
-                                         'file://' + page], capture_output=True, timeout=120)
-        assert shot.returncode == 0 and not_blank(png), (name, width)
     return d, doc
 
 
+def look(browser, folder, name, widths=WIDTHS):
+    """The layout at each width, and a screenshot of it to look at."""
+    page = os.path.join(folder, 'KORVEN.HTML')
+    for width in widths:
+        browser.open('file://' + page, width)
+        assert browser.evaluate('window.innerWidth') == width, (name, width)
+        problems = json.loads(browser.evaluate(LAYOUT_CHECK))
+        assert not problems, (name, width, problems[:8])
+        png = os.path.join(artefacts, f'{name}-{width}.png')
+        browser.screenshot(png, width)
+        assert not_blank(png), (name, width)
+
+
+def spanning(months, seed):
+    """A log of calls in every month of months from November 1993, some
+    months far dearer than others, at every hour of the week."""
+    rng = random.Random(seed)
+    lines = []
+    for m in range(months):
+        year, month = 1993 + (10 + m) // 12, (10 + m) % 12 + 1
+        for n in range(rng.choice([1, 2, 3, 12]) if m not in (0, months - 1) else 2):
+            date = b'%02d-%02d-%02d' % (year % 100, month, rng.randint(1, 28))
+            stamp = date + b'  %02d:%02d:00  ' % (rng.randint(0, 23), rng.randint(0, 50))
+            lines.append(stamp + b'Telix Usage Log Opened.')
+            lines.append(stamp + b'Connected with : ' + rng.choice(NAMES))
+            lines.append(stamp + b'++ At phone #  : ' + rng.choice([b'555-0142', b'1-800-555', b'999-1', b'']))
+            lines.append(stamp + b'Elapsed time online %02d:%02d:%02d' %
+                         (rng.choice([0, 0, 1, 5]), rng.randint(1, 59), rng.randint(0, 59)))
+            lines.append(stamp + b'Telix Usage Log Closed.')
+    return b'\r\n'.join(lines) + b'\r\n'
+
+
+browser = devtools()
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(examples, 'TELIX.USE'), 'rb') as f:
-        check(folder, 'example', f.read())
+        example = f.read()
+    check(folder, 'example', example)
+    look(browser, folder, 'example', (390, 1280))
+    # A range without calls says so, and charts nothing.
+    d, doc = check(folder, 'no-calls', example, args=('/F94-04-10',))
+    assert 'No connections from 1994-04-10' in d.all_text
+    look(browser, folder, 'no-calls', (320, 1280))
+    # One month to more than twenty years, at every width; the money named.
+    for months in (1, 16, 60, 61, 150, 245):
+        check(folder, f'months-{months}', spanning(months, months), currency=b'EUR')
+        look(browser, folder, f'months-{months}')
     check(folder, 'generated', generated(2500, 26, 1))
     # More connections than the page holds, and more transfers than a row shows.
     d, doc = check(folder, 'many', generated(5200, 5, 2, transfers_for=60), tariff=False)
-    assert 'The last 5,000 of 5,200 connections: 200 earlier ones are left out' in d.all_text
+    assert 'The last 5000 of 5200 connections: 200 earlier ones are left out' in d.all_text
     last = [r for r in d.cells if r[0] == 'connections' and r[2] == 'transfer'][-51:]
     assert len(last) == 51 and 'and 10 more transfers' in last[-1][3][1], last[-1]
     assert 'No tariff file was read' in d.all_text
-    # More than sixty months: one column a year.
-    check(folder, 'years', generated(300, 90, 3), args=('/F93-11-01',))
+    look(browser, folder, 'many', (390, 1280))
+browser.close()
 print('ok')

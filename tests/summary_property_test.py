@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The summary against the connections: over generated logs, the totals of
-the JSON document and of the report, per system and per month, equal the
-sums over the CSV rows of the same run (calls, seconds, cents, files), the
-numbers the tariff does not price are those of the unpriced rows, and the
-JSON parses."""
+the JSON document and of the report, per system, per month, per weekday and
+hour and per dialling prefix, equal the sums over the CSV rows of the same
+run (calls, seconds, cents, files), the numbers the tariff does not price
+are those of the unpriced rows, and the JSON parses."""
 import csv
+import datetime
 import json
 import os
 import random
@@ -147,11 +148,49 @@ def check(folder):
         assert (u['calls'], u['seconds']) == (want['calls'], want['seconds']), u
         assert u['prefix'] == (unpriced[u['phone']][0]['prefix'] or None)
 
-    # The report holds the same totals and month rows.
+    # When: the weekday (Monday first) and the hour of each start whose date
+    # and clock read, and the others apart; together, every connection.
+    cells = [[[] for _ in range(24)] for _ in range(7)]
+    without = 0
+    for r in rows:
+        t = r['time']
+        if r['iso_date'] and len(t) == 8 and t[2] == t[5] == ':' and \
+                (t[:2] + t[3:5] + t[6:]).isdigit() and int(t[:2]) < 24 and t[3] < '6' and t[6] < '6':
+            day = datetime.date.fromisoformat(r['iso_date']).weekday()
+            cells[day][int(t[:2])].append(r)
+        else:
+            without += 1
+    assert doc['calls_by_weekday_hour'] == [[len(c) for c in day] for day in cells]
+    assert doc['calls_without_weekday_hour'] == without
+    assert sum(map(sum, doc['calls_by_weekday_hour'])) + without == all_['calls']
+
+    # Where: by the prefix looked up, most expensive first.
+    by_prefix = {}
+    for r in rows:
+        by_prefix.setdefault(r['prefix'], []).append(r)
+    assert [p['prefix'] or '' for p in doc['prefixes']] == sorted(
+        by_prefix, key=lambda p: (-sums(by_prefix[p])['cents'], -len(by_prefix[p]),
+                                  p.encode('cp437')))
+    for p in doc['prefixes']:
+        want = sums(by_prefix[p['prefix'] or ''])
+        assert (p['calls'], p['seconds']) == (want['calls'], want['seconds']), p
+        assert p['cost'] * 100 == want['cents'] and p['unknown_duration'] == want['calls'] - want['known']
+    assert sum(p['calls'] for p in doc['prefixes']) == all_['calls']
+
+    # The report holds the same totals and month, weekday and prefix rows.
     lines = report_lines(folder)
     assert lines[2].split()[:2] == ['Connections', str(all_['calls'])], lines[2]
     assert lines[4].split() == ['Time', 'online', hms(all_['seconds'])], lines[4]
     assert Decimal(lines[5].split()[1]) * 100 == all_['cents'], lines[5]
+    if not rows:
+        assert any(l.startswith('No connections') for l in lines), lines
+        return
+    at = lines.index('By weekday') + 2
+    for day in range(7):
+        want = sums([r for hour in cells[day] for r in hour])
+        fields = lines[at + day].split()
+        assert int(fields[1]) == want['calls'] and fields[2] == hms(want['seconds']), lines[at + day]
+        assert Decimal(fields[3]) * 100 == want['cents'], lines[at + day]
     at = lines.index('By month') + 2
     for m in doc['months']:
         want = sums(by_month.get(m['month'], []))

@@ -142,6 +142,7 @@ int use_usage_file(const char *inifile)
     run_facts facts;
     facts.log = usage_name;
     facts.tariff = pay_file_name;
+    facts.currency = pay_currency;
     int failed = 0;
     std::vector<std::unique_ptr<call_reader>> readers;
     if (do_telecom)

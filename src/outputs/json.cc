@@ -277,6 +277,29 @@ void append_summary(std::string &out, const summary &s, bool tariff_read)
         }
     }
     out += *next == ',' ? "\n]" : "]";
+    // When the calls were made: 7 rows of 24 hours, Monday first.
+    out += ",\n \"calls_by_weekday_hour\": [";
+    for (int day = 0; day < 7; day++) {
+        out += day == 0 ? "\n[" : ",\n[";
+        for (int hour = 0; hour < 24; hour++)
+            out += (hour == 0 ? "" : ",") + std::to_string(s.weekday_hours[day][hour].calls);
+        out += ']';
+    }
+    out += "\n],\n \"calls_without_weekday_hour\": " + std::to_string(s.without_weekday_hour);
+    // Where they went.
+    out += ",\n \"prefixes\": [";
+    next = "\n";
+    for (const auto &[prefix, t] : prefixes_in_order(s)) {
+        out += next;
+        next = ",\n";
+        out += "{\"prefix\":";
+        append_text_or_null(out, *prefix);
+        out += ",\"calls\":" + std::to_string(t->calls);
+        out += ",\"seconds\":" + seconds_text(t->seconds);
+        append_cost(out, t->cost);
+        out += ",\"unknown_duration\":" + std::to_string(t->calls - t->known) + "}";
+    }
+    out += *next == ',' ? "\n]" : "]";
 }
 
 // The counts of the check's findings, each under its key, then the total
@@ -312,6 +335,8 @@ public:
         append_name_or_null(head, facts.log);
         head += ",\n \"tariff\": ";
         append_name_or_null(head, facts.tariff);
+        head += ",\n \"currency\": ";
+        append_text_or_null(head, facts.currency);
         head += ",\n \"first_day\": ";
         append_day_or_null(head, first_day);
         head += ",\n \"last_day\": ";

@@ -1,5 +1,5 @@
 // The page (/W): the summary report as one self-contained HTML5 document,
-// with charts drawn as inline SVG and the last connections with their
+// with charts of HTML and CSS and the last connections with their
 // transfers, for a person to look at in any browser, offline.
 #pragma once
 

@@ -155,6 +155,12 @@ void summary::take(const call_record &r)
     bool dated = last_dated_;
     const std::chrono::year_month_day &day = last_day_;
     add_call(*last_month_, r, known, seconds);
+    int weekday, hour;
+    if (dated && weekday_hour_of(day, r.c.time, weekday, hour))
+        add_call(weekday_hours[weekday][hour], r, known, seconds);
+    else
+        without_weekday_hour++;
+    add_call(prefixes[r.prefix], r, known, seconds);
 
     system_totals &sys = system_named(system_of(r.c), r.c.bbs_phone);
     add_call(sys, r, known, seconds);
@@ -186,6 +192,52 @@ std::vector<std::pair<const std::string *, const system_totals *>> systems_in_or
         return *a.first < *b.first;
     });
     return order;
+}
+
+bool weekday_hour_of(const std::chrono::year_month_day &day, std::string_view clock, int &weekday,
+                     int &hour)
+{
+    auto digit = [&clock](size_t at) { return clock[at] >= '0' && clock[at] <= '9'; };
+    if (clock.size() != 8 || clock[2] != ':' || clock[5] != ':')
+        return false;
+    for (size_t at : {0, 1, 3, 4, 6, 7})
+        if (!digit(at))
+            return false;
+    hour = (clock[0] - '0') * 10 + (clock[1] - '0');
+    if (hour > 23 || clock[3] > '5' || clock[6] > '5')
+        return false;
+    weekday = static_cast<int>(std::chrono::weekday(std::chrono::sys_days(day)).iso_encoding()) - 1;
+    return true;
+}
+
+std::vector<std::pair<const std::string *, const call_totals *>> prefixes_in_order(const summary &s)
+{
+    std::vector<std::pair<const std::string *, const call_totals *>> order;
+    for (const auto &[prefix, totals] : s.prefixes)
+        order.emplace_back(&prefix, &totals);
+    std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+        int by_cost = a.second->cost.compare(b.second->cost);
+        if (by_cost != 0)
+            return by_cost > 0;
+        if (a.second->calls != b.second->calls)
+            return a.second->calls > b.second->calls;
+        return *a.first < *b.first;
+    });
+    return order;
+}
+
+call_totals weekday_totals(const summary &s, int weekday)
+{
+    call_totals t;
+    for (const call_totals &h : s.weekday_hours[weekday]) {
+        t.calls += h.calls;
+        t.known += h.known;
+        t.seconds += h.seconds;
+        t.cost.add(h.cost);
+        t.downloads += h.downloads;
+        t.uploads += h.uploads;
+    }
+    return t;
 }
 
 std::vector<month_row> months_in_order(const summary &s,
@@ -225,6 +277,16 @@ std::string summary_days_text(const std::optional<std::chrono::year_month_day> &
     if (last)
         return "up to " + iso_day(*last);
     return "no dated connections";
+}
+
+std::string no_connections_text()
+{
+    std::string text = "No connections";
+    if (::first_day)
+        text += " from " + iso_day(*::first_day);
+    if (::last_day)
+        text += (::first_day ? " to " : " up to ") + iso_day(*::last_day);
+    return text;
 }
 
 std::string log_end_note(const log_end &end)

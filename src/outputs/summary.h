@@ -49,8 +49,20 @@ struct unpriced_number {
     total_seconds seconds = 0;
 };
 
+// A start's weekday (Monday 0) and hour, when its date reads as a day and
+// its clock as a time of day (HH:MM:SS); false otherwise.
+bool weekday_hour_of(const std::chrono::year_month_day &day, std::string_view clock, int &weekday,
+                     int &hour);
+
 struct summary {
     call_totals all;
+    // By the weekday (Monday first, a holiday on its own weekday) and the
+    // hour of the start; the calls whose date or clock does not read apart.
+    call_totals weekday_hours[7][24];
+    uint64_t without_weekday_hour = 0;
+    // By the CSV's prefix (the one looked up, priced or not); "" for the
+    // numbers that give none.
+    std::map<std::string, call_totals> prefixes;
     uint64_t not_priced = 0; // calls no tariff line priced
     std::optional<std::chrono::year_month_day> first_day, last_day; // of the calls
     std::map<std::string, system_totals, std::less<>> systems; // by the CSV's system
@@ -94,6 +106,13 @@ protected:
 // then by name in byte order.
 std::vector<std::pair<const std::string *, const system_totals *>> systems_in_order(const summary &s);
 
+// The prefixes most expensive first; equal costs by more calls first, then
+// by the prefix's bytes (the numbers without one, "", first among equals).
+std::vector<std::pair<const std::string *, const call_totals *>> prefixes_in_order(const summary &s);
+
+// The totals of a weekday (Monday 0) over its hours.
+call_totals weekday_totals(const summary &s, int weekday);
+
 // One row of the months: YYYY-MM or "unknown", and its totals.
 struct month_row {
     std::string month;
@@ -116,6 +135,10 @@ std::optional<std::chrono::year_month_day> summary_last(const summary &s);
 // 1993-11-02", "up to 1993-12-30", or "no dated connections".
 std::string summary_days_text(const std::optional<std::chrono::year_month_day> &first,
                               const std::optional<std::chrono::year_month_day> &last);
+
+// "No connections" and the range of days asked for: "from 1994-04-10",
+// "up to 1994-04-30", "from 1994-04-10 to 1994-04-30", or none.
+std::string no_connections_text();
 
 // The note on a log that ends inside a connection or a session (which the
 // listing, or the purge, leaves out), one sentence; empty when it ends

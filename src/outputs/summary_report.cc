@@ -50,7 +50,14 @@ std::string count(uint64_t n)
     return std::to_string(n);
 }
 
-void append_totals(std::string &out, const summary &s)
+// The heading of a cost: "Cost", and the money's name when the tariff
+// gives one ("Cost EUR").
+std::string cost_heading(const run_facts &facts)
+{
+    return facts.currency.empty() ? std::string("Cost") : "Cost " + facts.currency;
+}
+
+void append_totals(std::string &out, const summary &s, const run_facts &facts)
 {
     const call_totals &all = s.all;
     append_format(out, "%-15s%8s   (%s of unknown duration, %s not priced)\n", "Connections",
@@ -58,14 +65,14 @@ void append_totals(std::string &out, const summary &s)
                   count(s.not_priced).c_str());
     append_format(out, "%-15s%8s\n", "Systems", count(s.systems.size()).c_str());
     append_format(out, "%-15s%8s\n", "Time online", duration_text(all.seconds).c_str());
-    append_format(out, "%-15s%8s\n", "Cost", all.cost.text().c_str());
+    append_format(out, "%-15s%8s\n", cost_heading(facts).c_str(), all.cost.text().c_str());
     append_format(out, "%-15s%8s down, %s up\n", "Files", count(all.downloads).c_str(),
                   count(all.uploads).c_str());
     if (s.first_day)
         append_format(out, "%-15s%s\n", "Calls", summary_days_text(s.first_day, s.last_day).c_str());
 }
 
-void append_systems(std::string &out, const summary &s)
+void append_systems(std::string &out, const summary &s, const run_facts &facts)
 {
     out += "\nBy system, most expensive first\n";
     if (s.systems.empty()) {
@@ -74,7 +81,8 @@ void append_systems(std::string &out, const summary &s)
     }
     const char *row = " %5s %9s %9s %9s %5s %5s  %s\n";
     append_left(out, "System", 20, true);
-    append_format(out, row, "Calls", "Online", "Average", "Cost", "Down", "Up", "Last call");
+    append_format(out, row, "Calls", "Online", "Average", cost_heading(facts).c_str(), "Down", "Up",
+                  "Last call");
     for (const auto &[name, t] : systems_in_order(s)) {
         std::string average = t->known > 0 ? duration_text(average_seconds(t->seconds, t->known)) : "-";
         append_left(out, *name, 20, true);
@@ -85,7 +93,7 @@ void append_systems(std::string &out, const summary &s)
     }
 }
 
-void append_months(std::string &out, const std::vector<month_row> &rows)
+void append_months(std::string &out, const std::vector<month_row> &rows, const run_facts &facts)
 {
     out += "\nBy month\n";
     if (rows.empty()) {
@@ -93,11 +101,44 @@ void append_months(std::string &out, const std::vector<month_row> &rows)
         return;
     }
     const char *row = "%-8s %6s %9s %11s %5s %5s\n";
-    append_format(out, row, "Month", "Calls", "Online", "Cost", "Down", "Up");
+    append_format(out, row, "Month", "Calls", "Online", cost_heading(facts).c_str(), "Down", "Up");
     for (const month_row &m : rows)
         append_format(out, row, m.month.c_str(), count(m.totals->calls).c_str(),
                       duration_text(m.totals->seconds).c_str(), m.totals->cost.text().c_str(),
                       count(m.totals->downloads).c_str(), count(m.totals->uploads).c_str());
+}
+
+void append_weekdays(std::string &out, const summary &s, const run_facts &facts)
+{
+    static const char *const names[7] = {"Monday", "Tuesday", "Wednesday", "Thursday",
+                                          "Friday", "Saturday", "Sunday"};
+    out += "\nBy weekday\n";
+    const char *row = "%-10s %6s %9s %11s\n";
+    append_format(out, row, "Weekday", "Calls", "Online", cost_heading(facts).c_str());
+    for (int day = 0; day < 7; day++) {
+        call_totals t = weekday_totals(s, day);
+        append_format(out, row, names[day], count(t.calls).c_str(), duration_text(t.seconds).c_str(),
+                      t.cost.text().c_str());
+    }
+    if (s.without_weekday_hour > 0)
+        append_format(out, "%s %s whose date or start does not read %s in no weekday\n",
+                      count(s.without_weekday_hour).c_str(),
+                      s.without_weekday_hour == 1 ? "call" : "calls",
+                      s.without_weekday_hour == 1 ? "is" : "are");
+}
+
+void append_prefixes(std::string &out, const summary &s, const run_facts &facts)
+{
+    out += "\nBy dialling prefix, most expensive first\n";
+    const char *row = "%-16s %6s %9s %11s %8s\n";
+    append_format(out, row, "Prefix", "Calls", "Online", cost_heading(facts).c_str(), "Unknown");
+    for (const auto &[prefix, t] : prefixes_in_order(s)) {
+        std::string shown = prefix->empty() ? std::string("(none)") : *prefix;
+        append_left(out, shown, 16, true);
+        append_format(out, " %6s %9s %11s %8s\n", count(t->calls).c_str(),
+                      duration_text(t->seconds).c_str(), t->cost.text().c_str(),
+                      count(t->calls - t->known).c_str());
+    }
 }
 
 void append_unpriced(std::string &out, const summary &s, const run_facts &facts)
@@ -159,9 +200,16 @@ std::string summary_report_text(const summary &s, const run_facts &facts, const 
     out += "korven summary of " + facts.log + ", " + summary_days_text(first, last) + ", ";
     out += facts.tariff.empty() ? std::string("no tariff file") : "tariff " + facts.tariff;
     out += "\n\n";
-    append_totals(out, s);
-    append_systems(out, s);
-    append_months(out, months_in_order(s, first, last));
+    append_totals(out, s, facts);
+    if (s.all.calls == 0) {
+        // Nothing to put in the tables: said once, with the range asked for.
+        out += "\n" + no_connections_text() + "\n";
+    } else {
+        append_systems(out, s, facts);
+        append_months(out, months_in_order(s, first, last), facts);
+        append_weekdays(out, s, facts);
+        append_prefixes(out, s, facts);
+    }
     append_unpriced(out, s, facts);
     append_log_end(out, end);
     return out;

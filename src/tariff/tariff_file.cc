@@ -19,6 +19,7 @@ std::string pay_file_name;
 tariff_holidays pay_holidays;
 bool pay_conditional = false;
 std::vector<tariff_directive_error> pay_directive_errors;
+std::string pay_currency;
 
 namespace {
 
@@ -199,6 +200,13 @@ bool read_pay_directive(std::string_view text)
         reading.valid_to = to;
         return true;
     }
+    if (kind == "currency") {
+        // One word of at most eight bytes names the money; the last counts.
+        if (words.size() != 1 || words[0].size() > currency_size)
+            return false;
+        pay_currency = words[0];
+        return true;
+    }
     return kind == "holidays" && read_holidays(words, pay_holidays);
 }
 
@@ -328,5 +336,6 @@ void tariff_reset()
     pay_holidays = tariff_holidays();
     pay_conditional = false;
     pay_directive_errors.clear();
+    pay_currency.clear();
     reading = reading_state();
 }

@@ -59,6 +59,11 @@ struct tariff_directive_error {
 
 extern std::vector<telecom_pay> pay; // the table, in file order
 extern std::string pay_file_name;    // the tariff file read, empty when none was
+// The money the tariff's prices are in, as its last //@currency directive
+// names it (one word of at most currency_size bytes, as the file has it);
+// empty without one.
+constexpr size_t currency_size = 8;
+extern std::string pay_currency;
 extern tariff_holidays pay_holidays; // of the table
 extern bool pay_conditional;         // a line of the table prices on some days only
 extern std::vector<tariff_directive_error> pay_directive_errors; // kept with /V

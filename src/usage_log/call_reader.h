@@ -16,6 +16,7 @@
 struct run_facts {
     std::string log;    // the usage log
     std::string tariff; // the tariff file, empty when none was read
+    std::string currency; // the money its prices are in (its bytes), empty when it names none
     // The outputs opened, in the order they were: what each is ("listing",
     // "statistics", "kept", "trash") and its name.
     std::vector<std::pair<std::string, std::string>> outputs;

@@ -205,6 +205,30 @@ TEST(TariffDirectives, WhatCannotBeReadIsSaidOnceAndChangesNothing)
     tariff_reset();
 }
 
+// The money is named by the last //@currency of one word of at most eight
+// bytes, anywhere in the file; any other is a directive ignored.
+TEST(TariffDirectives, TheCurrencyIsTheLastOneNamed)
+{
+    const struct {
+        const char *file, *currency, *said;
+    } cases[] = {
+        {"555- 00:00-24:00 1 1.00 1 1.00\n", "", ""},
+        {"//@currency EUR\n555- 00:00-24:00 1 1.00 1 1.00\n", "EUR", ""},
+        {"//@currency EUR\n555- 00:00-24:00 1 1.00 1 1.00\n//@currency \x9C\n", "\x9C", ""},
+        {"//@currency TOOLONGXX\n", "", "\nTariff directive ignored : //@currency TOOLONGXX"},
+        {"//@currency\n", "", "\nTariff directive ignored : //@currency"},
+        {"//@currency US dollars\n", "", "\nTariff directive ignored : //@currency US dollars"},
+        {"//@currency ABCDEFGH\n", "ABCDEFGH", ""},
+    };
+    for (const auto &c : cases) {
+        testing::internal::CaptureStderr();
+        read_tariff(c.file);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.file;
+        EXPECT_EQ(pay_currency, c.currency) << c.file;
+        tariff_reset();
+    }
+}
+
 // A last line without a line end is read as the same line with one.
 TEST(TariffDirectives, ADirectiveThatEndsTheFileIsReadAsWithALineEnd)
 {
