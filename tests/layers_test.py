@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The layers run one way: no unit includes one of a higher layer, and no two
 units (a header with its source file) use each other, directly or through
-others. The layers, from the ground up, are those the README's Layout names."""
+others. The layers, from the ground up, are those the README's Layout names.
+An output knows the log and the tariff only through the record it is handed
+and the end of the log (its counts of the checks among them)."""
 import re
 import sys
 from pathlib import Path
@@ -63,6 +65,16 @@ def visit(unit, trail):
 for unit in sorted(units):
     if unit not in state:
         visit(unit, [unit])
+
+# What an output may use of the log's and the tariff's units.
+record = {"src/usage_log/call_reader", "src/usage_log/call_record", "src/usage_log/log_end",
+          "src/usage_log/connect"}
+for unit, uses in sorted(units.items()):
+    if not unit.startswith("src/outputs/"):
+        continue
+    for used in sorted(uses):
+        if used.startswith(("src/usage_log/", "src/tariff/")) and used not in record:
+            faults.append(f"{unit} includes {used}: an output is handed the record, not the log")
 
 for f in faults:
     print(f)

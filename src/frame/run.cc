@@ -185,8 +185,17 @@ int use_usage_file(const char *inifile)
         failed = 1;
     }
     // The check's end comes first: the JSON document carries its counts.
-    if (do_check)
+    if (do_check) {
         check_end(end);
+        end.checked = true;
+        for (size_t k = 0; k < finding_kinds; k++) {
+            auto f = static_cast<finding>(k);
+            end.log_check.push_back({std::string(finding_key(f)), check_counts()[k], is_note(f)});
+        }
+        for (size_t k = 0; k < tariff_finding_kinds; k++)
+            end.tariff_check.push_back({tariff_finding_key(static_cast<tariff_finding>(k)),
+                                        tariff_check_counts()[k], false});
+    }
     for (call_reader *r : call_readers)
         r->end(end);
     fclose(usage);

@@ -13,8 +13,6 @@
 #include "outputs/open_output.h"
 #include "outputs/summary.h"
 #include "settings/settings.h"
-#include "tariff/tariff_check.h"
-#include "usage_log/log_check.h"
 
 namespace {
 
@@ -302,19 +300,17 @@ void append_summary(std::string &out, const summary &s, bool tariff_read)
     out += *next == ',' ? "\n]" : "]";
 }
 
-// The counts of the check's findings, each under its key, then the total
-// of the warnings and, for a check that gives notes, the number of those:
+// The counts of a check's findings, each under its key, then the total of
+// the warnings and, for a check that gives notes, the number of those:
 // "key":n,...,"total":n[,"notes":n].
-template <class Key, class Note>
-void append_counts(std::string &out, const uint64_t *counts, size_t kinds, Key key_of,
-                   Note is_note_kind, bool gives_notes)
+void append_counts(std::string &out, const std::vector<check_count> &counts, bool gives_notes)
 {
     uint64_t total = 0, notes = 0;
-    for (size_t k = 0; k < kinds; k++) {
+    for (const check_count &c : counts) {
         out += '"';
-        out += key_of(k);
-        out += "\":" + std::to_string(counts[k]) + ",";
-        (is_note_kind(k) ? notes : total) += counts[k];
+        out += c.key;
+        out += "\":" + std::to_string(c.count) + ",";
+        (c.note ? notes : total) += c.count;
     }
     out += "\"total\":" + std::to_string(total);
     if (gives_notes)
@@ -395,21 +391,15 @@ public:
     }
 
 
-    void end(const log_end &) override
+    void end(const log_end &end) override
     {
         std::string tail = any_ ? "\n],\n" : "],\n";
         append_summary(tail, summary_, tariff_read_);
-        if (do_check) {
+        if (end.checked) {
             tail += ",\n \"check\": {";
-            append_counts(
-                tail, check_counts(), finding_kinds,
-                [](size_t k) { return finding_key(static_cast<finding>(k)); },
-                [](size_t k) { return is_note(static_cast<finding>(k)); }, true);
+            append_counts(tail, end.log_check, true);
             tail += ",\"tariff\":{";
-            append_counts(
-                tail, tariff_check_counts(), tariff_finding_kinds,
-                [](size_t k) { return tariff_finding_key(static_cast<tariff_finding>(k)); },
-                [](size_t) { return false; }, false);
+            append_counts(tail, end.tariff_check, false);
             tail += "}}";
         }
         tail += "\n}\n";

@@ -3,8 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "usage_log/connect.h"
+
+// One kind of finding of a check (/V) and how many there were: its key in
+// the JSON document, and whether it is a note rather than a warning.
+struct check_count {
+    std::string key;
+    uint64_t count = 0;
+    bool note = false;
+};
 
 struct log_end {
     uint64_t size = 0;             // bytes read from the log
@@ -16,4 +26,8 @@ struct log_end {
     uint64_t session_from = 0;     // where the session not closed begins
     uint64_t line_ends = 0;        // line ends ('\n') in the log
     bool in_session() const { return session_from < size; } // bytes after the last close
+    // With the check on: what it counted in the log and in the tariff file,
+    // kind by kind, for the outputs that carry the counts.
+    bool checked = false;
+    std::vector<check_count> log_check, tariff_check;
 };
