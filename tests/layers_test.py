@@ -3,7 +3,8 @@
 units (a header with its source file) use each other, directly or through
 others. The layers, from the ground up, are those the README's Layout names.
 An output knows the log and the tariff only through the record it is handed
-and the end of the log (its counts of the checks among them)."""
+and the end of the log (its counts of the checks among them), and the run's
+settings only through its name and the run's facts."""
 import re
 import sys
 from pathlib import Path
@@ -75,6 +76,9 @@ for unit, uses in sorted(units.items()):
     for used in sorted(uses):
         if used.startswith(("src/usage_log/", "src/tariff/")) and used not in record:
             faults.append(f"{unit} includes {used}: an output is handed the record, not the log")
+        # Its name and the range of days come from the run, not the settings.
+        if used == "src/settings/settings":
+            faults.append(f"{unit} includes {used}: an output is handed what it needs of the settings")
 
 for f in faults:
     print(f)

@@ -143,10 +143,12 @@ int use_usage_file(const char *inifile)
     facts.log = usage_name;
     facts.tariff = pay_file_name;
     facts.currency = pay_currency;
+    facts.first_day = first_day;
+    facts.last_day = last_day;
     int failed = 0;
     std::vector<std::unique_ptr<call_reader>> readers;
     if (do_telecom)
-        open_reader(open_listing(facts), readers, failed);
+        open_reader(open_listing(facts, ntelecom), readers, failed);
     if (do_purge || do_manual_purge) {
         telixuse_new = my_openw_file(ntelixuse_new, "KORVEN.USE");
         telix_trash = my_openw_file(ntelix_trash, "KORVEN.TRS");
@@ -163,15 +165,15 @@ int use_usage_file(const char *inifile)
             facts.outputs.push_back({"trash", telix_trash->name});
     }
     if (do_statistics)
-        open_reader(open_statistics(facts), readers, failed);
+        open_reader(open_statistics(facts, nstat_file), readers, failed);
     if (do_csv)
-        open_reader(open_csv(facts), readers, failed);
+        open_reader(open_csv(facts, ncsv), readers, failed);
     if (do_json)
-        open_reader(open_json(facts), readers, failed);
+        open_reader(open_json(facts, njson), readers, failed);
     if (do_report)
-        open_reader(open_summary_report(facts), readers, failed);
+        open_reader(open_summary_report(facts, nreport), readers, failed);
     if (do_page)
-        open_reader(open_page(facts), readers, failed);
+        open_reader(open_page(facts, npage), readers, failed);
     for (call_reader *r : call_readers)
         r->begin(facts);
 

@@ -6,7 +6,6 @@
 #include "bytes/text_appender.h"
 #include "outputs/export_fields.h"
 #include "outputs/open_output.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -113,9 +112,9 @@ void append_csv_field(std::string &out, std::string_view bytes)
     add_csv_field(to, bytes);
 }
 
-std::unique_ptr<call_reader> open_csv(run_facts &facts)
+std::unique_ptr<call_reader> open_csv(run_facts &facts, const char *name)
 {
-    return open_output(facts, "csv", ncsv, "KORVEN.CSV", csv_reader);
+    return open_output(facts, "csv", name, "KORVEN.CSV", csv_reader);
 }
 
 std::unique_ptr<call_reader> csv_reader(std::unique_ptr<out_stream> s)

@@ -12,7 +12,6 @@
 #include "outputs/export_fields.h"
 #include "outputs/open_output.h"
 #include "outputs/summary.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -216,7 +215,7 @@ void append_call_totals(std::string &out, const call_totals &t)
 
 // The summary's keys, after the connections: totals, systems, months and
 // the numbers the tariff does not price, each array one element a line.
-void append_summary(std::string &out, const summary &s, bool tariff_read)
+void append_summary(std::string &out, const summary &s, const run_facts &facts)
 {
     const call_totals &all = s.all;
     out += " \"totals\": {\"connections\":" + std::to_string(all.calls);
@@ -253,7 +252,7 @@ void append_summary(std::string &out, const summary &s, bool tariff_read)
     }
     out += *next == ',' ? "\n],\n \"months\": [" : "],\n \"months\": [";
     next = "\n";
-    for (const month_row &m : months_in_order(s, summary_first(s), summary_last(s))) {
+    for (const month_row &m : months_in_order(s, summary_first(s, facts), summary_last(s, facts))) {
         out += next;
         next = ",\n";
         out += "{\"month\":\"" + m.month + "\"";
@@ -262,7 +261,7 @@ void append_summary(std::string &out, const summary &s, bool tariff_read)
     }
     out += *next == ',' ? "\n],\n \"unpriced\": [" : "],\n \"unpriced\": [";
     next = "\n";
-    if (tariff_read) {
+    if (!facts.tariff.empty()) {
         for (const auto &[phone, n] : s.unpriced) {
             out += next;
             next = ",\n";
@@ -325,7 +324,7 @@ public:
 
     void begin(const run_facts &facts) override
     {
-        tariff_read_ = !facts.tariff.empty();
+        facts_ = facts;
         std::string head = "{\"program\": {\"name\": \"korven\", \"version\": \"" KORVEN_VERSION "\"},\n"
                            " \"log\": ";
         append_name_or_null(head, facts.log);
@@ -334,9 +333,9 @@ public:
         head += ",\n \"currency\": ";
         append_text_or_null(head, facts.currency);
         head += ",\n \"first_day\": ";
-        append_day_or_null(head, first_day);
+        append_day_or_null(head, facts.first_day);
         head += ",\n \"last_day\": ";
-        append_day_or_null(head, last_day);
+        append_day_or_null(head, facts.last_day);
         head += ",\n \"connections\": [";
         out_bytes(out_.get(), head);
     }
@@ -394,7 +393,7 @@ public:
     void end(const log_end &end) override
     {
         std::string tail = any_ ? "\n],\n" : "],\n";
-        append_summary(tail, summary_, tariff_read_);
+        append_summary(tail, summary_, facts_);
         if (end.checked) {
             tail += ",\n \"check\": {";
             append_counts(tail, end.log_check, true);
@@ -411,7 +410,7 @@ public:
 private:
     std::unique_ptr<out_stream> out_;
     bool any_ = false; // a connection was written
-    bool tariff_read_ = false;
+    run_facts facts_;
 };
 
 } // namespace
@@ -422,9 +421,9 @@ void append_json_string(std::string &out, std::string_view bytes, bool cp437)
     add_json_string(to, bytes, cp437);
 }
 
-std::unique_ptr<call_reader> open_json(run_facts &facts)
+std::unique_ptr<call_reader> open_json(run_facts &facts, const char *name)
 {
-    return open_output(facts, "json", njson, "KORVEN.JSON", json_reader);
+    return open_output(facts, "json", name, "KORVEN.JSON", json_reader);
 }
 
 std::unique_ptr<call_reader> json_reader(std::unique_ptr<out_stream> s)

@@ -10,9 +10,9 @@
 #include "mylib.h"
 #include "usage_log/call_reader.h"
 
-// Opens the JSON file (njson, or KORVEN.JSON) as a reader, noting its name
+// Opens the JSON file (name, or KORVEN.JSON) as a reader, noting its name
 // in facts. Null when no name can be used (the messages are given).
-std::unique_ptr<call_reader> open_json(run_facts &facts);
+std::unique_ptr<call_reader> open_json(run_facts &facts, const char *name);
 
 // The JSON document as a reader that writes on s.
 std::unique_ptr<call_reader> json_reader(std::unique_ptr<out_stream> s);

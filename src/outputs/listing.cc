@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "outputs/open_output.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -72,9 +71,9 @@ void write_listing_heading(out_stream *s)
                "Online", "~~$");
 }
 
-std::unique_ptr<call_reader> open_listing(run_facts &facts)
+std::unique_ptr<call_reader> open_listing(run_facts &facts, const char *name)
 {
-    return open_output(facts, "listing", ntelecom, "KORVEN.TLC", listing_reader);
+    return open_output(facts, "listing", name, "KORVEN.TLC", listing_reader);
 }
 
 std::unique_ptr<call_reader> listing_reader(std::unique_ptr<out_stream> s)

@@ -9,9 +9,9 @@
 #include "mylib.h"
 #include "usage_log/call_reader.h"
 
-// Opens the listing (ntelecom, or KORVEN.TLC) as a reader, noting its name
+// Opens the listing (name, or KORVEN.TLC) as a reader, noting its name
 // in facts. Null when no name can be used (the messages are given).
-std::unique_ptr<call_reader> open_listing(run_facts &facts);
+std::unique_ptr<call_reader> open_listing(run_facts &facts, const char *name);
 
 // The listing as a reader that writes on s.
 std::unique_ptr<call_reader> listing_reader(std::unique_ptr<out_stream> s);

@@ -17,7 +17,6 @@
 #include "outputs/open_output.h"
 #include "outputs/page_charts.h"
 #include "outputs/summary.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -513,7 +512,7 @@ private:
     void write_page(std::string &out, const log_end &end) const
     {
         const summary &s = summary_;
-        auto first = summary_first(s), last = summary_last(s);
+        auto first = summary_first(s, facts_), last = summary_last(s, facts_);
         std::string days = summary_days_text(first, last);
         std::string log = name_html(facts_.log);
         std::string tariff = facts_.tariff.empty() ? "no tariff file" : "tariff " + name_html(facts_.tariff);
@@ -545,7 +544,7 @@ private:
         std::vector<month_row> months = months_in_order(s, first, last);
         if (all.calls == 0) {
             // Nothing to chart: said once, with the range asked for.
-            body += "<p class=\"note\" id=\"none\">" + no_connections_text() +
+            body += "<p class=\"note\" id=\"none\">" + no_connections_text(facts_) +
                     ".</p>\n<section>\n<h2>Figures</h2>\n";
             append_tables(body, s, months, facts_, end);
             body += "</section>\n";
@@ -636,9 +635,9 @@ void append_html(std::string &out, std::string_view bytes)
     append_escaped(out, utf8);
 }
 
-std::unique_ptr<call_reader> open_page(run_facts &facts)
+std::unique_ptr<call_reader> open_page(run_facts &facts, const char *name)
 {
-    return open_output(facts, "page", npage, "KORVEN.HTML", page_reader);
+    return open_output(facts, "page", name, "KORVEN.HTML", page_reader);
 }
 
 std::unique_ptr<call_reader> page_reader(std::unique_ptr<out_stream> s)

@@ -10,9 +10,9 @@
 #include "mylib.h"
 #include "usage_log/call_reader.h"
 
-// Opens the page (npage, or KORVEN.HTML) as a reader, noting its name in
+// Opens the page (name, or KORVEN.HTML) as a reader, noting its name in
 // facts. Null when no name can be used (the messages are given).
-std::unique_ptr<call_reader> open_page(run_facts &facts);
+std::unique_ptr<call_reader> open_page(run_facts &facts, const char *name);
 
 // The page as a reader that writes on s.
 std::unique_ptr<call_reader> page_reader(std::unique_ptr<out_stream> s);

@@ -3,7 +3,6 @@
 
 #include "mylib.h"
 #include "outputs/open_output.h"
-#include "settings/settings.h"
 #include "stats/stats.h"
 
 namespace {
@@ -27,9 +26,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<call_reader> open_statistics(run_facts &facts)
+std::unique_ptr<call_reader> open_statistics(run_facts &facts, const char *name)
 {
-    return open_output(facts, "statistics", nstat_file, "KORVEN.STT", statistics_reader);
+    return open_output(facts, "statistics", name, "KORVEN.STT", statistics_reader);
 }
 
 std::unique_ptr<call_reader> statistics_reader(std::unique_ptr<out_stream> s)

@@ -8,7 +8,6 @@
 
 #include "clock/day.h"
 #include "outputs/export_fields.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -257,14 +256,14 @@ std::vector<month_row> months_in_order(const summary &s,
     return rows;
 }
 
-std::optional<std::chrono::year_month_day> summary_first(const summary &s)
+std::optional<std::chrono::year_month_day> summary_first(const summary &s, const run_facts &facts)
 {
-    return ::first_day ? ::first_day : s.first_day;
+    return facts.first_day ? facts.first_day : s.first_day;
 }
 
-std::optional<std::chrono::year_month_day> summary_last(const summary &s)
+std::optional<std::chrono::year_month_day> summary_last(const summary &s, const run_facts &facts)
 {
-    return ::last_day ? ::last_day : s.last_day;
+    return facts.last_day ? facts.last_day : s.last_day;
 }
 
 std::string summary_days_text(const std::optional<std::chrono::year_month_day> &first,
@@ -279,13 +278,13 @@ std::string summary_days_text(const std::optional<std::chrono::year_month_day> &
     return "no dated connections";
 }
 
-std::string no_connections_text()
+std::string no_connections_text(const run_facts &facts)
 {
     std::string text = "No connections";
-    if (::first_day)
-        text += " from " + iso_day(*::first_day);
-    if (::last_day)
-        text += (::first_day ? " to " : " up to ") + iso_day(*::last_day);
+    if (facts.first_day)
+        text += " from " + iso_day(*facts.first_day);
+    if (facts.last_day)
+        text += (facts.first_day ? " to " : " up to ") + iso_day(*facts.last_day);
     return text;
 }
 

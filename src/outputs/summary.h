@@ -128,8 +128,8 @@ std::vector<month_row> months_in_order(const summary &s,
 
 // The ends of what the summary covers: the range asked for where given,
 // else the first and last day of the calls.
-std::optional<std::chrono::year_month_day> summary_first(const summary &s);
-std::optional<std::chrono::year_month_day> summary_last(const summary &s);
+std::optional<std::chrono::year_month_day> summary_first(const summary &s, const run_facts &facts);
+std::optional<std::chrono::year_month_day> summary_last(const summary &s, const run_facts &facts);
 
 // The days a summary covers, for a title: "1993-11-02 to 1993-12-30", "from
 // 1993-11-02", "up to 1993-12-30", or "no dated connections".
@@ -138,7 +138,7 @@ std::string summary_days_text(const std::optional<std::chrono::year_month_day> &
 
 // "No connections" and the range of days asked for: "from 1994-04-10",
 // "up to 1994-04-30", "from 1994-04-10 to 1994-04-30", or none.
-std::string no_connections_text();
+std::string no_connections_text(const run_facts &facts);
 
 // The note on a log that ends inside a connection or a session (which the
 // listing, or the purge, leaves out), one sentence; empty when it ends

@@ -7,7 +7,6 @@
 
 #include "clock/day.h"
 #include "outputs/open_output.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -196,14 +195,14 @@ private:
 std::string summary_report_text(const summary &s, const run_facts &facts, const log_end &end)
 {
     std::string out;
-    auto first = summary_first(s), last = summary_last(s);
+    auto first = summary_first(s, facts), last = summary_last(s, facts);
     out += "korven summary of " + facts.log + ", " + summary_days_text(first, last) + ", ";
     out += facts.tariff.empty() ? std::string("no tariff file") : "tariff " + facts.tariff;
     out += "\n\n";
     append_totals(out, s, facts);
     if (s.all.calls == 0) {
         // Nothing to put in the tables: said once, with the range asked for.
-        out += "\n" + no_connections_text() + "\n";
+        out += "\n" + no_connections_text(facts) + "\n";
     } else {
         append_systems(out, s, facts);
         append_months(out, months_in_order(s, first, last), facts);
@@ -215,9 +214,9 @@ std::string summary_report_text(const summary &s, const run_facts &facts, const 
     return out;
 }
 
-std::unique_ptr<call_reader> open_summary_report(run_facts &facts)
+std::unique_ptr<call_reader> open_summary_report(run_facts &facts, const char *name)
 {
-    return open_output(facts, "report", nreport, "KORVEN.RPT", summary_report_reader);
+    return open_output(facts, "report", name, "KORVEN.RPT", summary_report_reader);
 }
 
 std::unique_ptr<call_reader> summary_report_reader(std::unique_ptr<out_stream> s)

@@ -10,9 +10,9 @@
 #include "outputs/summary.h"
 #include "usage_log/call_reader.h"
 
-// Opens the report (nreport, or KORVEN.RPT) as a reader, noting its name in
+// Opens the report (name, or KORVEN.RPT) as a reader, noting its name in
 // facts. Null when no name can be used (the messages are given).
-std::unique_ptr<call_reader> open_summary_report(run_facts &facts);
+std::unique_ptr<call_reader> open_summary_report(run_facts &facts, const char *name);
 
 // The report as a reader that writes on s.
 std::unique_ptr<call_reader> summary_report_reader(std::unique_ptr<out_stream> s);

@@ -3,6 +3,9 @@
 // the log ended. Adding an output is one new reader, opened with the others.
 #pragma once
 
+#include <chrono>
+#include <optional>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +20,8 @@ struct run_facts {
     std::string log;    // the usage log
     std::string tariff; // the tariff file, empty when none was read
     std::string currency; // the money its prices are in (its bytes), empty when it names none
+    // The range of days asked for (/F, /L), each end when given.
+    std::optional<std::chrono::year_month_day> first_day, last_day;
     // The outputs opened, in the order they were: what each is ("listing",
     // "statistics", "kept", "trash") and its name.
     std::vector<std::pair<std::string, std::string>> outputs;
