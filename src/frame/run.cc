@@ -3,9 +3,9 @@
 #include "frame/run.h"
 
 #include <cstdio>
-#include <string>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bytes/file_system.h"
