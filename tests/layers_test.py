@@ -11,7 +11,7 @@ from pathlib import Path
 
 root = Path(sys.argv[1])
 layers = [
-    ["src/bytes", "include"],
+    ["src/bytes", "src/process", "include"],
     ["src/settings", "src/console", "src/clock"],
     ["src/tariff", "src/stats"],
     ["src/usage_log"],

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bytes/interrupt.h"
+#include "process/signals.h"
 #include "bytes/terminal_lines.h"
 #include "console/piped_answer.h"
 

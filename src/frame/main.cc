@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bytes/file_system.h"
-#include "bytes/interrupt.h"
+#include "process/signals.h"
 #include "bytes/terminal_lines.h"
 #include "console/console.h"
 #include "frame/command_line.h"

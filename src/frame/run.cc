@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bytes/file_system.h"
-#include "bytes/interrupt.h"
+#include "process/signals.h"
 #include "bytes/opened_files.h"
 #include "bytes/piece_reader.h"
 #include "mylib.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bytes/per_thread.h"
+#include "process/per_thread.h"
 #include "usage_log/call_reader.h"
 #include "usage_log/call_record.h"
 

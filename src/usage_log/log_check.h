@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bytes/per_thread.h"
+#include "process/per_thread.h"
 #include "usage_log/check_line.h"
 #include "usage_log/connect.h"
 #include "usage_log/log_end.h"

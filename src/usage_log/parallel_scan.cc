@@ -86,7 +86,7 @@
 #endif
 
 #include "bytes/piece_reader.h"
-#include "bytes/processors.h"
+#include "process/processors.h"
 #include "usage_log/call_reader.h"
 #include "usage_log/completion.h"
 #include "settings/settings.h"

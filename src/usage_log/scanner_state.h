@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bytes/per_thread.h"
+#include "process/per_thread.h"
 #include "usage_log/connect.h"
 #include "usage_log/session_buffer.h"
 

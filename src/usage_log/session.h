@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "bytes/per_thread.h"
+#include "process/per_thread.h"
 #include "mylib.h"
 #include "usage_log/session_buffer.h"
 

@@ -1,5 +1,5 @@
 // The processors this process may run on.
-#include "bytes/processors.h"
+#include "process/processors.h"
 
 #include <bit>
 #if defined(KORVEN_THREADS)

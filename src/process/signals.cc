@@ -1,6 +1,6 @@
 // The handler of the signals that end a run: it undoes what the units
 // registered, then lets the signal end the process as it would have.
-#include "bytes/interrupt.h"
+#include "process/signals.h"
 
 #include <signal.h>
 
