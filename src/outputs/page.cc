@@ -63,6 +63,7 @@ td.n, th.n { text-align: right; font-variant-numeric: tabular-nums; }
 tr.transfer td { border-bottom: 0; color: var(--muted); font-size: .85rem; padding-top: 0; }
 tbody.call:nth-of-type(even) { background: var(--band); }
 p.note { background: var(--band); border-left: 4px solid var(--time); padding: .5rem .75rem; }
+span.day { white-space: nowrap; }
 /* A table too wide for the window stacks its cells, each after its heading. */
 @media (max-width: 40rem) {
   table.stack thead { display: none; }
@@ -544,7 +545,19 @@ private:
         std::vector<month_row> months = months_in_order(s, first, last);
         if (all.calls == 0) {
             // Nothing to chart: said once, with the range asked for.
-            body += "<p class=\"note\" id=\"none\">" + no_connections_text(facts_) +
+            // A day is not broken at its dashes.
+            std::string none = no_connections_text(facts_);
+            auto keep_day_whole = [&none](std::string_view before) {
+                size_t at = none.find(before);
+                if (at == std::string::npos)
+                    return;
+                at += before.size();
+                none.insert(at + iso_day_size, "</span>");
+                none.insert(at, "<span class=\"day\">");
+            };
+            keep_day_whole("from ");
+            keep_day_whole(" to ");
+            body += "<p class=\"note\" id=\"none\">" + none +
                     ".</p>\n<section>\n<h2>Figures</h2>\n";
             append_tables(body, s, months, facts_, end);
             body += "</section>\n";
