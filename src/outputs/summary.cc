@@ -176,21 +176,33 @@ void summary::take(const call_record &r)
     }
 }
 
-std::vector<std::pair<const std::string *, const system_totals *>> systems_in_order(const summary &s)
+namespace {
+
+// The rows of a table of totals by name, most expensive first; equal costs
+// by more of what more_first counts first, then by name in byte order.
+template <class Map, class Count>
+auto most_expensive_first(const Map &rows, Count more_first)
 {
-    std::vector<std::pair<const std::string *, const system_totals *>> order;
-    order.reserve(s.systems.size());
-    for (const auto &[name, totals] : s.systems)
+    std::vector<std::pair<const std::string *, const typename Map::mapped_type *>> order;
+    order.reserve(rows.size());
+    for (const auto &[name, totals] : rows)
         order.emplace_back(&name, &totals);
-    std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+    std::sort(order.begin(), order.end(), [&more_first](const auto &a, const auto &b) {
         int by_cost = a.second->cost.compare(b.second->cost);
         if (by_cost != 0)
             return by_cost > 0;
-        if (a.second->seconds != b.second->seconds)
-            return a.second->seconds > b.second->seconds;
+        if (more_first(*a.second) != more_first(*b.second))
+            return more_first(*a.second) > more_first(*b.second);
         return *a.first < *b.first;
     });
     return order;
+}
+
+} // namespace
+
+std::vector<std::pair<const std::string *, const system_totals *>> systems_in_order(const summary &s)
+{
+    return most_expensive_first(s.systems, [](const system_totals &t) { return t.seconds; });
 }
 
 bool weekday_hour_of(const std::chrono::year_month_day &day, std::string_view clock, int &weekday,
@@ -211,18 +223,7 @@ bool weekday_hour_of(const std::chrono::year_month_day &day, std::string_view cl
 
 std::vector<std::pair<const std::string *, const call_totals *>> prefixes_in_order(const summary &s)
 {
-    std::vector<std::pair<const std::string *, const call_totals *>> order;
-    for (const auto &[prefix, totals] : s.prefixes)
-        order.emplace_back(&prefix, &totals);
-    std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
-        int by_cost = a.second->cost.compare(b.second->cost);
-        if (by_cost != 0)
-            return by_cost > 0;
-        if (a.second->calls != b.second->calls)
-            return a.second->calls > b.second->calls;
-        return *a.first < *b.first;
-    });
-    return order;
+    return most_expensive_first(s.prefixes, [](const call_totals &t) { return t.calls; });
 }
 
 call_totals weekday_totals(const summary &s, int weekday)
