@@ -536,9 +536,10 @@ void act_on(const piece_fields &f)
         // open was cut off (a crash, a power cut) and ends here, as at
         // "Exiting", its duration from its own hang-up if it had one.
         if (s.connect_to_interpret == 0) {
-            if (do_check && !s.con_named && check_at.stretch != nullptr)
+            if (do_check && !s.con_named && check_at.stretch != nullptr) {
                 note_open_connection(s.con, s.con_line, false);
-            s.con_named = s.con_named || do_check;
+                s.con_named = true;
+            }
             interpret_one_connect();
             connect_init();
         }
