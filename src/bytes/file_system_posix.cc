@@ -234,7 +234,9 @@ std::string private_folder()
     std::string tmp = temporary_folder();
     if (tmp.empty())
         return {};
-    std::string own = tmp + "/korven-" + std::to_string(geteuid());
+    std::string own = tmp;
+    own += "/korven-";
+    own += std::to_string(geteuid());
     mkdir(own.c_str(), 0700);
     return is_private_folder(own) ? own : std::string();
 }
@@ -246,8 +248,12 @@ int open_private_lock(const struct stat &folder)
     std::string dir = private_folder();
     if (dir.empty())
         return -1;
-    std::string name = dir + "/" + std::to_string(folder.st_dev) + "-" +
-                       std::to_string(folder.st_ino) + ".korven.lock";
+    std::string name = dir;
+    name += '/';
+    name += std::to_string(folder.st_dev);
+    name += '-';
+    name += std::to_string(folder.st_ino);
+    name += ".korven.lock";
     int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     struct stat st;
     if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {

@@ -70,7 +70,10 @@ std::string parent_path(const std::string &path)
 
 std::string joined(const std::string &folder, const std::string &name)
 {
-    return folder == "/" ? "/" + name : folder + "/" + name;
+    std::string path = folder == "/" ? std::string() : folder;
+    path += '/';
+    path += name;
+    return path;
 }
 
 // Moves the open folder on to next (closing the one before).
@@ -201,7 +204,7 @@ place_found find_output_place(const char *name, output_place &p)
     int folder = -1;
     auto start_from = [&](bool root) {
         if (root) {
-            at = "/";
+            at.assign(1, '/');
             move_to(folder, open("/", folder_flags));
         } else {
             char *cwd = getcwd(nullptr, 0);

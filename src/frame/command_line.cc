@@ -368,8 +368,11 @@ void interpret_argcargv(int argc, char **argv)
                 // other arguments.
                 if (i + 1 < argc) {
                     std::string rest;
-                    for (int k = i + 1; k < argc; k++)
-                        rest += (k > i + 1 ? " " : "") + std::string(argv[k]);
+                    for (int k = i + 1; k < argc; k++) {
+                        if (k > i + 1)
+                            rest += ' ';
+                        rest += argv[k];
+                    }
                     report("\nArguments after -- ignored: %s", rest.c_str());
                 }
                 break;

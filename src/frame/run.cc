@@ -64,12 +64,16 @@ std::string left_out_text(const log_end &end, const char *log, const std::string
     uint64_t lines = end.line_ends + (held.ends_line ? 0 : 1);
     uint64_t held_lines = held.line_ends + (held.ends_line ? 0 : 1);
     uint64_t first = lines - held_lines + 1;
-    std::string which = held_lines == 1 ? "Line " + std::to_string(first)
-                                        : "Lines " + std::to_string(first) + " to " +
-                                              std::to_string(lines);
-    return "\n" + which + " of " + log + " (" + std::to_string(end.size - end.session_from) +
-           " bytes) " + (held_lines == 1 ? "is" : "are") + " in neither " + kept + " nor " + trash +
-           ": the log's last session is not closed";
+    std::string text = held_lines == 1 ? "\nLine " : "\nLines ";
+    text += std::to_string(first);
+    if (held_lines != 1)
+        text += " to " + std::to_string(lines);
+    text += " of ";
+    text += log;
+    text += " (" + std::to_string(end.size - end.session_from) + " bytes) ";
+    text += held_lines == 1 ? "is" : "are";
+    text += " in neither " + kept + " nor " + trash + ": the log's last session is not closed";
+    return text;
 }
 
 // Reads the log the way the machine and the settings allow.

@@ -278,8 +278,11 @@ void append_summary(std::string &out, const summary &s, const run_facts &facts)
     out += ",\n \"calls_by_weekday_hour\": [";
     for (int day = 0; day < 7; day++) {
         out += day == 0 ? "\n[" : ",\n[";
-        for (int hour = 0; hour < 24; hour++)
-            out += (hour == 0 ? "" : ",") + std::to_string(s.weekday_hours[day][hour].calls);
+        for (int hour = 0; hour < 24; hour++) {
+            if (hour > 0)
+                out += ',';
+            out += std::to_string(s.weekday_hours[day][hour].calls);
+        }
         out += ']';
     }
     out += "\n],\n \"calls_without_weekday_hour\": " + std::to_string(s.without_weekday_hour);

@@ -202,7 +202,9 @@ std::string summary_report_text(const summary &s, const run_facts &facts, const 
     append_totals(out, s, facts);
     if (s.all.calls == 0) {
         // Nothing to put in the tables: said once, with the range asked for.
-        out += "\n" + no_connections_text(facts) + "\n";
+        out += '\n';
+        out += no_connections_text(facts);
+        out += '\n';
     } else {
         append_systems(out, s, facts);
         append_months(out, months_in_order(s, first, last), facts);
