@@ -102,3 +102,11 @@ bool is_utf8(std::string_view bytes)
     }
     return true;
 }
+
+size_t utf8_characters(std::string_view utf8)
+{
+    size_t n = 0;
+    for (char c : utf8)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}

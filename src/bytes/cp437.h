@@ -17,3 +17,6 @@ char *put_cp437_char(char *out, unsigned char b);
 
 // True when bytes are valid UTF-8 (no overlong forms, no surrogates).
 bool is_utf8(std::string_view bytes);
+
+// The characters of UTF-8 text: its bytes but those that go on a character.
+size_t utf8_characters(std::string_view utf8);

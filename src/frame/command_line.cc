@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "bytes/cp437.h"
 #include "bytes/terminal_lines.h"
 #include "clock/day.h"
 #include "mylib.h"
@@ -125,9 +126,7 @@ const char usage_tail[] =
 // several bytes counts once).
 std::string padded(std::string_view text, size_t width)
 {
-    size_t characters = 0;
-    for (char c : text)
-        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    size_t characters = utf8_characters(text);
     return std::string(text) + std::string(width > characters ? width - characters : 0, ' ');
 }
 
@@ -216,16 +215,10 @@ std::string nearest_option(std::string_view word)
     return best;
 }
 
-// True when word is a long option's whole name.
+// True when word is a long option's whole name: its own nearest.
 bool is_long_name(std::string_view word)
 {
-    for (const switch_row &s : switches)
-        if (word == s.long_name)
-            return true;
-    for (const char *name : answered_first)
-        if (word == name)
-            return true;
-    return false;
+    return nearest_option(word) == "--" + std::string(word);
 }
 
 // The row of the switch whose letter follows the '/' of arg, or null.

@@ -303,16 +303,18 @@ void append_summary(std::string &out, const summary &s, const run_facts &facts)
 }
 
 // The counts of a check's findings, each under its key, then the total of
-// the warnings and, for a check that gives notes, the number of those:
-// "key":n,...,"total":n[,"notes":n].
-void append_counts(std::string &out, const std::vector<check_count> &counts, bool gives_notes)
+// the warnings and, for a check that has a kind of note, the number of
+// those: "key":n,...,"total":n[,"notes":n].
+void append_counts(std::string &out, const std::vector<check_count> &counts)
 {
     uint64_t total = 0, notes = 0;
+    bool gives_notes = false;
     for (const check_count &c : counts) {
         out += '"';
         out += c.key;
         out += "\":" + std::to_string(c.count) + ",";
         (c.note ? notes : total) += c.count;
+        gives_notes = gives_notes || c.note;
     }
     out += "\"total\":" + std::to_string(total);
     if (gives_notes)
@@ -399,9 +401,9 @@ public:
         append_summary(tail, summary_, facts_);
         if (end.checked) {
             tail += ",\n \"check\": {";
-            append_counts(tail, end.log_check, true);
+            append_counts(tail, end.log_check);
             tail += ",\"tariff\":{";
-            append_counts(tail, end.tariff_check, false);
+            append_counts(tail, end.tariff_check);
             tail += "}}";
         }
         tail += "\n}\n";

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "bytes/cp437.h"
+
 namespace {
 
 // The room a character of a label takes at 12 pixels, with some to spare
@@ -44,31 +46,16 @@ std::string px(double v)
     return number(std::ceil(v)) + "px";
 }
 
-// The characters of a text as UTF-8 counts them.
-size_t characters(std::string_view text)
-{
-    size_t n = 0;
-    for (char c : text)
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
 // The characters of an HTML text as shown: a reference counts once.
 size_t shown_characters(std::string_view html)
 {
-    size_t n = 0;
-    for (size_t i = 0; i < html.size(); i++) {
-        if (html[i] == '&') {
-            size_t end = html.find(';', i);
-            if (end != std::string_view::npos) {
-                i = end;
-                n++;
-                continue;
-            }
-        }
-        n += (static_cast<unsigned char>(html[i]) & 0xC0) != 0x80;
+    size_t n = 0, amp, end;
+    while ((amp = html.find('&')) != std::string_view::npos &&
+           (end = html.find(';', amp)) != std::string_view::npos) {
+        n += utf8_characters(html.substr(0, amp)) + 1;
+        html.remove_prefix(end + 1);
     }
-    return n;
+    return n + utf8_characters(html);
 }
 
 // Round steps for an axis of values up to top: 1, 2 or 5 times a power of
@@ -133,7 +120,7 @@ ticks ticks_of(const std::vector<chart_item> &items, const chart_axis &scale)
     t.top = std::max(step, std::ceil(largest / step) * step);
     for (int k = 0; k * step <= t.top * (1 + 1e-9); k++) {
         std::string text = scale.tick(k * step);
-        t.widest = std::max(t.widest, characters(text));
+        t.widest = std::max(t.widest, utf8_characters(text));
         t.at.emplace_back(k * step, text);
     }
     return t;
@@ -143,7 +130,7 @@ size_t widest_value(const std::vector<chart_item> &items)
 {
     size_t widest = 1;
     for (const chart_item &i : items)
-        widest = std::max(widest, characters(i.value_text));
+        widest = std::max(widest, utf8_characters(i.value_text));
     return widest;
 }
 
