@@ -61,16 +61,17 @@ BENCHMARK(CheckOneLine);
 
 void PriceOneConnection(benchmark::State &state)
 {
-    pay.clear();
+    tariff_table pay;
+    tariff_reader reader(pay);
     for (const char *prefix : {"557-", "558-", "1-", "44-", "555-", "556-", "33-", "49-"}) {
         std::string p = prefix;
-        read_pay_line(p + " 08:00-12:00 3 0.50 1 0.25\n");
-        read_pay_line(p + " 12:00-18:00 3 0.40 1 0.20\n");
-        read_pay_line(p + " 18:00-23:00 3 0.30 2 0.20\n");
-        read_pay_line(p + " 23:00-08:00 3 0.20 2 0.10\n");
+        reader.read_pay_line(p + " 08:00-12:00 3 0.50 1 0.25\n");
+        reader.read_pay_line(p + " 12:00-18:00 3 0.40 1 0.20\n");
+        reader.read_pay_line(p + " 18:00-23:00 3 0.30 2 0.20\n");
+        reader.read_pay_line(p + " 23:00-08:00 3 0.20 2 0.10\n");
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(src_telecom_pay(pay, "556-", "21:05:02", "00:14:53"));
+        benchmark::DoNotOptimize(src_telecom_pay(pay.pay, "556-", "21:05:02", "00:14:53"));
 }
 BENCHMARK(PriceOneConnection);
 
@@ -91,15 +92,15 @@ call_record exported_connection()
     add_upload(c.up, "C:\\UP\\GAMES.ARJ", "Kermit", 568);
     r.downloads = 2;
     r.uploads = 1;
-    test_errors(r);
+    test_errors(r, tariff_table());
     return r;
 }
 
 void FormatOneConnection(benchmark::State &state,
-                         std::unique_ptr<call_reader> (*open)(std::unique_ptr<out_stream>))
+                         std::unique_ptr<call_output> (*open)(std::unique_ptr<out_stream>))
 {
     call_record r = exported_connection();
-    std::unique_ptr<call_reader> reader = open(nullptr);
+    std::unique_ptr<call_output> reader = open(nullptr);
     std::string text;
     for (auto _ : state) {
         text.clear();

@@ -68,7 +68,7 @@ for unit in sorted(units):
         visit(unit, [unit])
 
 # What an output may use of the log's and the tariff's units.
-record = {"src/usage_log/call_reader", "src/usage_log/call_record", "src/usage_log/log_end",
+record = {"src/usage_log/call_output", "src/usage_log/call_record", "src/usage_log/log_end",
           "src/usage_log/connect"}
 for unit, uses in sorted(units.items()):
     if not unit.startswith("src/outputs/"):

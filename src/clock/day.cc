@@ -66,3 +66,13 @@ std::string iso_day(const std::chrono::year_month_day &day)
     char text[iso_day_size];
     return std::string(text, put_iso_day(text, day));
 }
+
+bool day_range::contains(std::string_view date) const
+{
+    if (!first_day && !last_day)
+        return true;
+    std::chrono::year_month_day day;
+    if (!read_day(date, day))
+        return false;
+    return (!first_day || *first_day <= day) && (!last_day || day <= *last_day);
+}

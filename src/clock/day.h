@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,3 +20,12 @@ std::string iso_day(const std::chrono::year_month_day &day);
 // The same written at out; returns its size, iso_day_size.
 constexpr size_t iso_day_size = 10;
 size_t put_iso_day(char *out, const std::chrono::year_month_day &day);
+
+// A range of days, each end included when given; every day without either.
+struct day_range {
+    std::optional<std::chrono::year_month_day> first_day, last_day;
+
+    // True when a connection of the day the log writes as date lies in the
+    // range: always without a range, never when date is no day.
+    bool contains(std::string_view date) const;
+};

@@ -18,7 +18,12 @@
 #include "bytes/terminal_lines.h"
 #include "clock/day.h"
 #include "mylib.h"
-#include "settings/settings.h"
+#include "outputs/csv.h"
+#include "outputs/json.h"
+#include "outputs/listing.h"
+#include "outputs/page.h"
+#include "outputs/statistics.h"
+#include "outputs/summary_report.h"
 
 namespace {
 
@@ -27,73 +32,44 @@ namespace {
 constexpr unsigned char pound_cp437 = 0x9C;
 constexpr unsigned char utf8_pound[2] = {0xC2, 0xA3};
 
-// The values of /F and /L as given last, and where, for check_day_range.
-struct day_switch {
-    explicit day_switch(char l) : letter(l) {}
-    char letter;
-    bool given = false;
-    int at = 0; // the argument's place
-    std::string text;
-};
-day_switch first_switch('F'), last_switch('L');
+} // namespace
 
-// What a switch takes after its letter (or its long option after '=').
-enum class takes {
-    nothing,       // the letter is all: /Mx is /M
-    name,          // a file name, maybe empty (/U alone: "Cannot open  file")
-    optional_name, // a file name, or none for the default name (/C alone)
-    day,           // a day, read by check_day_range
-};
-
-// One switch: its DOS letter, its long option, what it takes and sets, and
-// its line of the usage text.
-struct switch_row {
-    char letter;           // after '/', in either case, but 'x' only as it is
-    const char *long_name; // after "--"
-    takes value;
-    // Acts only in an argument that begins with '/' or '-', so that a bare
-    // word such as alpha.use does what it always did.
-    bool only_as_switch;
-    char **name;       // the name it sets
-    int *on, *also_on; // the settings it turns on
-    day_switch *day;
-    const char *spelt;       // as the usage text writes the switch
-    const char *what;        // and what it does
-    const char *default_name; // the file used without a name, or null
-};
-
-const switch_row switches[] = {
-    {'U', "log", takes::name, false, &nusage, nullptr, nullptr, nullptr, "/Uname",
+const switch_row switch_rows[] = {
+    {'U', "log", takes::name, false, &run_settings::nusage, nullptr, nullptr, nullptr, "/Uname",
      "usage log to read", "TELIX.USE"},
-    {'$', "tariff", takes::name, false, &npay_file, nullptr, nullptr, nullptr, "/$name",
+    {'$', "tariff", takes::name, false, &run_settings::npay_file, nullptr, nullptr, nullptr, "/$name",
      "tariff file, or /\xc2\xa3name", "KORVEN.PAY"},
-    {'T', "listing", takes::name, false, &ntelecom, nullptr, nullptr, nullptr, "/Tname",
-     "call-cost listing to write", "KORVEN.TLC"},
-    {'S', "stats", takes::name, false, &nstat_file, &do_statistics, nullptr, nullptr, "/Sname",
-     "statistics file to write", "KORVEN.STT"},
-    {'P', "kept", takes::name, false, &ntelixuse_new, &do_purge, nullptr, nullptr, "/Pname",
-     "purge: kept sessions to", "KORVEN.USE"},
-    {'D', "trash", takes::name, false, &ntelix_trash, &do_purge, nullptr, nullptr, "/Dname",
-     "purge: dropped sessions to", "KORVEN.TRS"},
-    {'M', "ask", takes::nothing, false, nullptr, &do_manual_purge, &do_purge, nullptr, "/M",
+    {'T', "listing", takes::name, false, &run_settings::ntelecom, &run_settings::do_telecom, nullptr, nullptr, "/Tname",
+     "call-cost listing to write", "KORVEN.TLC", 1, output_feeds::records, &open_listing},
+    {'S', "stats", takes::name, false, &run_settings::nstat_file, &run_settings::do_statistics, nullptr, nullptr, "/Sname",
+     "statistics file to write", "KORVEN.STT", 4, output_feeds::records, &open_statistics},
+    {'P', "kept", takes::name, false, &run_settings::ntelixuse_new, &run_settings::do_purge, nullptr, nullptr, "/Pname",
+     "purge: kept sessions to", "KORVEN.USE", 2, output_feeds::kept, nullptr},
+    {'D', "trash", takes::name, false, &run_settings::ntelix_trash, &run_settings::do_purge, nullptr, nullptr, "/Dname",
+     "purge: dropped sessions to", "KORVEN.TRS", 3, output_feeds::trash, nullptr},
+    {'M', "ask", takes::nothing, false, nullptr, &run_settings::do_manual_purge, &run_settings::do_purge, nullptr, "/M",
      "purge, asking session by session", nullptr},
-    {'x', "memory", takes::nothing, false, nullptr, &testmem, nullptr, nullptr, "/x",
+    {'x', "memory", takes::nothing, false, nullptr, &run_settings::testmem, nullptr, nullptr, "/x",
      "show the free memory after each session", nullptr},
-    {'C', "csv", takes::optional_name, true, &ncsv, &do_csv, nullptr, nullptr, "/Cname",
-     "every connection as CSV", "KORVEN.CSV"},
-    {'J', "json", takes::optional_name, true, &njson, &do_json, nullptr, nullptr, "/Jname",
-     "every connection as JSON", "KORVEN.JSON"},
-    {'R', "report", takes::optional_name, true, &nreport, &do_report, nullptr, nullptr, "/Rname",
-     "summary report to write", "KORVEN.RPT"},
-    {'W', "page", takes::optional_name, true, &npage, &do_page, nullptr, nullptr, "/Wname",
-     "the report as a page (HTML)", "KORVEN.HTML"},
-    {'F', "from", takes::day, true, nullptr, nullptr, nullptr, &first_switch, "/Fday",
+    {'C', "csv", takes::optional_name, true, &run_settings::ncsv, &run_settings::do_csv, nullptr, nullptr, "/Cname",
+     "every connection as CSV", "KORVEN.CSV", 5, output_feeds::records, &open_csv},
+    {'J', "json", takes::optional_name, true, &run_settings::njson, &run_settings::do_json, nullptr, nullptr, "/Jname",
+     "every connection as JSON", "KORVEN.JSON", 6, output_feeds::records, &open_json},
+    {'R', "report", takes::optional_name, true, &run_settings::nreport, &run_settings::do_report, nullptr, nullptr, "/Rname",
+     "summary report to write", "KORVEN.RPT", 7, output_feeds::records, &open_summary_report},
+    {'W', "page", takes::optional_name, true, &run_settings::npage, &run_settings::do_page, nullptr, nullptr, "/Wname",
+     "the report as a page (HTML)", "KORVEN.HTML", 8, output_feeds::records, &open_page},
+    {'F', "from", takes::day, true, nullptr, nullptr, nullptr, &run_settings::first_given, "/Fday",
      "first day taken, YY-MM-DD or YYYY-MM-DD", nullptr},
-    {'L', "to", takes::day, true, nullptr, nullptr, nullptr, &last_switch, "/Lday",
+    {'L', "to", takes::day, true, nullptr, nullptr, nullptr, &run_settings::last_given, "/Lday",
      "last day taken (both days included)", nullptr},
-    {'V', "check", takes::nothing, true, nullptr, &do_check, nullptr, nullptr, "/V",
+    {'V', "check", takes::nothing, true, nullptr, &run_settings::do_check, nullptr, nullptr, "/V",
      "check the log and tariff: a warning for each fault", nullptr},
 };
+
+const std::span<const switch_row> switches(switch_rows);
+
+namespace {
 
 // The long options that are no switch of the table, answered before.
 constexpr const char *answered_first[] = {"help", "version"};
@@ -244,41 +220,30 @@ const char *value_of_switch(const char *arg)
     return static_cast<unsigned char>(arg[1]) == utf8_pound[0] ? arg + 3 : arg + 2;
 }
 
-// A switch given again takes the later value; the earlier one is not needed.
-void set_name(char *&setting, const char *value)
-{
-    free(setting);
-    setting = dup_chaine(value);
-}
-
-void set_day(day_switch &d, const char *value, int at)
-{
-    d.given = true;
-    d.at = at;
-    d.text = value;
-}
-
-// Sets what row sets, with value (null for none: the default name).
-void apply(const switch_row &row, const char *value, int at)
+// Sets what row sets in to, with value (null for none: the default name).
+// A switch given again takes the later value.
+void apply(run_settings &to, const switch_row &row, const char *value, int at)
 {
     switch (row.value) {
     case takes::nothing:
         break;
     case takes::name:
-        set_name(*row.name, value != nullptr ? value : "");
+        to.*row.name = value != nullptr ? value : "";
         break;
     case takes::optional_name:
-        free(*row.name);
-        *row.name = value == nullptr || value[0] == '\0' ? nullptr : dup_chaine(value);
+        if (value == nullptr || value[0] == '\0')
+            (to.*row.name).reset();
+        else
+            to.*row.name = value;
         break;
     case takes::day:
-        set_day(*row.day, value != nullptr ? value : "", at);
+        to.*row.day = {true, at, value != nullptr ? value : ""};
         break;
     }
     if (row.on != nullptr)
-        *row.on = 1;
+        to.*row.on = 1;
     if (row.also_on != nullptr)
-        *row.also_on = 1;
+        to.*row.also_on = 1;
 }
 
 // The shell's $: /$NAME, /$NAME.PAY and /$HOME/rates.pay reach korven as
@@ -289,7 +254,7 @@ bool looks_expanded(const char *arg)
 }
 
 // A DOS switch (or a bare word, read as one).
-void interpret_switch(const char *arg, int at)
+void interpret_switch(run_settings &to, const char *arg, int at)
 {
     // A lone first byte of the pound sign is none, nor is its second alone.
     const switch_row *row = row_of_letter(arg);
@@ -300,12 +265,12 @@ void interpret_switch(const char *arg, int at)
                    "/\xc2\xa3NAME or --tariff=NAME");
         return;
     }
-    apply(*row, row->value == takes::nothing ? nullptr : value_of_switch(arg), at);
+    apply(to, *row, row->value == takes::nothing ? nullptr : value_of_switch(arg), at);
 }
 
 // A long option, "--name=value" or "--name" and maybe its value next.
 // Returns how many arguments after it it took.
-int interpret_long_option(int argc, char **argv, int i)
+int interpret_long_option(run_settings &to, int argc, char **argv, int i)
 {
     const char *arg = argv[i];
     std::string_view body(arg + 2);
@@ -320,17 +285,17 @@ int interpret_long_option(int argc, char **argv, int i)
         return 0;
     }
     if (eq != std::string_view::npos) {
-        apply(*row, arg + 2 + eq + 1, i);
+        apply(to, *row, arg + 2 + eq + 1, i);
         return 0;
     }
     switch (row->value) {
     case takes::nothing:
-        apply(*row, nullptr, i);
+        apply(to, *row, nullptr, i);
         return 0;
     case takes::optional_name:
         // A value only after '=': a bare word next is not this option's,
         // and is no switch either.
-        apply(*row, nullptr, i);
+        apply(to, *row, nullptr, i);
         if (i + 1 < argc && !is_switch(argv[i + 1]) && argv[i + 1][0] != '\0') {
             report("\nWrite --%s=%s to name the file: %s ignored", row->long_name, argv[i + 1],
                    argv[i + 1]);
@@ -339,19 +304,16 @@ int interpret_long_option(int argc, char **argv, int i)
         return 0;
     default:
         // At the end the option acts as its switch alone.
-        apply(*row, i + 1 < argc ? argv[i + 1] : nullptr, i);
+        apply(to, *row, i + 1 < argc ? argv[i + 1] : nullptr, i);
         return i + 1 < argc ? 1 : 0;
     }
 }
 
 } // namespace
 
-void interpret_argcargv(int argc, char **argv)
+run_settings interpret_argcargv(int argc, char **argv)
 {
-    do_statistics = 1;
-    do_purge = 0;
-    do_manual_purge = 0;
-    do_telecom = 1;
+    run_settings to;
 
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -372,7 +334,7 @@ void interpret_argcargv(int argc, char **argv)
             }
             if (is_help(arg) || strcmp(arg, "--version") == 0)
                 continue;
-            i += interpret_long_option(argc, argv, i);
+            i += interpret_long_option(to, argc, argv, i);
             continue;
         }
         // One dash before a long option's whole name is a typo of two, not
@@ -389,8 +351,9 @@ void interpret_argcargv(int argc, char **argv)
             report("\nOnly commands (/) might precede tokens (%s) ", arg);
         if (arg[0] == '\0')
             continue;
-        interpret_switch(arg, i);
+        interpret_switch(to, arg, i);
     }
+    return to;
 }
 
 int answer_help(int argc, char **argv)
@@ -411,30 +374,35 @@ int answer_help(int argc, char **argv)
     return 0;
 }
 
-int check_day_range()
+int check_day_range(run_settings &settings)
 {
     int bad = 0;
-    day_switch *in_order[2] = {&first_switch, &last_switch};
-    if (last_switch.at < first_switch.at)
+    struct day_switch {
+        char letter;
+        const given_day *given;
+        std::optional<std::chrono::year_month_day> *day;
+    };
+    day_switch in_order[2] = {{'F', &settings.first_given, &settings.days.first_day},
+                              {'L', &settings.last_given, &settings.days.last_day}};
+    if (settings.last_given.at < settings.first_given.at)
         std::swap(in_order[0], in_order[1]);
-    for (day_switch *d : in_order) {
-        if (!d->given)
+    for (const day_switch &d : in_order) {
+        if (!d.given->given)
             continue;
         std::chrono::year_month_day day;
-        if (!read_day(d->text, day)) {
-            report("\nNot a valid day for /%c: \"%s\" (write YY-MM-DD or YYYY-MM-DD)", d->letter,
-                   d->text.c_str());
+        if (!read_day(d.given->text, day)) {
+            report("\nNot a valid day for /%c: \"%s\" (write YY-MM-DD or YYYY-MM-DD)", d.letter,
+                   d.given->text.c_str());
             bad = 1;
         } else {
-            (d == &first_switch ? first_day : last_day) = day;
+            *d.day = day;
         }
     }
-    if (!bad && first_day && last_day && *last_day < *first_day) {
-        report("\nThe first day /F%s comes after the last day /L%s", first_switch.text.c_str(),
-               last_switch.text.c_str());
+    const day_range &r = settings.days;
+    if (!bad && r.first_day && r.last_day && *r.last_day < *r.first_day) {
+        report("\nThe first day /F%s comes after the last day /L%s",
+               settings.first_given.text.c_str(), settings.last_given.text.c_str());
         bad = 1;
     }
-    first_switch = day_switch('F');
-    last_switch = day_switch('L');
     return bad;
 }

@@ -3,6 +3,51 @@
 // settings they fill, and the help and version texts.
 #pragma once
 
+#include <memory>
+#include <span>
+
+#include "settings/settings.h"
+#include "usage_log/call_output.h"
+
+// What a switch takes after its letter (or its long option after '=').
+enum class takes {
+    nothing,       // the letter is all: /Mx is /M
+    name,          // a file name, maybe empty (/U alone: "Cannot open  file")
+    optional_name, // a file name, or none for the default name (/C alone)
+    day,           // a day, read by check_day_range
+};
+
+// What an output's switch feeds: the records of the connections (through
+// the output it opens), or one of the purge's files.
+enum class output_feeds { none, records, kept, trash };
+
+// One switch: its DOS letter, its long option, what it takes and sets, its
+// line of the usage text, and for an output the order it is opened in,
+// what it feeds and how it is opened. Adding an output is one row here and
+// the unit that opens it.
+struct switch_row {
+    char letter;           // after '/', in either case, but 'x' only as it is
+    const char *long_name; // after "--"
+    takes value;
+    // Acts only in an argument that begins with '/' or '-', so that a bare
+    // word such as alpha.use does what it always did.
+    bool only_as_switch;
+    given_name run_settings::*name; // the name it sets
+    int run_settings::*on;          // the settings it turns on
+    int run_settings::*also_on;
+    given_day run_settings::*day;
+    const char *spelt;        // as the usage text writes the switch
+    const char *what;         // and what it does
+    const char *default_name; // the file used without a name, or null
+    int opened = 0;           // an output's place in the order of opening, from 1; 0 for none
+    output_feeds feeds = output_feeds::none;
+    // Opens the output that takes the records, noting it in the facts.
+    std::unique_ptr<call_output> (*open)(run_facts &facts, const char *name) = nullptr;
+};
+
+// The switches, in the order of the usage text.
+extern const std::span<const switch_row> switches;
+
 // Fills the run settings from the arguments. An argument that does not begin
 // with '/' is warned about and still read, but /C /J /R /W /F /L /V act only
 // in one that begins with '/' or '-'; an unknown switch is named and does
@@ -11,13 +56,13 @@
 // after '=' or as the next argument (--csv, --json, --report and --page
 // after '=' only); one dash before a long option's name, an unknown long
 // option and what follows "--" are named and ignored.
-void interpret_argcargv(int argc, char **argv);
+run_settings interpret_argcargv(int argc, char **argv);
 
 // Checks the days /F and /L gave, as they were given last, and sets the
-// range of days from them. Each value that names no day of the calendar,
+// settings' range of days from them. Each value that names no day of the calendar,
 // and a first day after the last, gets a message, in argument order.
 // Returns 0, or 1 when any was refused: the run must not go on.
-int check_day_range();
+int check_day_range(run_settings &settings);
 
 // When an argument asks for help (/?, -?, /h, /H, -h, -H, --help: exactly
 // these) or the version (--version),

@@ -12,7 +12,6 @@
 #include "frame/command_line.h"
 #include "frame/run.h"
 #include "mylib.h"
-#include "settings/settings.h"
 #include "tariff/tariff_file.h"
 
 namespace {
@@ -26,13 +25,11 @@ namespace {
 int refuse_streams_into_inputs(int argc, char **argv, bool &dialogue)
 {
     mute_reports(true);
-    interpret_argcargv(argc, argv);
+    run_settings settings = interpret_argcargv(argc, argv);
     mute_reports(false);
-    dialogue = do_manual_purge != 0;
-    std::vector<std::string> inputs = {nusage != nullptr ? nusage : "TELIX.USE", "TELIX.USE",
-                                       npay_file != nullptr ? npay_file : "KORVEN.PAY",
-                                       "KORVEN.PAY"};
-    settings_reset();
+    dialogue = settings.do_manual_purge != 0;
+    std::vector<std::string> inputs = {settings.nusage.value_or("TELIX.USE"), "TELIX.USE",
+                                       settings.npay_file.value_or("KORVEN.PAY"), "KORVEN.PAY"};
     for (const std::string &name : inputs) {
         if (is_file_of_descriptor(name.c_str(), 2))
             return 1;
@@ -63,12 +60,13 @@ int run_korven(int argc, char **argv)
         // sessions it shows; a plain run leaves the terminal as it is.
         if (dialogue)
             clrscr();
-        interpret_argcargv(argc, argv);
-        if (check_day_range() != 0)
+        run_settings settings = interpret_argcargv(argc, argv);
+        if (check_day_range(settings) != 0)
             return -1;
-        if (open_pay_file(npay_file) != 0)
+        tariff_table pay;
+        if (open_pay_file(name_of(settings.npay_file), settings.do_check != 0, pay) != 0)
             return -1;
-        if (use_usage_file(nusage) != 0)
+        if (use_usage_file(settings, pay) != 0)
             return -1;
     } catch (const std::bad_alloc &) {
         // Whatever ran out of memory, on whichever thread: nothing is

@@ -3,14 +3,35 @@
 // place only when everything went well.
 #pragma once
 
-// Reads the whole log (inifile, or TELIX.USE) and writes the outputs the run
-// settings ask for. Returns 0 when all went well, 1 when the log cannot be
+#include "settings/settings.h"
+#include "tariff/tariff_file.h"
+#include <vector>
+
+#include "usage_log/call_output.h"
+#include "usage_log/parallel_scan.h"
+#include "usage_log/scanner_state.h"
+
+// Reads the whole log (settings.nusage, or TELIX.USE) and writes the
+// outputs the settings ask for, pricing with pay, scanning the log as how
+// says. Returns 0 when all went well, 1 when the log cannot be
 // opened (nothing else is opened then), 2 when an output could not be opened
 // or written, standard output could not be written, or the log could not be
 // read to its end.
-int use_usage_file(const char *inifile);
+struct run_extras;
+int use_usage_file(const run_settings &settings, const tariff_table &pay,
+                   const scan_choice &how = {});
+int use_usage_file(const run_settings &settings, const tariff_table &pay, const scan_choice &how,
+                   const run_extras &extras);
 
-// Puts every piece of run state back as a new process has it: the scanner's
-// state, the statistics, the tariff, the opened-file records, the settings
-// and the way of scanning.
+// What a caller may add to a run: outputs beside those the settings open
+// (a test's, which records what it is handed), and a place for the
+// scanner's state at the end of the log.
+struct run_extras {
+    std::vector<call_output *> outputs;
+    scanner_state *end_state = nullptr;
+};
+
+// Puts the process-wide state a run leaves back as a new process has it:
+// the opened-file records, the line end of the outputs, the signals held,
+// and where standard output's text goes.
 void reset_run_state();

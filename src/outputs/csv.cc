@@ -73,7 +73,7 @@ constexpr std::string_view header =
     "date,iso_date,time,phone,prefix,system,online,seconds,price,tariff_line,downloads,"
     "uploads,settings\r\n";
 
-class csv : public call_reader {
+class csv : public call_output {
 public:
     explicit csv(std::unique_ptr<out_stream> s) : out_(std::move(s)) {}
 
@@ -112,12 +112,12 @@ void append_csv_field(std::string &out, std::string_view bytes)
     add_csv_field(to, bytes);
 }
 
-std::unique_ptr<call_reader> open_csv(run_facts &facts, const char *name)
+std::unique_ptr<call_output> open_csv(run_facts &facts, const char *name)
 {
     return open_output(facts, "csv", name, "KORVEN.CSV", csv_reader);
 }
 
-std::unique_ptr<call_reader> csv_reader(std::unique_ptr<out_stream> s)
+std::unique_ptr<call_output> csv_reader(std::unique_ptr<out_stream> s)
 {
     return std::make_unique<csv>(std::move(s));
 }

@@ -426,12 +426,12 @@ void append_json_string(std::string &out, std::string_view bytes, bool cp437)
     add_json_string(to, bytes, cp437);
 }
 
-std::unique_ptr<call_reader> open_json(run_facts &facts, const char *name)
+std::unique_ptr<call_output> open_json(run_facts &facts, const char *name)
 {
     return open_output(facts, "json", name, "KORVEN.JSON", json_reader);
 }
 
-std::unique_ptr<call_reader> json_reader(std::unique_ptr<out_stream> s)
+std::unique_ptr<call_output> json_reader(std::unique_ptr<out_stream> s)
 {
     return std::make_unique<json>(std::move(s));
 }

@@ -8,14 +8,14 @@
 #include <string_view>
 
 #include "mylib.h"
-#include "usage_log/call_reader.h"
+#include "usage_log/call_output.h"
 
 // Opens the JSON file (name, or KORVEN.JSON) as a reader, noting its name
 // in facts. Null when no name can be used (the messages are given).
-std::unique_ptr<call_reader> open_json(run_facts &facts, const char *name);
+std::unique_ptr<call_output> open_json(run_facts &facts, const char *name);
 
 // The JSON document as a reader that writes on s.
-std::unique_ptr<call_reader> json_reader(std::unique_ptr<out_stream> s);
+std::unique_ptr<call_output> json_reader(std::unique_ptr<out_stream> s);
 
 // Appends bytes as a JSON string, quotes included: code page 437 bytes as
 // their characters (or, when cp437 is false, bytes that are valid UTF-8 as

@@ -26,7 +26,7 @@ void append_left(std::string &out, std::string_view text, size_t width)
     out.append(width - text.size(), ' ');
 }
 
-class listing : public call_reader {
+class listing : public call_output {
 public:
     explicit listing(std::unique_ptr<out_stream> s) : telecom_(std::move(s)) {}
 
@@ -71,12 +71,12 @@ void write_listing_heading(out_stream *s)
                "Online", "~~$");
 }
 
-std::unique_ptr<call_reader> open_listing(run_facts &facts, const char *name)
+std::unique_ptr<call_output> open_listing(run_facts &facts, const char *name)
 {
     return open_output(facts, "listing", name, "KORVEN.TLC", listing_reader);
 }
 
-std::unique_ptr<call_reader> listing_reader(std::unique_ptr<out_stream> s)
+std::unique_ptr<call_output> listing_reader(std::unique_ptr<out_stream> s)
 {
     return std::make_unique<listing>(std::move(s));
 }

@@ -1,9 +1,9 @@
 // Opening an output for a reader.
 #include "outputs/open_output.h"
 
-std::unique_ptr<call_reader> open_output(run_facts &facts, const char *what, const char *name,
+std::unique_ptr<call_output> open_output(run_facts &facts, const char *what, const char *name,
                                          const char *default_name,
-                                         std::unique_ptr<call_reader> (*make)(std::unique_ptr<out_stream>))
+                                         std::unique_ptr<call_output> (*make)(std::unique_ptr<out_stream>))
 {
     std::unique_ptr<out_stream> s = my_openw_file(name, default_name);
     if (!s)

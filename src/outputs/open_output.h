@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "mylib.h"
-#include "usage_log/call_reader.h"
+#include "usage_log/call_output.h"
 
 // Opens name (or default_name when name is null) as my_openw_file does,
 // notes it in facts as what, and hands the stream to make. Null when no name
 // can be used (the messages are given).
-std::unique_ptr<call_reader> open_output(run_facts &facts, const char *what, const char *name,
+std::unique_ptr<call_output> open_output(run_facts &facts, const char *what, const char *name,
                                          const char *default_name,
-                                         std::unique_ptr<call_reader> (*make)(std::unique_ptr<out_stream>));
+                                         std::unique_ptr<call_output> (*make)(std::unique_ptr<out_stream>));

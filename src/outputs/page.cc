@@ -648,12 +648,12 @@ void append_html(std::string &out, std::string_view bytes)
     append_escaped(out, utf8);
 }
 
-std::unique_ptr<call_reader> open_page(run_facts &facts, const char *name)
+std::unique_ptr<call_output> open_page(run_facts &facts, const char *name)
 {
     return open_output(facts, "page", name, "KORVEN.HTML", page_reader);
 }
 
-std::unique_ptr<call_reader> page_reader(std::unique_ptr<out_stream> s)
+std::unique_ptr<call_output> page_reader(std::unique_ptr<out_stream> s)
 {
     return std::make_unique<page>(std::move(s));
 }

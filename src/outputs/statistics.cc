@@ -7,31 +7,32 @@
 
 namespace {
 
-class statistics : public call_reader {
+class statistics : public call_output {
 public:
     explicit statistics(std::unique_ptr<out_stream> s) : stat_file_(std::move(s)) {}
 
     void take(const call_record &r) override
     {
-        add_bbs(bbs, r.c.bbs_name, r.c.bbs_phone, r.c.online, r.seconds, r.downloads, r.uploads);
+        add_bbs(bbs_, r.c.bbs_name, r.c.bbs_phone, r.c.online, r.seconds, r.downloads, r.uploads);
     }
 
-    void end(const log_end &) override { disp_bbs(stat_file_.get()); }
+    void end(const log_end &) override { disp_bbs(bbs_, stat_file_.get()); }
 
     int finish() override { return close_out(stat_file_); }
 
 private:
     std::unique_ptr<out_stream> stat_file_;
+    bbs_tree bbs_; // one node per system called
 };
 
 } // namespace
 
-std::unique_ptr<call_reader> open_statistics(run_facts &facts, const char *name)
+std::unique_ptr<call_output> open_statistics(run_facts &facts, const char *name)
 {
     return open_output(facts, "statistics", name, "KORVEN.STT", statistics_reader);
 }
 
-std::unique_ptr<call_reader> statistics_reader(std::unique_ptr<out_stream> s)
+std::unique_ptr<call_output> statistics_reader(std::unique_ptr<out_stream> s)
 {
     return std::make_unique<statistics>(std::move(s));
 }

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "mylib.h"
-#include "usage_log/call_reader.h"
+#include "usage_log/call_output.h"
 
 // Opens the statistics file (name, or KORVEN.STT) as a reader, noting
 // its name in facts. Null when no name can be used (the messages are given).
-std::unique_ptr<call_reader> open_statistics(run_facts &facts, const char *name);
+std::unique_ptr<call_output> open_statistics(run_facts &facts, const char *name);
 
 // The statistics as a reader that writes on s.
-std::unique_ptr<call_reader> statistics_reader(std::unique_ptr<out_stream> s);
+std::unique_ptr<call_output> statistics_reader(std::unique_ptr<out_stream> s);

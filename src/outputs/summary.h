@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "outputs/decimal_sum.h"
-#include "usage_log/call_reader.h"
+#include "usage_log/call_output.h"
 #include "usage_log/call_record.h"
 #include "usage_log/log_end.h"
 
@@ -94,7 +94,7 @@ private:
 
 // A reader that keeps the summary of the connections it takes, summed
 // apart by batch where the scan allows.
-class summing_reader : public call_reader {
+class summing_reader : public call_output {
 public:
     void take(const call_record &r) override { summary_.take(r); }
 

@@ -216,12 +216,12 @@ std::string summary_report_text(const summary &s, const run_facts &facts, const 
     return out;
 }
 
-std::unique_ptr<call_reader> open_summary_report(run_facts &facts, const char *name)
+std::unique_ptr<call_output> open_summary_report(run_facts &facts, const char *name)
 {
     return open_output(facts, "report", name, "KORVEN.RPT", summary_report_reader);
 }
 
-std::unique_ptr<call_reader> summary_report_reader(std::unique_ptr<out_stream> s)
+std::unique_ptr<call_output> summary_report_reader(std::unique_ptr<out_stream> s)
 {
     return std::make_unique<summary_report>(std::move(s));
 }

@@ -1,43 +1,59 @@
-// The run settings: what the run does and which files it names. The command
-// line fills them once at the start; every other unit only reads them.
+// The run settings: what the run does and which files it names, as one
+// record. The command line fills it once at the start; the frame hands each
+// unit the part of it that unit uses, and no unit below the frame sees it.
 #pragma once
 
-#include <chrono>
 #include <optional>
-#include <string_view>
+#include <string>
 
-extern int do_telecom;      // write the call-cost listing; always on
-extern int do_statistics;   // collect and write the per-system statistics
-extern int do_purge;        // sort every session into the kept log or the trash
-extern int do_manual_purge; // ask the user session by session
-extern int testmem;         // show the free memory after each session
-extern int do_csv;          // write every connection as CSV
-extern int do_json;         // write every connection as JSON
-extern int do_report;       // write the summary report
-extern int do_page;         // write the page (HTML)
-extern int do_check;        // check the log, with a warning for each fault found
+#include "clock/day.h"
 
-// File names from the switches (heap copies), null when not given: the
-// default name is used then.
-extern char *nusage;        // usage log, default TELIX.USE
-extern char *npay_file;     // tariff file, default KORVEN.PAY
-extern char *ntelecom;      // call-cost listing, default KORVEN.TLC
-extern char *nstat_file;    // statistics, default KORVEN.STT
-extern char *ntelixuse_new; // kept sessions, default KORVEN.USE
-extern char *ntelix_trash;  // dropped sessions, default KORVEN.TRS
-extern char *ncsv;          // connections as CSV, default KORVEN.CSV
-extern char *njson;         // connections as JSON, default KORVEN.JSON
-extern char *nreport;       // summary report, default KORVEN.RPT
-extern char *npage;         // the page, default KORVEN.HTML
+// A name from the switches, or none: the default name is used then.
+using given_name = std::optional<std::string>;
 
-// The first and the last day, both included, of the connections the
-// listing, the statistics and the exports take; every day when not given.
-extern std::optional<std::chrono::year_month_day> first_day;
-extern std::optional<std::chrono::year_month_day> last_day;
+// The name as the file helpers take it: null for none.
+inline const char *name_of(const given_name &name)
+{
+    return name ? name->c_str() : nullptr;
+}
 
-// True when a connection of the day the log writes as date lies in the
-// range of days: always without a range, never when date is no day.
-bool in_day_range(std::string_view date);
+// A day switch (/F, /L) as it was given last: its text and the argument's
+// place, read into the range of days once every switch has been read.
+struct given_day {
+    bool given = false;
+    int at = 0;
+    std::string text;
+};
 
-// Puts every setting back as a new process has it, releasing the names.
-void settings_reset();
+struct run_settings {
+    int do_telecom = 1;      // write the call-cost listing; always on
+    int do_statistics = 1;   // collect and write the per-system statistics
+    int do_purge = 0;        // sort every session into the kept log or the trash
+    int do_manual_purge = 0; // ask the user session by session
+    int testmem = 0;         // show the free memory after each session
+    int do_csv = 0;          // write every connection as CSV
+    int do_json = 0;         // write every connection as JSON
+    int do_report = 0;       // write the summary report
+    int do_page = 0;         // write the page (HTML)
+    int do_check = 0;        // check the log, with a warning for each fault found
+
+    given_name nusage;        // usage log, default TELIX.USE
+    given_name npay_file;     // tariff file, default KORVEN.PAY
+    given_name ntelecom;      // call-cost listing, default KORVEN.TLC
+    given_name nstat_file;    // statistics, default KORVEN.STT
+    given_name ntelixuse_new; // kept sessions, default KORVEN.USE
+    given_name ntelix_trash;  // dropped sessions, default KORVEN.TRS
+    given_name ncsv;          // connections as CSV, default KORVEN.CSV
+    given_name njson;         // connections as JSON, default KORVEN.JSON
+    given_name nreport;       // summary report, default KORVEN.RPT
+    given_name npage;         // the page, default KORVEN.HTML
+
+    // /F and /L as given, and the range of days they name once read:
+    // the first and the last day, both included, of the connections the
+    // listing, the statistics and the exports take; every day without one.
+    given_day first_given, last_given;
+    day_range days;
+
+    // True when the purge is on, asked for by /P, /D or /M.
+    bool purging() const { return do_purge != 0 || do_manual_purge != 0; }
+};

@@ -5,7 +5,6 @@
 
 #include "clock/clock.h"
 
-bbs_tree bbs;
 
 namespace {
 
@@ -43,7 +42,7 @@ void add_bbs(bbs_tree &q, const std::string &name, const std::string &phone,
     }
 }
 
-void disp_bbs(out_stream *s)
+void disp_bbs(const bbs_tree &bbs, out_stream *s)
 {
     for (const auto &[name, node] : bbs)
         out_printf(s, "\n%-25.25s %15.15s %3lu %3lu %9s", name.c_str(), node.bbs_phone.c_str(),

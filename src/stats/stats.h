@@ -19,7 +19,6 @@ struct bbs_node {
 
 // One node per system name (leading blank included), in strcmp order.
 using bbs_tree = std::map<std::string, bbs_node>;
-extern bbs_tree bbs;
 
 // Adds a connection to the node of name, making it when new: its phone, its
 // duration text and that text's read_seconds, and its transfer counts. A
@@ -30,6 +29,6 @@ void add_bbs(bbs_tree &q, const std::string &name, const std::string &phone,
              const std::string &online, long long online_seconds, unsigned long downloads,
              unsigned long uploads);
 
-// Writes every node of bbs, in name order, on s: a newline, then name (25,
+// disp_bbs: writes every node of bbs, in name order, on s: a newline, then name (25,
 // left), phone (15, right), downloads, uploads and the total online.
-void disp_bbs(out_stream *s);
+void disp_bbs(const bbs_tree &bbs, out_stream *s);

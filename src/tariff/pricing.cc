@@ -57,8 +57,15 @@ int in_band(long long my_time, long long begin, long long end)
     return -1;
 }
 
-const telecom_pay *pricing_line(const std::vector<telecom_pay> &p, std::string_view prefix,
+const telecom_pay *pricing_line(const tariff_table &t, std::string_view prefix,
                                 std::string_view connect_time, std::string_view connect_date)
+{
+    return pricing_line(t.pay, prefix, connect_time, connect_date, t.pay_holidays);
+}
+
+const telecom_pay *pricing_line(const std::vector<telecom_pay> &p, std::string_view prefix,
+                                std::string_view connect_time, std::string_view connect_date,
+                                const tariff_holidays &holidays)
 {
     long long my_time = time_of_day(connect_time);
     // The day is read only when a line for some days comes to be tried.
@@ -75,7 +82,7 @@ const telecom_pay *pricing_line(const std::vector<telecom_pay> &p, std::string_v
             day_state = read_day(connect_date, d) ? read : none;
             if (day_state == read) {
                 day = std::chrono::sys_days(d).time_since_epoch().count();
-                weekday = priced_weekday(day);
+                weekday = priced_weekday(day, holidays);
             }
         }
         if (day_state == read && (line.weekdays >> weekday & 1) != 0 && line.valid_from <= day &&
@@ -90,6 +97,13 @@ float src_telecom_pay(const std::vector<telecom_pay> &p, std::string_view prefix
                       std::string_view connect_date)
 {
     const telecom_pay *line = pricing_line(p, prefix, connect_time, connect_date);
+    return line != nullptr ? line_price(*line, online) : 0;
+}
+
+float src_telecom_pay(const tariff_table &t, std::string_view prefix, std::string_view connect_time,
+                      std::string_view online, std::string_view connect_date)
+{
+    const telecom_pay *line = pricing_line(t, prefix, connect_time, connect_date);
     return line != nullptr ? line_price(*line, online) : 0;
 }
 

@@ -14,7 +14,12 @@
 // some days only never prices a call whose date reads as no day); null when
 // none does. Without a date, only lines for every day price.
 const telecom_pay *pricing_line(const std::vector<telecom_pay> &p, std::string_view prefix,
-                                std::string_view connect_time, std::string_view connect_date = {});
+                                std::string_view connect_time, std::string_view connect_date = {},
+                                const tariff_holidays &holidays = {});
+
+// The same in a whole tariff, its holidays priced as Sundays.
+const telecom_pay *pricing_line(const tariff_table &t, std::string_view prefix,
+                                std::string_view connect_time, std::string_view connect_date);
 
 // The price of a call of the given duration on one line. The first period
 // is charged whole; once the whole minutes reach it, every started step is
@@ -28,6 +33,10 @@ float line_price(const telecom_pay &line, std::string_view online);
 float src_telecom_pay(const std::vector<telecom_pay> &p, std::string_view prefix,
                       std::string_view connect_time, std::string_view online,
                       std::string_view connect_date = {});
+
+// The same in a whole tariff, its holidays priced as Sundays.
+float src_telecom_pay(const tariff_table &t, std::string_view prefix, std::string_view connect_time,
+                      std::string_view online, std::string_view connect_date);
 
 // The price as the listing shows it, as "%6.2f" writes the float widened to
 // a double.

@@ -25,8 +25,6 @@ constexpr uint64_t most_work = 40'000'000;
 // many days: forty years bring every day of the month back on every weekday.
 constexpr int64_t longest_weekday_search = 40 * 366;
 
-uint64_t counts[tariff_finding_kinds];
-
 int64_t day_number(std::chrono::year_month_day d)
 {
     return std::chrono::sys_days(d).time_since_epoch().count();
@@ -357,15 +355,15 @@ std::vector<tariff_warning> check_tariff(const std::vector<telecom_pay> &p,
     return out;
 }
 
-void report_tariff_check()
+std::array<uint64_t, tariff_finding_kinds> report_tariff_check(const tariff_table &t)
 {
-    std::fill(std::begin(counts), std::end(counts), 0);
-    if (pay_file_name.empty())
-        return;
+    std::array<uint64_t, tariff_finding_kinds> counts = {};
+    if (t.pay_file_name.empty())
+        return counts;
     bool too_large = false;
     std::vector<tariff_warning> found =
-        check_tariff(pay, pay_holidays, pay_directive_errors, too_large);
-    const char *file = pay_file_name.c_str();
+        check_tariff(t.pay, t.pay_holidays, t.pay_directive_errors, too_large);
+    const char *file = t.pay_file_name.c_str();
     for (const tariff_warning &w : found) {
         counts[static_cast<size_t>(w.kind)]++;
         report("\n%s:%d: warning: %s", file, w.line, w.text.c_str());
@@ -376,9 +374,5 @@ void report_tariff_check()
     report("\n%s: %" PRIu64 " warning%s: %" PRIu64 " directives ignored, %" PRIu64
            " lines that never price, %" PRIu64 " times without a price",
            file, total, total == 1 ? "" : "s", counts[0], counts[1], counts[2]);
-}
-
-const uint64_t *tariff_check_counts()
-{
     return counts;
 }

@@ -3,6 +3,7 @@
 // priced on some days but not on others, each a warning naming its line.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,11 +39,8 @@ std::vector<tariff_warning> check_tariff(const std::vector<telecom_pay> &p,
 
 // The run's tariff check: its findings on the error stream as
 // "FILE:LINE: warning: ...", then the count by kind; nothing when no
-// tariff file was read.
-void report_tariff_check();
-
-// The counts by kind of the run's tariff check, for the JSON document.
-const uint64_t *tariff_check_counts();
+// tariff file was read. Returns the counts by kind, for the JSON document.
+std::array<uint64_t, tariff_finding_kinds> report_tariff_check(const tariff_table &t);
 
 // The name of a kind in the JSON document.
 const char *tariff_finding_key(tariff_finding f);

@@ -12,14 +12,6 @@
 #include "mylib.h"
 #include "clock/clock.h"
 #include "clock/day.h"
-#include "settings/settings.h"
-
-std::vector<telecom_pay> pay;
-std::string pay_file_name;
-tariff_holidays pay_holidays;
-bool pay_conditional = false;
-std::vector<tariff_directive_error> pay_directive_errors;
-std::string pay_currency;
 
 namespace {
 
@@ -47,20 +39,6 @@ bool is_blank_line(std::string_view text)
 
 constexpr std::string_view directive_mark = "//@";
 constexpr std::string_view weekday_names[7] = {"mo", "tu", "we", "th", "fr", "sa", "su"};
-
-// What the directives read so far say of the lines that follow, and where
-// the reading of the file stands.
-struct reading_state {
-    uint8_t weekdays = telecom_pay::every_weekday;
-    int64_t valid_from = std::numeric_limits<int64_t>::min();
-    int64_t valid_to = std::numeric_limits<int64_t>::max();
-    bool line_start = true;       // the next piece begins a line
-    bool skipping = false;        // the rest of a directive too long for a piece
-    std::string held;             // a directive of one full piece, whose line end comes next
-    bool holding = false;         // held is such a directive (it may be empty: "//@" alone)
-    int held_line = 0;
-};
-reading_state reading;
 
 int64_t day_number(const std::chrono::year_month_day &d)
 {
@@ -143,23 +121,23 @@ bool read_holidays(std::vector<std::string_view> words, tariff_holidays &h)
     return true;
 }
 
+} // namespace
+
 // A directive that cannot be read: said now, or kept for the log check.
-void directive_not_read(std::string_view text, int line_number, bool too_long)
+void tariff_reader::directive_not_read(std::string_view text, int line_number, bool too_long)
 {
     std::string line = std::string(directive_mark) + std::string(text);
-    if (do_check)
-        pay_directive_errors.push_back({line_number, line, too_long});
+    if (checking_)
+        t_->pay_directive_errors.push_back({line_number, line, too_long});
     else
         report("\nTariff directive ignored : %s", line.c_str());
 }
 
-void take_directive(std::string_view body, int line_number)
+void tariff_reader::take_directive(std::string_view body, int line_number)
 {
     if (!read_pay_directive(body))
         directive_not_read(body, line_number, false);
 }
-
-} // namespace
 
 void add_telecom_pay(std::vector<telecom_pay> &p, std::string_view prefix,
                      std::string_view begin_plage, std::string_view end_plage,
@@ -175,7 +153,7 @@ void add_telecom_pay(std::vector<telecom_pay> &p, std::string_view prefix,
     p.push_back(std::move(line));
 }
 
-bool read_pay_directive(std::string_view text)
+bool tariff_reader::read_pay_directive(std::string_view text)
 {
     std::vector<std::string_view> words;
     tokenizer t(text);
@@ -189,30 +167,25 @@ bool read_pay_directive(std::string_view text)
         uint8_t mask;
         if (!read_weekdays(words, mask))
             return false;
-        reading.weekdays = mask;
+        reading_.weekdays = mask;
         return true;
     }
     if (kind == "valid") {
         int64_t from, to;
         if (!read_validity(words, from, to))
             return false;
-        reading.valid_from = from;
-        reading.valid_to = to;
+        reading_.valid_from = from;
+        reading_.valid_to = to;
         return true;
     }
     if (kind == "currency") {
         // One word of at most eight bytes names the money; the last counts.
         if (words.size() != 1 || words[0].size() > currency_size)
             return false;
-        pay_currency = words[0];
+        t_->pay_currency = words[0];
         return true;
     }
-    return kind == "holidays" && read_holidays(words, pay_holidays);
-}
-
-int priced_weekday(int64_t day)
-{
-    return priced_weekday(day, pay_holidays);
+    return kind == "holidays" && read_holidays(words, t_->pay_holidays);
 }
 
 int priced_weekday(int64_t day, const tariff_holidays &holidays)
@@ -226,27 +199,27 @@ int priced_weekday(int64_t day, const tariff_holidays &holidays)
     return static_cast<int>(std::chrono::weekday(d).iso_encoding()) - 1;
 }
 
-void read_pay_line(std::string_view text, int line_number)
+void tariff_reader::read_pay_line(std::string_view text, int line_number)
 {
     bool ends_line = !text.empty() && text.back() == '\n';
-    bool line_start = reading.line_start;
-    reading.line_start = ends_line;
+    bool line_start = reading_.line_start;
+    reading_.line_start = ends_line;
     // A directive of a whole piece: read when its line ends with the next
     // piece, which then holds only the line end.
-    if (reading.holding) {
-        std::string held = std::move(reading.held);
-        reading.held.clear();
-        reading.holding = false;
+    if (reading_.holding) {
+        std::string held = std::move(reading_.held);
+        reading_.held.clear();
+        reading_.holding = false;
         if (text == "\n") {
-            take_directive(held, reading.held_line);
+            take_directive(held, reading_.held_line);
             return;
         }
-        directive_not_read(held, reading.held_line, true);
-        reading.skipping = !ends_line;
+        directive_not_read(held, reading_.held_line, true);
+        reading_.skipping = !ends_line;
         return;
     }
-    if (reading.skipping) {
-        reading.skipping = !ends_line;
+    if (reading_.skipping) {
+        reading_.skipping = !ends_line;
         return;
     }
     if (line_start && text.substr(0, directive_mark.size()) == directive_mark) {
@@ -255,9 +228,9 @@ void read_pay_line(std::string_view text, int line_number)
             body.remove_suffix(1);
             take_directive(body.substr(0, body.find('\0')), line_number);
         } else {
-            reading.held = std::string(body.substr(0, body.find('\0')));
-            reading.holding = true;
-            reading.held_line = line_number;
+            reading_.held = std::string(body.substr(0, body.find('\0')));
+            reading_.holding = true;
+            reading_.held_line = line_number;
         }
         return;
     }
@@ -280,17 +253,17 @@ void read_pay_line(std::string_view text, int line_number)
         }
         return;
     }
-    add_telecom_pay(pay, prefix, begin_plage, end_plage, pay_number(fields[0]),
+    add_telecom_pay(t_->pay, prefix, begin_plage, end_plage, pay_number(fields[0]),
                     pay_number(fields[1]), pay_number(fields[2]), pay_number(fields[3]),
                     line_number);
-    telecom_pay &line = pay.back();
-    line.weekdays = reading.weekdays;
-    line.valid_from = reading.valid_from;
-    line.valid_to = reading.valid_to;
-    pay_conditional = pay_conditional || line.conditional();
+    telecom_pay &line = t_->pay.back();
+    line.weekdays = reading_.weekdays;
+    line.valid_from = reading_.valid_from;
+    line.valid_to = reading_.valid_to;
+    t_->pay_conditional = t_->pay_conditional || line.conditional();
 }
 
-int open_pay_file(const char *payfile)
+int open_pay_file(const char *payfile, bool checking, tariff_table &t)
 {
     const char *opened = nullptr;
     FILE *pay_file = my_open_file(payfile, "KORVEN.PAY", &opened);
@@ -300,16 +273,17 @@ int open_pay_file(const char *payfile)
         report("\n         which shows you how to build one !\n");
         return 0;
     }
-    pay_file_name = opened;
+    t.pay_file_name = opened;
+    tariff_reader tariff(t, checking);
     piece_reader reader(pay_file);
     piece p;
     int line_number = 1;
     while (reader.next(p)) {
-        read_pay_line(p.text, line_number);
+        tariff.read_pay_line(p.text, line_number);
         if (p.text.back() == '\n')
             line_number++;
     }
-    end_pay_file();
+    tariff.end_pay_file();
     // A tariff cut short by a read error would price calls wrongly without
     // a word: the run stops before anything is replaced.
     bool failed = reader.failed();
@@ -321,21 +295,10 @@ int open_pay_file(const char *payfile)
     return 0;
 }
 
-void end_pay_file()
+void tariff_reader::end_pay_file()
 {
     // A directive of a whole piece that ends the file is whole.
-    if (reading.holding)
-        take_directive(reading.held, reading.held_line);
-    reading = reading_state();
-}
-
-void tariff_reset()
-{
-    pay.clear();
-    pay_file_name.clear();
-    pay_holidays = tariff_holidays();
-    pay_conditional = false;
-    pay_directive_errors.clear();
-    pay_currency.clear();
-    reading = reading_state();
+    if (reading_.holding)
+        take_directive(reading_.held, reading_.held_line);
+    reading_ = reading_state();
 }

@@ -57,48 +57,76 @@ struct tariff_directive_error {
     bool too_long;    // longer than a piece, rather than not read
 };
 
-extern std::vector<telecom_pay> pay; // the table, in file order
-extern std::string pay_file_name;    // the tariff file read, empty when none was
-// The money the tariff's prices are in, as its last //@currency directive
-// names it (one word of at most currency_size bytes, as the file has it);
-// empty without one.
+// The money a tariff's prices are in, as its last //@currency directive
+// names it: one word of at most currency_size bytes, as the file has it.
 constexpr size_t currency_size = 8;
-extern std::string pay_currency;
-extern tariff_holidays pay_holidays; // of the table
-extern bool pay_conditional;         // a line of the table prices on some days only
-extern std::vector<tariff_directive_error> pay_directive_errors; // kept with /V
 
-// Loads payfile, or KORVEN.PAY, into pay. Without a tariff file every price
+// The tariff a run prices with: the table and what its directives said.
+struct tariff_table {
+    std::vector<telecom_pay> pay; // the table, in file order
+    std::string pay_file_name;    // the tariff file read, empty when none was
+    std::string pay_currency;     // empty without a //@currency directive
+    tariff_holidays pay_holidays;
+    bool pay_conditional = false; // a line of the table prices on some days only
+    // Directives that could not be read, kept for the log check (/V)
+    // rather than said at load.
+    std::vector<tariff_directive_error> pay_directive_errors;
+};
+
+// Loads payfile, or KORVEN.PAY, into t (checking: with /V, which names the
+// directives that cannot be read itself). Without a tariff file every price
 // is 0 and three messages say so. Returns 0, or 1 after "Cannot read" when
 // the file opened but could not be read to its end.
-int open_pay_file(const char *payfile);
+int open_pay_file(const char *payfile, bool checking, tariff_table &t);
 
-// Reads one piece of the tariff file, which stands on line line_number of
-// it: takes a directive (a line that begins with "//@"), skips the heading,
-// the ruler, comments and blank lines, reports a line with fewer than seven
-// fields, and appends every other line to pay with the days the directives
-// before it give. A directive that cannot be read, or that is longer than a
-// piece, is reported (or kept for the log check, with /V) and changes
-// nothing; none of a directive longer than a piece is read.
-void read_pay_line(std::string_view text, int line_number = 0);
+// Reads a tariff file into a table a piece at a time, with what the
+// directives read so far say of the lines that follow.
+class tariff_reader {
+public:
+    explicit tariff_reader(tariff_table &t, bool checking = false) : t_(&t), checking_(checking) {}
 
-// After the last piece of a file: a directive still held is read, and the
-// directives' state is set back for the next file.
-void end_pay_file();
+    // Reads one piece of the tariff file, which stands on line line_number
+    // of it: takes a directive (a line that begins with "//@"), skips the
+    // heading, the ruler, comments and blank lines, reports a line with
+    // fewer than seven fields, and appends every other line to the table
+    // with the days the directives before it give. A directive that cannot
+    // be read, or that is longer than a piece, is reported (or kept for the
+    // log check) and changes nothing; none of a directive longer than a
+    // piece is read.
+    void read_pay_line(std::string_view text, int line_number = 0);
 
-// Reads a directive's text, the "//@" and the line end left out, into the
-// reading state; false, changing nothing, when it cannot be read.
-bool read_pay_directive(std::string_view text);
+    // After the last piece of a file: a directive still held is read, and
+    // the directives' state is set back for the next file.
+    void end_pay_file();
+
+    // Reads a directive's text, the "//@" and the line end left out; false,
+    // changing nothing, when it cannot be read.
+    bool read_pay_directive(std::string_view text);
+
+private:
+    void directive_not_read(std::string_view text, int line_number, bool too_long);
+    void take_directive(std::string_view body, int line_number);
+
+    struct reading_state {
+        uint8_t weekdays = telecom_pay::every_weekday;
+        int64_t valid_from = std::numeric_limits<int64_t>::min();
+        int64_t valid_to = std::numeric_limits<int64_t>::max();
+        bool line_start = true; // the next piece begins a line
+        bool skipping = false;  // the rest of a directive too long for a piece
+        std::string held;       // a directive of one full piece, whose line end comes next
+        bool holding = false;   // held is such a directive (it may be empty: "//@" alone)
+        int held_line = 0;
+    };
+    tariff_table *t_;
+    bool checking_;
+    reading_state reading_;
+};
 
 // The weekday a day is priced as: 0 for Monday to 6 for Sunday, a holiday
 // of the table being a Sunday.
-int priced_weekday(int64_t day);
 int priced_weekday(int64_t day, const tariff_holidays &holidays);
 
 void add_telecom_pay(std::vector<telecom_pay> &p, std::string_view prefix,
                      std::string_view begin_plage, std::string_view end_plage,
                      float first_period, float first_pay, float increment, float inc_pay,
                      int line_number = 0);
-
-// Empties the table, as a new run starts with none.
-void tariff_reset();

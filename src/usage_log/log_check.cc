@@ -5,14 +5,13 @@
 #include <cinttypes>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 #include "bytes/report.h"
 #include "clock/clock.h"
 #include "usage_log/check_line.h"
 #include "usage_log/duration.h"
-
-per_thread check_position check_at;
 
 namespace {
 
@@ -213,8 +212,10 @@ struct open_line {
     }
 };
 
+} // namespace
+
 // The run's check: in the log's order, on one thread at a time.
-struct check_run {
+struct log_check::check_run {
     std::string log;
     uint64_t counts[finding_kinds] = {};
     uint64_t next_line = 1; // the line the next stretch begins in
@@ -230,52 +231,60 @@ struct check_run {
     check_stretch plain;
     uint64_t plain_first = 1;
     open_line plain_line;
+
+    void say(uint64_t line, const std::string &message);
+    void say_note(uint64_t line, const std::string &message);
+    void put_out(const check_note &n);
+    void read_whole_line(open_line &l, uint64_t line, std::vector<check_note> &notes);
+    void take_whole_line(open_line &l, uint64_t line);
+    void take_plain();
+    void take(check_stretch &s, uint64_t first_line, const char *bytes);
 };
-check_run run;
 
-void say(uint64_t line, const std::string &message)
+
+void log_check::check_run::say(uint64_t line, const std::string &message)
 {
-    report("\n%s:%" PRIu64 ": warning: %s", run.log.c_str(), line, message.c_str());
+    report("\n%s:%" PRIu64 ": warning: %s", log.c_str(), line, message.c_str());
 }
 
-void say_note(uint64_t line, const std::string &message)
+void log_check::check_run::say_note(uint64_t line, const std::string &message)
 {
-    report("\n%s:%" PRIu64 ": note: %s", run.log.c_str(), line, message.c_str());
+    report("\n%s:%" PRIu64 ": note: %s", log.c_str(), line, message.c_str());
 }
 
-std::string connection_text(const check_note &n)
+static std::string connection_text(const check_note &n)
 {
     return "connection to " + n.text + " (opened at line " + std::to_string(n.other) + ")";
 }
 
 // Puts out one finding, or acts on one mark, in the log's order.
-void put_out(const check_note &n)
+void log_check::check_run::put_out(const check_note &n)
 {
     switch (n.kind) {
     case mark_opened:
-        if (run.session_open) {
-            run.counts[kind_of(finding::unclosed_session)]++;
-            say(n.line, "session opened at line " + std::to_string(run.session_line) +
+        if (session_open) {
+            counts[kind_of(finding::unclosed_session)]++;
+            say(n.line, "session opened at line " + std::to_string(session_line) +
                             " is never closed: this line opens another");
         }
-        run.session_open = true;
-        run.session_line = n.line;
+        session_open = true;
+        session_line = n.line;
         return;
     case mark_closed:
-        run.session_open = false;
+        session_open = false;
         return;
     case mark_first_stamp:
-        if (run.clock.at == clock_end::at &&
-            n.moment < run.clock.moment - clock_slack) {
-            run.counts[kind_of(finding::clock_backwards)]++;
-            say(n.line, "clock runs backwards, from " + stamp_text(run.clock.stamp) + " (line " +
-                            std::to_string(run.clock.line) + ") to " + n.text);
+        if (clock.at == clock_end::at &&
+            n.moment < clock.moment - clock_slack) {
+            counts[kind_of(finding::clock_backwards)]++;
+            say(n.line, "clock runs backwards, from " + stamp_text(clock.stamp) + " (line " +
+                            std::to_string(clock.line) + ") to " + n.text);
         }
         return;
     default:
         break;
     }
-    uint64_t &count = run.counts[n.kind];
+    uint64_t &count = counts[n.kind];
     count++;
     switch (static_cast<finding>(n.kind)) {
     case finding::two_stamps:
@@ -300,7 +309,7 @@ void put_out(const check_note &n)
             say_note(n.line, "line holds no entry korven knows (a script may have written it)");
         else if (count == shown_at_most + 1)
             report("\n%s:%" PRIu64 ": note: more lines %s follow: they are counted, not shown",
-                   run.log.c_str(), n.line, no_stamp ? "without a stamp" : "with no known entry");
+                   log.c_str(), n.line, no_stamp ? "without a stamp" : "with no known entry");
         break;
     }
     case finding::stray_bytes:
@@ -329,10 +338,10 @@ void put_out(const check_note &n)
 
 // A line that went on across stretches, now whole, numbered line: its
 // notes go into notes, its stamp on the run's clock at once.
-void read_whole_line(open_line &l, uint64_t line, std::vector<check_note> &notes)
+void log_check::check_run::read_whole_line(open_line &l, uint64_t line, std::vector<check_note> &notes)
 {
     std::vector<check_note> own;
-    read_line(own, line, l.bytes, l.pieces, l.known, l.opens, l.closes, run.clock, l.characters());
+    read_line(own, line, l.bytes, l.pieces, l.known, l.opens, l.closes, clock, l.characters());
     for (check_note &n : own)
         if (n.kind != mark_first_stamp)
             notes.push_back(std::move(n));
@@ -340,10 +349,10 @@ void read_whole_line(open_line &l, uint64_t line, std::vector<check_note> &notes
 }
 
 // The same, put out at once, with the facts held for it.
-void take_whole_line(open_line &l, uint64_t line)
+void log_check::check_run::take_whole_line(open_line &l, uint64_t line)
 {
-    std::vector<check_note> notes = std::move(run.held);
-    run.held.clear();
+    std::vector<check_note> notes = std::move(held);
+    held.clear();
     read_whole_line(l, line, notes);
     std::stable_sort(notes.begin(), notes.end(), in_order);
     for (const check_note &n : notes)
@@ -351,16 +360,15 @@ void take_whole_line(open_line &l, uint64_t line)
 }
 
 // Hands the plain scan's stretch over.
-void take_plain()
+void log_check::check_run::take_plain()
 {
     // check_take empties the stretch: its count of lines is read first.
-    uint64_t lines = run.plain.lines;
-    check_take(run.plain, run.plain_first, nullptr);
-    run.plain_first += lines;
-    run.plain.clear();
+    uint64_t lines = plain.lines;
+    take(plain, plain_first, nullptr);
+    plain_first += lines;
+    plain.clear();
 }
 
-} // namespace
 
 std::string_view finding_key(finding f)
 {
@@ -399,16 +407,17 @@ void check_stretch::set_head(const line_part &part, bool ends_line)
         lines++;
 }
 
-void note_no_connection(std::string_view what)
+void check_observer::no_connection(std::string_view what)
 {
-    check_position &p = check_at;
+    check_position &p = at;
     auto &to = p.relative ? p.stretch->relative_facts : p.stretch->facts;
     to.push_back(note(p.line, finding::no_connection, 0, std::string(what)));
 }
 
-void note_connection_end(const connect &c, uint64_t opened_line, uint64_t hangup_line, bool named)
+void check_observer::connection_end(const connect &c, uint64_t opened_line, uint64_t hangup_line,
+                                    bool named)
 {
-    check_position &p = check_at;
+    check_position &p = at;
     // Most connections have their duration from the log, which is all
     // there is to look at.
     if (has_clock(c.online) && read_seconds(c.online) <= seconds_per_day)
@@ -442,19 +451,21 @@ void note_connection_end(const connect &c, uint64_t opened_line, uint64_t hangup
     to.push_back(std::move(n));
 }
 
-void note_open_connection(const connect &c, uint64_t opened_line, bool at_close)
+void check_observer::open_connection(const connect &c, uint64_t opened_line, bool at_close)
 {
-    check_position &p = check_at;
+    check_position &p = at;
     auto &to = p.relative ? p.stretch->relative_facts : p.stretch->facts;
     to.push_back(note(p.line, finding::uncompleted_connection, opened_line, name_of(c),
                       at_close ? "its session closes" : "Telix starts again"));
 }
 
-void check_plain_piece(std::string_view raw, bool known, bool opens, bool closes)
+void log_check::check_plain_piece(check_observer &o, std::string_view raw, bool known, bool opens,
+                                  bool closes)
 {
+    check_run &run = *run_;
     if (run.plain.lines >= plain_stretch_lines && run.plain_line.empty())
-        take_plain();
-    check_at = {&run.plain, false, run.plain_first + run.plain.lines};
+        run.take_plain();
+    o.at = {&run.plain, false, run.plain_first + run.plain.lines};
     open_line &l = run.plain_line;
     // Most lines are one piece: read where they are, not gathered first.
     if (l.empty() && !raw.empty() && raw.back() == '\n') {
@@ -472,30 +483,36 @@ void check_plain_piece(std::string_view raw, bool known, bool opens, bool closes
             run.plain.line(l.bytes, l.pieces, l.known, l.opens, l.closes);
         } else {
             // Too long to hold: read as a line that went on.
-            take_plain();
-            take_whole_line(l, run.plain_first);
+            run.take_plain();
+            run.take_whole_line(l, run.plain_first);
             run.plain_first++;
         }
         l = open_line();
     }
 }
 
-void check_plain_end()
+void log_check::check_plain_end()
 {
-    check_at = check_position();
-    take_plain();
+    check_run &run = *run_;
+    run.take_plain();
     if (!run.plain_line.empty())
         run.pending = std::move(run.plain_line);
     run.plain_line = open_line();
 }
 
-void check_begin(const std::string &log_name)
+log_check::log_check(const std::string &log_name) : run_(std::make_unique<check_run>())
 {
-    run = check_run();
-    run.log = log_name;
+    run_->log = log_name;
 }
 
-void check_take(check_stretch &s, uint64_t first_line, const char *bytes)
+log_check::~log_check() = default;
+
+void log_check::check_take(check_stretch &s, uint64_t first_line, const char *bytes)
+{
+    run_->take(s, first_line, bytes);
+}
+
+void log_check::check_run::take(check_stretch &s, uint64_t first_line, const char *bytes)
 {
     // The notes of its lines and the facts, numbered in the log, in order,
     // with the line that went on from the stretch before when it ends here
@@ -505,9 +522,9 @@ void check_take(check_stretch &s, uint64_t first_line, const char *bytes)
     std::vector<check_note> all;
     all.reserve(s.notes.size() + s.facts.size() + s.relative_facts.size() + 4);
     if (s.has_head) {
-        run.pending.add(std::string_view(bytes + s.head.from, s.head.size), s.head);
-        if (run.pending.ended())
-            read_whole_line(run.pending, first_line, all);
+        pending.add(std::string_view(bytes + s.head.from, s.head.size), s.head);
+        if (pending.ended())
+            read_whole_line(pending, first_line, all);
     }
     auto add_part = [&all, first_line](std::vector<check_note> &part, bool relative) {
         if (part.empty())
@@ -528,60 +545,61 @@ void check_take(check_stretch &s, uint64_t first_line, const char *bytes)
             std::inplace_merge(all.begin(), all.begin() + from, all.end(), in_order);
         }
     };
-    add_part(run.held, false);
-    run.held.clear();
+    add_part(held, false);
+    held.clear();
     add_part(s.notes, true);
     add_part(s.relative_facts, true);
     add_part(s.facts, false);
     // A line still open at the stretch's end (its tail, or a head that does
     // not end it) is read once it is whole: what was noted about it waits.
-    bool line_open = s.has_tail || !run.pending.empty() || !run.plain_line.empty();
+    bool line_open = s.has_tail || !pending.empty() || !plain_line.empty();
     uint64_t open_at = first_line + s.lines;
     for (check_note &n : all) {
         if (line_open && n.line >= open_at)
-            run.held.push_back(std::move(n));
+            held.push_back(std::move(n));
         else
             put_out(n);
     }
-    run.counts[kind_of(finding::no_stamp)] += s.counted_lines[0];
-    run.counts[kind_of(finding::unknown_entry)] += s.counted_lines[1];
+    counts[kind_of(finding::no_stamp)] += s.counted_lines[0];
+    counts[kind_of(finding::unknown_entry)] += s.counted_lines[1];
     if (s.clock.at != clock_end::untouched) {
-        day_cache days = run.clock.days;
-        run.clock = s.clock;
-        run.clock.line += first_line;
-        run.clock.days = days;
+        day_cache days = clock.days;
+        clock = s.clock;
+        clock.line += first_line;
+        clock.days = days;
     }
-    run.next_line = first_line + s.lines;
+    next_line = first_line + s.lines;
     if (s.has_tail)
-        run.pending.add(std::string_view(bytes + s.tail.from, s.tail.size), s.tail);
+        pending.add(std::string_view(bytes + s.tail.from, s.tail.size), s.tail);
     s.clear();
 }
 
-void check_end(const log_end &end)
+void log_check::check_end(const log_end &end)
 {
+    check_run &run = *run_;
     uint64_t last = run.next_line;
     // A last line that is only the end-of-file mark DOS editors write is
     // no line of the log.
     bool eof_mark = run.pending.size == 1 && run.pending.bytes[0] == '\x1a';
     if (!run.pending.empty() && !eof_mark)
-        take_whole_line(run.pending, last);
+        run.take_whole_line(run.pending, last);
     else if (last > 1)
         last--;
     for (const check_note &n : run.held)
-        put_out(n);
+        run.put_out(n);
     run.held.clear();
     if (end.in_connection && !end.open_connection_named) {
         run.counts[kind_of(finding::uncompleted_connection)]++;
         check_note n = note(last, finding::uncompleted_connection, end.open_connection_line,
                             name_of(end.open_connection));
-        say(last, connection_text(n) + " is never completed: the listing leaves it out");
+        run.say(last, connection_text(n) + " is never completed: the listing leaves it out");
     }
     if (run.session_open || (end.in_session() && !(eof_mark && end.size - end.session_from == 1))) {
         run.counts[kind_of(finding::unclosed_session)]++;
         std::string which = run.session_open
                                 ? "session opened at line " + std::to_string(run.session_line)
                                 : "session after the last one closed";
-        say(last, which + " is never closed: the log ends inside it, and the purge leaves its "
+        run.say(last, which + " is never closed: the log ends inside it, and the purge leaves its "
                           "lines out");
     }
     static constexpr const char *names[finding_kinds] = {
@@ -605,9 +623,9 @@ void check_end(const log_end &end)
            run.log.c_str(), notes, notes == 1 ? "" : "s", notes);
 }
 
-const uint64_t *check_counts()
+const uint64_t *log_check::check_counts() const
 {
-    return run.counts;
+    return run_->counts;
 }
 
 bool is_note(finding f)

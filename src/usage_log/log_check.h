@@ -1,19 +1,20 @@
 // The check of the log (/V): what in it is damaged, unfinished or doubtful,
 // each finding one warning naming the line it is on, as compilers give them.
 // The lines are read a stretch at a time, on any thread; what only the
-// scanner's state shows is noted by the thread that acts on the piece; and
-// both are put out in the log's order, with the lines numbered from 1.
+// scanner's state shows is noted by the scanner's observer; and both are put
+// out in the log's order, with the lines numbered from 1.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "process/per_thread.h"
 #include "usage_log/check_line.h"
 #include "usage_log/connect.h"
 #include "usage_log/log_end.h"
+#include "usage_log/scan_context.h"
 
 // The kinds of finding, in the order the count at the end names them.
 enum class finding : uint8_t {
@@ -106,44 +107,62 @@ struct check_stretch {
     void set_head(const line_part &part, bool ends_line);
 };
 
-// Where the thread acting on pieces is, for the facts it notes: null when
-// the check is off.
+// Where the scanner acting on pieces is, for the facts it notes: in which
+// stretch, and in what numbering.
 struct check_position {
     check_stretch *stretch = nullptr;
     bool relative = false; // facts go to relative_facts, numbered as its notes
     uint64_t line = 0;     // the line of the piece acted on, in that numbering
 };
-extern per_thread check_position check_at;
 
-// Facts noted while acting on a piece (check_at.stretch not null): a time
-// online or a hang-up with no connection open; a connection evaluated
-// (opened on opened_line, its hang-up, if any, on hangup_line, in check_at's
-// numbering), which is a finding when its duration is unknown or over a
-// day, the unknown one not when the connection was already named as never
-// completed (named); and a connection still open when its session closes
-// (at_close) or when Telix starts again, never completed.
-void note_no_connection(std::string_view what);
-void note_connection_end(const connect &c, uint64_t opened_line, uint64_t hangup_line, bool named);
-void note_open_connection(const connect &c, uint64_t opened_line, bool at_close);
+// The check's observer of one scanner: the facts only the scanner's state
+// shows go to the stretch it is at. A time online or a hang-up with no
+// connection open; a connection evaluated, which is a finding when its
+// duration is unknown or over a day (the unknown one not when the
+// connection was already named as never completed); a connection still open
+// when its session closes or when Telix starts again, never completed.
+class check_observer final : public scan_observer {
+public:
+    check_position at;
 
-// The plain scan's side of the check: check_plain_piece before acting on
-// each piece, with what it held (an entry korven knows, the opening phrase,
-// the closing one; it sets check_at for the facts of that piece), and
-// check_plain_end after the last.
-void check_plain_piece(std::string_view raw, bool known, bool opens, bool closes);
-void check_plain_end();
+    uint64_t line() const override { return at.line; }
+    void no_connection(std::string_view what) override;
+    void connection_end(const connect &c, uint64_t opened_line, uint64_t hangup_line,
+                        bool named) override;
+    void open_connection(const connect &c, uint64_t opened_line, bool at_close) override;
+};
 
-// The run's check: begun with the log's name as opened; each stretch taken
-// in the log's order, the first line of each being its line first in the
-// log; ended with how the log ended (the findings only the end shows, and
-// the count by kind). Findings go out as they are decided.
-void check_begin(const std::string &log_name);
-// bytes are those the stretch was read from (for its head and tail).
-void check_take(check_stretch &s, uint64_t first_line, const char *bytes);
-void check_end(const log_end &end);
+// The run's check of the log: begun with the log's name as opened; each
+// stretch taken in the log's order, the first line of each being its line
+// first in the log; ended with how the log ended (the findings only the end
+// shows, and the count by kind). Findings go out as they are decided.
+class log_check {
+public:
+    explicit log_check(const std::string &log_name);
+    ~log_check();
+    log_check(const log_check &) = delete;
+    log_check &operator=(const log_check &) = delete;
 
-// The counts by kind of the run's check, for the JSON document: those of
-// the warnings, and of the notes (lines with no entry Telix writes), which
-// is_note tells.
-const uint64_t *check_counts();
+    // The plain scan's side: check_plain_piece before acting on each piece,
+    // with what it held (an entry korven knows, the opening phrase, the
+    // closing one), which sets o at that piece for its facts; and
+    // check_plain_end after the last.
+    void check_plain_piece(check_observer &o, std::string_view raw, bool known, bool opens,
+                           bool closes);
+    void check_plain_end();
+
+    // bytes are those the stretch was read from (for its head and tail).
+    void check_take(check_stretch &s, uint64_t first_line, const char *bytes);
+    void check_end(const log_end &end);
+
+    // The counts by kind, for the JSON document: those of the warnings, and
+    // of the notes (lines with no entry Telix writes), which is_note tells.
+    const uint64_t *check_counts() const;
+
+private:
+    struct check_run;
+    std::unique_ptr<check_run> run_;
+};
+
+// A kind that is a note rather than a warning.
 bool is_note(finding f);

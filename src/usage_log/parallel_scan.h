@@ -2,13 +2,16 @@
 // of one stretch of the log (a chunk) each and run the scanner ahead where
 // its state is known, the calling thread keeps the scanner's state and the
 // sessions in the log's order, and the workers complete the connections for
-// the readers. What the readers and observers are told, and the purge's
+// the outputs. What the outputs and the check are told, and the purge's
 // files, are those of scan_usage_log, byte for byte.
 #pragma once
 
 #include <cstddef>
 
+#include "usage_log/log_check.h"
 #include "usage_log/log_end.h"
+#include "usage_log/scanner.h"
+#include "usage_log/session.h"
 
 class piece_reader;
 
@@ -21,7 +24,6 @@ struct scan_choice {
     unsigned workers = 0;
     size_t chunk_bytes = 1 << 17;
 };
-extern scan_choice scan_chosen;
 
 // How many worker threads a scan is worth here: 0 when korven may run on a
 // single processor or was built without threads.
@@ -30,5 +32,5 @@ unsigned scan_workers();
 // scan_usage_log with that many worker threads (0 does all the work on the
 // calling thread, a chunk at a time), reading chunks of at most chunk_bytes.
 // Not for the manual purge: its questions would wait on pieces read ahead.
-int scan_usage_log_parallel(piece_reader &reader, unsigned workers, size_t chunk_bytes,
-                            log_end &end);
+int scan_usage_log_parallel(piece_reader &reader, scanner &s, session_purge *purge,
+                            log_check *check, unsigned workers, size_t chunk_bytes, log_end &end);

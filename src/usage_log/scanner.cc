@@ -12,10 +12,7 @@
 
 #include "bytes/piece_reader.h"
 #include "bytes/tokenizer.h"
-#include "usage_log/completion.h"
-#include "settings/settings.h"
 #include "usage_log/log_check.h"
-#include "usage_log/scanner_state.h"
 #include "usage_log/session.h"
 
 namespace {
@@ -298,56 +295,6 @@ bool no_time_online(std::string_view time)
     return time.size() >= 8 && strncasecmp(time.data(), "00:00:00", 8) == 0;
 }
 
-void on_elapsed(std::string_view time)
-{
-    scanner_state &s = scan;
-    if (no_time_online(time))
-        return;
-    s.con.online.assign(time);
-    interpret_one_connect();
-    connect_init();
-    s.connect_to_interpret = 1;
-    s.a_purger = 0;
-}
-
-void on_connected(const piece_fields &f)
-{
-    scanner_state &s = scan;
-    // A new connection ends the one still open: its hang-up time and its
-    // transfers are its own, not the new one's.
-    if (s.connect_to_interpret == 0) {
-        interpret_one_connect();
-        connect_init();
-    }
-    s.connect_to_interpret = 0;
-    if (do_check)
-        s.con_line = check_at.line;
-    store_field(s.con.date, f.a, clock_size);
-    store_field(s.con.time, f.b, clock_size);
-    store_field(s.con.bbs_name, f.c, bbs_name_size);
-    s.a_purger = 0;
-}
-
-void on_chars_per_second(std::string_view number)
-{
-    scanner_state &s = scan;
-    // The speed read is used at once, by this transfer alone: it is not
-    // kept from one piece to the next. The transfer keeps it in 16 bits, as
-    // the log's writer did, and as the log wrote it.
-    long long cps = leading_number(number);
-    // A connection keeps as many transfers as the outputs write, and
-    // counts the rest: none are held for the others.
-    if (s.con.down.total() == 0 && s.con.up.total() == 0) {
-        size_t keep = readers_want_transfers();
-        s.con.down.keep(keep);
-        s.con.up.keep(keep);
-    }
-    if (s.do_upload)
-        add_upload(s.con.up, s.a_file, s.a_protocol, cps);
-    else
-        add_download(s.con.down, s.a_file, s.a_protocol, cps);
-}
-
 } // namespace
 
 int key_phrase_row(std::string_view text)
@@ -478,13 +425,122 @@ piece_fields read_fields(std::string_view text)
     return f;
 }
 
-void act_on(const piece_fields &f)
+void scanner::on_elapsed(std::string_view time)
 {
-    scanner_state &s = scan;
+    scanner_state &s = state_;
+    if (no_time_online(time))
+        return;
+    s.con.online.assign(time);
+    interpret_one_connect();
+    connect_init(s);
+    s.connect_to_interpret = 1;
+    s.a_purger = 0;
+}
+
+void scanner::on_connected(const piece_fields &f)
+{
+    scanner_state &s = state_;
+    // A new connection ends the one still open: its hang-up time and its
+    // transfers are its own, not the new one's.
+    if (s.connect_to_interpret == 0) {
+        interpret_one_connect();
+        connect_init(s);
+    }
+    s.connect_to_interpret = 0;
+    if (context_.check != nullptr)
+        s.con_line = context_.check->line();
+    store_field(s.con.date, f.a, clock_size);
+    store_field(s.con.time, f.b, clock_size);
+    store_field(s.con.bbs_name, f.c, bbs_name_size);
+    s.a_purger = 0;
+}
+
+void scanner::on_chars_per_second(std::string_view number)
+{
+    scanner_state &s = state_;
+    // The speed read is used at once, by this transfer alone: it is not
+    // kept from one piece to the next. The transfer keeps it in 16 bits, as
+    // the log's writer did, and as the log wrote it.
+    long long cps = leading_number(number);
+    // A connection keeps as many transfers as the outputs write, and
+    // counts the rest: none are held for the others.
+    if (s.con.down.total() == 0 && s.con.up.total() == 0) {
+        size_t keep = context_.completion != nullptr ? context_.completion->transfers_wanted() : 0;
+        s.con.down.keep(keep);
+        s.con.up.keep(keep);
+    }
+    if (s.do_upload)
+        add_upload(s.con.up, s.a_file, s.a_protocol, cps);
+    else
+        add_download(s.con.down, s.a_file, s.a_protocol, cps);
+}
+
+// Copies the connection into the next item of b, its transfers only when
+// an output wants them (they are then moved: connect_init empties the
+// connection right after). The items' strings are reused, so this costs no
+// allocation once b has grown.
+void scanner::keep_ended(ended_batch &b)
+{
+    if (b.count == b.items.size())
+        b.items.emplace_back();
+    call_record &r = b.items[b.count++];
+    connect &con = state_.con;
+    r.c.bbs_name = con.bbs_name;
+    r.c.bbs_phone = con.bbs_phone;
+    r.c.bbs_settings = con.bbs_settings;
+    r.c.date = con.date;
+    r.c.time = con.time;
+    r.c.online = con.online;
+    r.c.hangup = con.hangup;
+    r.c.exit = con.exit;
+    r.c.hangup_date = con.hangup_date;
+    r.c.exit_date = con.exit_date;
+    r.downloads = how_many_download(con.down);
+    r.uploads = how_many_upload(con.up);
+    if (con.down.keep() > 0 || con.up.keep() > 0) {
+        std::swap(r.c.down, con.down);
+        std::swap(r.c.up, con.up);
+    } else {
+        free_download(r.c.down);
+        free_upload(r.c.up);
+    }
+}
+
+void scanner::interpret_one_connect()
+{
+    scanner_state &s = state_;
+    if (s.connect_to_interpret != 0)
+        return;
+    s.connect_to_interpret = 1;
+    // The check takes every connection, whatever the range of days.
+    if (context_.check != nullptr)
+        context_.check->connection_end(s.con, s.con_line, s.hangup_line, s.con_named);
+    s.con_line = 0;
+    s.con_named = false;
+    // Outside the range of days asked for, no output takes it.
+    if (context_.completion == nullptr || context_.completion->outputs.empty() ||
+        !context_.days.contains(s.con.date))
+        return;
+    keep_ended(ended());
+}
+
+void scanner::hand_over(size_t at_least)
+{
+    ended_batch &b = ended();
+    if (b.count < at_least || b.count == 0 || context_.completion == nullptr)
+        return;
+    complete_batch(b, *context_.completion);
+    record_batch(b, *context_.completion);
+}
+
+void scanner::act_on(const piece_fields &f)
+{
+    scanner_state &s = state_;
+    scan_observer *check = context_.check;
     switch (f.row) {
     case elapsed:
-        if (do_check && s.connect_to_interpret != 0 && check_at.stretch != nullptr)
-            note_no_connection("\"Elapsed time online\"");
+        if (check != nullptr && s.connect_to_interpret != 0)
+            check->no_connection("\"Elapsed time online\"");
         on_elapsed(f.a);
         break;
     case connected:
@@ -518,40 +574,41 @@ void act_on(const piece_fields &f)
         store_field(s.con.exit, f.a, clock_size);
         store_field(s.con.exit_date, f.b, clock_size);
         interpret_one_connect();
-        connect_init();
+        connect_init(s);
         break;
     case voice:
         s.a_purger = 0;
         break;
     case hangup:
-        if (do_check && s.connect_to_interpret != 0 && check_at.stretch != nullptr)
-            note_no_connection("hang-up");
+        if (check != nullptr && s.connect_to_interpret != 0)
+            check->no_connection("hang-up");
         store_field(s.con.hangup, f.a, clock_size);
         store_field(s.con.hangup_date, f.b, clock_size);
-        if (do_check)
-            s.hangup_line = check_at.line;
+        if (check != nullptr)
+            s.hangup_line = check->line();
         break;
     case log_opened:
         // Telix writes this line each time it starts: a connection still
         // open was cut off (a crash, a power cut) and ends here, as at
         // "Exiting", its duration from its own hang-up if it had one.
         if (s.connect_to_interpret == 0) {
-            if (do_check && !s.con_named && check_at.stretch != nullptr) {
-                note_open_connection(s.con, s.con_line, false);
+            if (check != nullptr && !s.con_named) {
+                check->open_connection(s.con, s.con_line, false);
                 s.con_named = true;
             }
             interpret_one_connect();
-            connect_init();
+            connect_init(s);
         }
         break;
     case log_closed:
-        if (s.connect_to_interpret == 0 && do_check && !s.con_named && check_at.stretch != nullptr) {
-            note_open_connection(s.con, s.con_line, true);
+        if (s.connect_to_interpret == 0 && check != nullptr && !s.con_named) {
+            check->open_connection(s.con, s.con_line, true);
             s.con_named = true;
         }
         if (s.closing_line == 0) {
-            interpret_session();
-            initialize_session();
+            if (context_.sessions != nullptr)
+                context_.sessions->session_closed(s.a_purger);
+            s.a_purger = 1;
             s.closing_line = 1;
         }
         break;
@@ -573,75 +630,56 @@ bool holds_entry(const piece_fields &f, std::string_view text)
            text.find("++ Transfer aborted.") != std::string_view::npos;
 }
 
-void scan_piece(std::string_view text)
-{
-    act_on(read_fields(text));
-}
-
-void end_of_log(log_end &end, uint64_t size, uint64_t session_from, uint64_t line_ends,
-                bool read_failed)
+void end_of_log(log_end &end, const scanner_state &s, uint64_t size, uint64_t session_from,
+                uint64_t line_ends, bool read_failed)
 {
     end.size = size;
     end.session_from = session_from;
     end.line_ends = line_ends;
     end.read_failed = read_failed;
-    end.in_connection = scan.connect_to_interpret == 0;
-    end.open_connection = scan.con;
-    end.open_connection_line = scan.con_line;
-    end.open_connection_named = scan.con_named;
+    end.in_connection = s.connect_to_interpret == 0;
+    end.open_connection = s.con;
+    end.open_connection_line = s.con_line;
+    end.open_connection_named = s.con_named;
 }
 
 namespace {
 
-// Ended connections are handed to the readers a few dozen at a time: each
-// reader then writes one text for them all, not one per connection. Nothing
-// else reads what the readers are handed before the scan ends.
+// Ended connections are handed to the outputs a few dozen at a time: each
+// output then writes one text for them all, not one per connection.
+// Nothing else reads what the outputs are handed before the scan ends.
 constexpr size_t plain_batch_size = 64;
-
-class plain_batch {
-public:
-    plain_batch() { deferred_completion = &batch_; }
-    ~plain_batch() { deferred_completion = nullptr; }
-    plain_batch(const plain_batch &) = delete;
-    plain_batch &operator=(const plain_batch &) = delete;
-
-    void hand_over(size_t at_least)
-    {
-        if (batch_.count < at_least || batch_.count == 0)
-            return;
-        complete_batch(batch_);
-        record_batch(batch_);
-    }
-
-private:
-    ended_batch batch_;
-};
 
 } // namespace
 
-int scan_usage_log(piece_reader &reader, log_end &end)
+int scan_usage_log(piece_reader &reader, scanner &s, session_purge *purge, log_check *check,
+                   log_end &end)
 {
-    const bool checking = do_check != 0;
     uint64_t at = 0, session_from = 0, line_ends = 0;
-    plain_batch ended;
+    check_observer observer;
+    if (check != nullptr)
+        s.set_check(&observer);
     piece p;
     while (reader.next(p)) {
-        keep_in_session(p.raw);
+        if (purge != nullptr)
+            purge->keep_in_session(p.raw, s.state().closing_line != 0);
         piece_fields f = read_fields(p.text);
-        if (checking)
-            check_plain_piece(p.raw, holds_entry(f, p.text), f.row == log_opened,
-                              f.row == log_closed);
-        bool closing = f.row == log_closed || scan.closing_line != 0;
-        act_on(f);
-        ended.hand_over(plain_batch_size);
+        if (check != nullptr)
+            check->check_plain_piece(observer, p.raw, holds_entry(f, p.text), f.row == log_opened,
+                                     f.row == log_closed);
+        bool closing = f.row == log_closed || s.state().closing_line != 0;
+        s.act_on(f);
+        s.hand_over(plain_batch_size);
         at += p.raw.size();
         line_ends += f.line_ends ? 1 : 0;
         if (closing)
             session_from = at;
     }
-    ended.hand_over(1);
-    if (checking)
-        check_plain_end();
-    end_of_log(end, at, session_from, line_ends, reader.failed());
+    s.hand_over(1);
+    if (check != nullptr) {
+        check->check_plain_end();
+        s.set_check(nullptr);
+    }
+    end_of_log(end, s.state(), at, session_from, line_ends, reader.failed());
     return reader.failed() ? 1 : 0;
 }

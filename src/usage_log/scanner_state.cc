@@ -1,11 +1,9 @@
 // The scanner's state.
 #include "usage_log/scanner_state.h"
 
-per_thread scanner_state scan;
-
-void connect_init()
+void connect_init(scanner_state &s)
 {
-    connect &con = scan.con;
+    connect &con = s.con;
     con.bbs_name.clear();
     con.bbs_phone.clear();
     con.bbs_settings.clear();
@@ -16,14 +14,9 @@ void connect_init()
     con.exit.clear();
     con.hangup_date.clear();
     con.exit_date.clear();
-    scan.hangup_line = 0;
+    s.hangup_line = 0;
     free_download(con.down);
     free_upload(con.up);
-    scan.do_download = 0;
-    scan.do_upload = 0;
-}
-
-void scanner_reset()
-{
-    scan = scanner_state();
+    s.do_download = 0;
+    s.do_upload = 0;
 }

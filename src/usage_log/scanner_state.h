@@ -1,14 +1,12 @@
 // The scanner's state: everything the scanner remembers from one piece of
-// the log to the next, in one record per thread, so that it is reset,
-// copied and compared as a whole and a member added later goes everywhere.
+// the log to the next, in one record, so that it is reset, copied and
+// compared as a whole and a member added later goes everywhere.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "process/per_thread.h"
 #include "usage_log/connect.h"
-#include "usage_log/session_buffer.h"
 
 struct scanner_state {
     connect con;                  // the connection being read; emptied by connect_init
@@ -20,26 +18,16 @@ struct scanner_state {
     int a_purger = 1;
     std::string a_protocol; // protocol announced last
     std::string a_file;     // file name announced last
-    sess sess1;             // the current session's bytes; filled only while the purge is on
     // 1 from a piece that closes a session without ending its line up to
-    // that line's end: the rest of the line belongs to the session closed,
-    // and goes to closed_to.
+    // that line's end: the rest of the line belongs to the session closed.
     int closing_line = 0;
-    int closed_to = 0; // where the last session closed went: 1 kept, 2 trash, 0 none yet
-    uint64_t con_line = 0; // with the check on, the line con opened on (as check_at numbers it)
+    uint64_t con_line = 0; // with the check on, the line con opened on (as the observer numbers it)
     uint64_t hangup_line = 0; // and the line that gave con's hang-up, when it has one
     bool con_named = false;   // the check named con as never completed (its session closed)
     bool operator==(const scanner_state &) const = default;
 };
 
-// The scanner's state on this thread. The main thread's is the run's; a
-// worker thread of the scan on several threads runs the scanner ahead over
-// a stretch of the log on its own.
-extern per_thread scanner_state scan;
-
-// Empties every text field and both lists of scan.con and clears the
-// direction flags. The price stays as it was until the next lookup.
-void connect_init();
-
-// Sets the scanner's state back to that of a new run.
-void scanner_reset();
+// connect_init: empties every text field and both lists of s.con and
+// clears the direction flags. The price stays as it was until the next
+// lookup.
+void connect_init(scanner_state &s);

@@ -9,13 +9,6 @@
 #include "bytes/file_system.h"
 #include "bytes/terminal_lines.h"
 #include "console/console.h"
-#include "settings/settings.h"
-#include "usage_log/scanner_state.h"
-
-std::unique_ptr<out_stream> telixuse_new;
-std::unique_ptr<out_stream> telix_trash;
-
-per_thread bool scanning_ahead = false;
 
 namespace {
 
@@ -23,20 +16,40 @@ namespace {
 // scratch file, so that a session of any size is purged whole with memory
 // flat. Only the thread that decides the sessions keeps them.
 constexpr size_t held_in_memory = 4 << 20;
-FILE *spill = nullptr; // the current session's first bytes, once it outgrew memory
-std::string spill_dir; // where spill is
-int purge_failed = 0;  // a session could not be kept whole
-bool spill_broken = false; // the scratch file failed: said once, not tried again
 
-// What a person answering /M at a terminal is told: which session this is,
-// and at the end how many went where.
-unsigned long session_number = 0;
-std::string first_date; // the first word of the session's first line
-unsigned long sessions_kept = 0, sessions_trashed = 0;
+constexpr int to_kept = 1;
+constexpr int to_trash = 2;
+
+void show_bytes(std::string_view bytes)
+{
+    fwrite(bytes.data(), 1, bytes.size(), stdout);
+    note_written(1, bytes);
+}
+
+void file_bytes(out_stream *f, std::string_view bytes)
+{
+    if (f != nullptr)
+        out_bytes(f, bytes);
+}
+
+int wait_for_key()
+{
+    while (!kbhit()) {
+    }
+    return getch();
+}
+
+} // namespace
+
+session_purge::~session_purge()
+{
+    if (spill != nullptr)
+        fclose(spill);
+}
 
 // Beside the kept log when it is a regular file, as its bytes go there;
 // else, or when that fails, in the system's temporary folder.
-bool open_spill()
+bool session_purge::open_spill()
 {
     std::vector<std::string> dirs;
     if (telixuse_new && !telixuse_new->target.empty())
@@ -55,8 +68,9 @@ bool open_spill()
 }
 
 // Moves what the buffer holds, and then bytes, to the scratch file.
-bool spill_session(sess &p, std::string_view bytes)
+bool session_purge::spill_session(std::string_view bytes)
 {
+    sess &p = sess1;
     if (spill_broken)
         return false;
     if (spill == nullptr && !open_spill()) {
@@ -75,7 +89,7 @@ bool spill_session(sess &p, std::string_view bytes)
 
 // Writes what the scratch file holds of the current session to write_out.
 template <class F>
-bool replay_spill(F write_out)
+bool session_purge::replay_spill(F write_out)
 {
     if (spill == nullptr)
         return true;
@@ -90,21 +104,19 @@ bool replay_spill(F write_out)
     return ok;
 }
 
-} // namespace
-
-void keep_in_session(std::string_view bytes)
+void session_purge::keep_in_session(std::string_view bytes, bool closing_line)
 {
     if (!do_purge)
         return;
-    if (scan.closing_line != 0) {
+    if (closing_line) {
         file_sess_rest(bytes);
         return;
     }
-    sess &p = scan.sess1;
+    sess &p = sess1;
     if (p.lines.empty() && spill == nullptr)
         first_date.assign(bytes.substr(0, bytes.find_first_of(" \t\r\n")).substr(0, 10));
     if (p.lines.size() + bytes.size() > held_in_memory) {
-        if (!spill_session(p, bytes))
+        if (!spill_session(bytes))
             purge_failed = 1;
         return;
     }
@@ -112,44 +124,28 @@ void keep_in_session(std::string_view bytes)
         report("\nError 11 : Not enough memory in allocating line in sess1");
         report("\n           Data might be truncated");
         // Nothing is truncated as long as the session can go on in a file.
-        if (!spill_session(p, bytes))
+        if (!spill_session(bytes))
             purge_failed = 1;
     }
 }
 
-namespace {
-
-void show_bytes(std::string_view bytes)
-{
-    fwrite(bytes.data(), 1, bytes.size(), stdout);
-    note_written(1, bytes);
-}
-
-void file_bytes(out_stream *f, std::string_view bytes)
-{
-    if (f != nullptr)
-        out_bytes(f, bytes);
-}
-
 // The current session, its first bytes from the scratch file when it
 // outgrew memory, shown or written whole.
-void disp_current_session()
+void session_purge::disp_current_session()
 {
     if (!replay_spill(show_bytes))
         purge_failed = 1;
-    disp_sess(scan.sess1);
+    disp_sess(sess1);
 }
 
-void file_current_session(out_stream *f)
+void session_purge::file_current_session(out_stream *f)
 {
     if (!replay_spill([f](std::string_view b) { file_bytes(f, b); })) {
         report("\nCannot read a temporary file in %s", spill_dir.c_str());
         purge_failed = 1;
     }
-    file_sess(f, scan.sess1);
+    file_sess(f, sess1);
 }
-
-} // namespace
 
 void disp_sess(const sess &p)
 {
@@ -161,31 +157,15 @@ void file_sess(out_stream *f, const sess &p)
     file_bytes(f, p.lines);
 }
 
-namespace {
-
-constexpr int to_kept = 1;
-constexpr int to_trash = 2;
-
-out_stream *purge_file(int to)
+out_stream *session_purge::purge_file(int to) const
 {
     return to == to_kept ? telixuse_new.get() : to == to_trash ? telix_trash.get() : nullptr;
-}
-
-} // namespace
-
-namespace {
-
-int wait_for_key()
-{
-    while (!kbhit()) {
-    }
-    return getch();
 }
 
 // Shows the current session to a person at a terminal: a screenful at a
 // time, with a key for the rest, and in the terminal's characters when it
 // speaks UTF-8 (the files keep the log's bytes).
-void show_session()
+void session_purge::show_session()
 {
     const bool utf8 = terminal_speaks_utf8();
     const int page = screen_lines() - 3;
@@ -220,23 +200,27 @@ void show_session()
     };
     if (!replay_spill(show))
         purge_failed = 1;
-    show(scan.sess1.lines);
+    show(sess1.lines);
     if (!pending.empty())
         show_line(pending);
     note_written(1, "\n");
 }
 
-} // namespace
-
-void file_sess_rest(std::string_view bytes)
+void session_purge::file_sess_rest(std::string_view bytes)
 {
     if (do_purge && !bytes.empty())
-        file_bytes(purge_file(scan.closed_to), bytes);
+        file_bytes(purge_file(closed_to), bytes);
 }
 
-void interpret_session()
+void session_purge::session_closed(int a_purger)
 {
-    if (!do_purge || scanning_ahead)
+    interpret_session(a_purger);
+    initialize_session();
+}
+
+void session_purge::interpret_session(int a_purger)
+{
+    if (!do_purge)
         return;
     if (do_manual_purge) {
         const bool person = on_terminal();
@@ -252,33 +236,32 @@ void interpret_session()
         note_written(1, "\n");
         fflush(stdout);
         int key = wait_for_key();
-        scan.closed_to = key == 'n' || key == 'N' ? to_trash : to_kept;
-        file_current_session(purge_file(scan.closed_to));
+        closed_to = key == 'n' || key == 'N' ? to_trash : to_kept;
+        file_current_session(purge_file(closed_to));
         clrscr();
-        (scan.closed_to == to_kept ? sessions_kept : sessions_trashed)++;
+        (closed_to == to_kept ? sessions_kept : sessions_trashed)++;
         if (person) {
             printf("Session %lu: %s\n", session_number,
-                   scan.closed_to == to_kept ? "kept" : "to the trash");
+                   closed_to == to_kept ? "kept" : "to the trash");
             note_written(1, "\n");
         }
     } else {
-        scan.closed_to = scan.a_purger == 0 ? to_kept : to_trash;
-        file_current_session(purge_file(scan.closed_to));
+        closed_to = a_purger == 0 ? to_kept : to_trash;
+        file_current_session(purge_file(closed_to));
     }
 }
 
-void initialize_session()
+void session_purge::initialize_session()
 {
     my_freemem();
-    free_sess(scan.sess1);
-    if (!scanning_ahead && spill != nullptr) {
+    free_sess(sess1);
+    if (spill != nullptr) {
         fclose(spill);
         spill = nullptr;
     }
-    scan.a_purger = 1;
 }
 
-held_session session_held()
+held_session session_purge::session_held()
 {
     held_session h;
     uint64_t others = 0; // bytes that are no line end
@@ -292,13 +275,13 @@ held_session session_held()
             last = bytes.back();
     };
     replay_spill(look);
-    look(scan.sess1.lines);
+    look(sess1.lines);
     h.ends_line = last == '\n';
     h.blank = others == 0 || (others == 1 && last == '\x1a');
     return h;
 }
 
-int end_purge()
+int session_purge::end_purge()
 {
     if (do_manual_purge && session_number > 0 && on_terminal()) {
         printf("\n%lu sessions kept, %lu to the trash\n", sessions_kept, sessions_trashed);
@@ -321,7 +304,7 @@ std::string freemem_text(unsigned long free_bytes)
     return text;
 }
 
-void my_freemem()
+void session_purge::my_freemem() const
 {
     if (!testmem)
         return;

@@ -24,8 +24,7 @@
 #include "outputs/listing.h"
 #include "outputs/statistics.h"
 #include "session_oracle.h"
-#include "settings/settings.h"
-#include "usage_log/call_reader.h"
+#include "usage_log/call_output.h"
 #include "usage_log/log_check.h"
 #include "usage_log/parallel_scan.h"
 #include "usage_log/scanner.h"
@@ -191,38 +190,44 @@ bool csv_parses(const std::string &t)
 scan_outputs scan(const uint8_t *data, size_t size, bool chunked, unsigned workers, size_t chunk)
 {
     reset_run_state();
-    do_purge = 1;
-    do_check = 1;
     // The check speaks on the error stream: it goes to a file for the run.
     fflush(stderr);
     FILE *said = tmpfile();
     int error_stream = dup(2);
     dup2(fileno(said), 2);
-    check_begin("TELIX.USE");
+    log_check check("TELIX.USE");
+    session_purge purge(true, false, false);
     memory_out kept, trash, listing, stats, csv, json;
-    telixuse_new = kept.open("kept");
-    telix_trash = trash.open("trash");
-    std::unique_ptr<call_reader> readers[] = {listing_reader(listing.open("listing")),
+    purge.telixuse_new = kept.open("kept");
+    purge.telix_trash = trash.open("trash");
+    tariff_table pay;
+    completion_context completion;
+    completion.pay = &pay;
+    std::unique_ptr<call_output> readers[] = {listing_reader(listing.open("listing")),
                                               statistics_reader(stats.open("stats")),
                                               csv_reader(csv.open("csv")),
                                               json_reader(json.open("json"))};
     for (auto &r : readers)
-        call_readers.push_back(r.get());
+        completion.outputs.push_back(r.get());
     std::string copy;
     FILE *in = open_bytes(data, size, copy);
     piece_reader reader(in, small_block);
     crlf_out = reader.first_line_crlf();
     run_facts facts;
     facts.log = "TELIX.USE";
-    for (call_reader *r : call_readers)
+    for (call_output *r : completion.outputs)
         r->begin(facts);
+    scan_context context;
+    context.completion = &completion;
+    context.sessions = &purge;
+    scanner s(context);
     log_end end;
     if (chunked)
-        scan_usage_log_parallel(reader, workers, chunk, end);
+        scan_usage_log_parallel(reader, s, &purge, &check, workers, chunk, end);
     else
-        scan_usage_log(reader, end);
+        scan_usage_log(reader, s, &purge, &check, end);
     fclose(in);
-    check_end(end);
+    check.check_end(end);
     fflush(stderr);
     dup2(error_stream, 2);
     close(error_stream);
@@ -231,13 +236,13 @@ scan_outputs scan(const uint8_t *data, size_t size, bool chunked, unsigned worke
     for (int c; (c = fgetc(said)) != EOF;)
         checked += static_cast<char>(c);
     fclose(said);
-    for (call_reader *r : call_readers) {
+    for (call_output *r : completion.outputs) {
         r->end(end);
         r->finish();
     }
-    call_readers.clear();
-    close_out(telixuse_new);
-    close_out(telix_trash);
+    purge.end_purge();
+    close_out(purge.telixuse_new);
+    close_out(purge.telix_trash);
     scan_outputs o{std::string(kept.data, kept.size), std::string(trash.data, trash.size),
                    std::string(listing.data, listing.size), std::string(stats.data, stats.size),
                    std::string(csv.data, csv.size),       std::string(json.data, json.size),

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "frame/run.h"
-#include "settings/settings.h"
 #include "tariff/pricing.h"
 #include "tariff/tariff_check.h"
 #include "tariff/tariff_file.h"
@@ -19,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     reset_run_state();
-    do_check = 1;
-    int lines = read_tariff(std::string(reinterpret_cast<const char *>(data), size));
+    int lines = read_tariff(std::string(reinterpret_cast<const char *>(data), size), true);
     bool too_large = false;
-    for (const tariff_warning &w : check_tariff(pay, pay_holidays, pay_directive_errors, too_large))
+    for (const tariff_warning &w :
+         check_tariff(pay, test_pay.pay_holidays, test_pay.pay_directive_errors, too_large))
         if (w.line < 1 || w.line > lines || w.text.empty()) {
             fprintf(stderr, "\nfinding on no line of the file: %d %s\n", w.line, w.text.c_str());
             abort();
@@ -35,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const char *start : starts) {
             for (const char *online : durations) {
                 const char *date = dates[(line.line + online[1]) % 7];
-                if (!std::isfinite(src_telecom_pay(pay, line.prefix, start, online, date))) {
+                if (!std::isfinite(src_telecom_pay(test_pay, line.prefix, start, online, date))) {
                     fprintf(stderr, "\nprice not finite: %s %s %s\n", line.prefix.c_str(), start,
                             online);
                     abort();

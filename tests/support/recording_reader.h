@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "usage_log/call_reader.h"
+#include "usage_log/call_output.h"
 
-class recording_reader : public call_reader {
+class recording_reader : public call_output {
 public:
     explicit recording_reader(bool transfers = true) : transfers_(transfers) {}
 

@@ -1,5 +1,5 @@
 // The one fixture of the tests that run korven's code in the test process:
-// every piece of run state as a new process has it, and a scratch folder of
+// the process-wide state as a new process has it, and a scratch folder of
 // the test's own as the current folder, so that no file the code writes (a
 // fallback to a default name included) lands anywhere else.
 #pragma once
@@ -39,6 +39,16 @@ protected:
         std::error_code ignored;
         std::filesystem::current_path(home_, ignored);
         std::filesystem::remove_all(dir, ignored);
+    }
+
+    // A run as korven makes it of settings: the tariff they name (or the
+    // default) loaded, then the log read, scanned as how says.
+    static int run_with(const run_settings &settings, const scan_choice &how = {})
+    {
+        tariff_table pay;
+        if (open_pay_file(name_of(settings.npay_file), settings.do_check != 0, pay) != 0)
+            return -1;
+        return use_usage_file(settings, pay, how);
     }
 
     // A file in the scratch folder.

@@ -10,6 +10,14 @@
 #include "clock/clock.h"
 #include "stats/stats.h"
 #include "tariff/tariff_file.h"
+#include "tariff_text.h"
+
+namespace {
+
+// The tree of a statistics file, as the tests fill it.
+bbs_tree bbs;
+
+} // namespace
 
 TEST(Completion, DurationFromTheLogTheHangupOrTheExit)
 {
@@ -28,14 +36,14 @@ TEST(Completion, DurationFromTheLogTheHangupOrTheExit)
         {"10:00:00", "", "-30:00:00", "", "error"},
         {"", "", "10:00:00", "", "10:00:00"},
     };
-    pay.clear();
+    tariff_reset();
     for (const auto &c : cases) {
         call_record r;
         r.c.time = c.time;
         r.c.online = c.online;
         r.c.hangup = c.hangup;
         r.c.exit = c.exit;
-        test_errors(r);
+        test_errors(r, test_pay);
         EXPECT_EQ(r.c.online, c.result) << c.time << " " << c.hangup << " " << c.exit;
         EXPECT_EQ(r.seconds_known, std::string(c.result) != "error") << c.time;
     }
@@ -73,7 +81,7 @@ TEST(Completion, TheRecordSaysWhichTariffLinePricedIt)
         r.c.bbs_phone = c.phone;
         r.c.time = c.time;
         r.c.online = "00:02:00";
-        test_errors(r);
+        test_errors(r, test_pay);
         EXPECT_EQ(r.prefix, c.prefix) << c.phone;
         EXPECT_EQ(r.price_text, c.price) << c.phone << " " << c.time;
         EXPECT_EQ(r.tariff_line, c.line) << c.phone << " " << c.time;

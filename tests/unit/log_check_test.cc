@@ -10,7 +10,6 @@
 
 #include "frame/run.h"
 #include "run_fixture.h"
-#include "settings/settings.h"
 #include "tariff/tariff_file.h"
 #include "test_files.h"
 #include "usage_log/check_line.h"
@@ -55,10 +54,10 @@ protected:
         // minute has a price, and the tariff gives no finding.
         write_file(path("KORVEN.PAY"),
                    "555- 00:00 12:00 1 0.30 1 0.10\n555- 12:00 00:00 1 0.30 1 0.10\n");
-        open_pay_file(nullptr);
-        do_check = 1;
+        run_settings settings;
+        settings.do_check = 1;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(use_usage_file(nullptr), 0);
+        EXPECT_EQ(run_with(settings), 0);
         std::string said = testing::internal::GetCapturedStderr();
         // The tariff's check comes first.
         const std::string tariff = "\nKORVEN.PAY: 0 warnings: 0 directives ignored, 0 lines "

@@ -14,10 +14,9 @@
 #include "frame/run.h"
 #include "recording_reader.h"
 #include "run_fixture.h"
-#include "settings/settings.h"
 #include "tariff/tariff_file.h"
 #include "test_files.h"
-#include "usage_log/call_reader.h"
+#include "usage_log/call_output.h"
 #include "usage_log/check_line.h"
 #include "usage_log/parallel_scan.h"
 #include "usage_log/scanner_state.h"
@@ -142,6 +141,20 @@ protected:
                                       "44- 00:00 24:00 1 1.20 2 0.80\n");
     }
 
+    // A run of settings the chosen way, with extra beside its outputs (when
+    // not null), its scanner's state at the end in state (likewise).
+    static int scan_with(const run_settings &settings, const scan_choice &how, call_output *extra,
+                         scanner_state *state = nullptr)
+    {
+        tariff_table pay;
+        open_pay_file(nullptr, settings.do_check != 0, pay);
+        run_extras extras;
+        if (extra != nullptr)
+            extras.outputs.push_back(extra);
+        extras.end_state = state;
+        return use_usage_file(settings, pay, how, extras);
+    }
+
     // One run of the whole log the chosen way; with watch, a reader that
     // asks for transfers is open beside the outputs, and the log is checked.
     outputs run(scan_choice how, bool purge, bool watch = false)
@@ -149,28 +162,24 @@ protected:
         for (const char *f : {"tlc", "stt", "use", "trs"})
             remove(path(f).c_str());
         reset_run_state();
-        open_pay_file(nullptr);
-        nusage = strdup("TELIX.USE");
-        ntelecom = strdup("tlc");
-        nstat_file = strdup("stt");
-        ntelixuse_new = strdup("use");
-        ntelix_trash = strdup("trs");
-        do_purge = purge ? 1 : 0;
-        scan_chosen = how;
+        run_settings settings;
+        settings.nusage = "TELIX.USE";
+        settings.ntelecom = "tlc";
+        settings.nstat_file = "stt";
+        settings.ntelixuse_new = "use";
+        settings.ntelix_trash = "trs";
+        settings.do_purge = purge ? 1 : 0;
         recording_reader reader;
-        if (watch) {
-            call_readers.push_back(&reader);
-            do_check = 1;
-        }
+        if (watch)
+            settings.do_check = 1;
         outputs o;
         testing::internal::CaptureStderr();
-        o.status = use_usage_file(nusage);
+        o.status = scan_with(settings, how, watch ? &reader : nullptr, &o.state);
         o.checked = testing::internal::GetCapturedStderr();
         o.listing = read_file(path("tlc"));
         o.stats = read_file(path("stt"));
         o.kept = read_file(path("use"));
         o.trash = read_file(path("trs"));
-        o.state = scan;
         o.records = reader.seen;
         return o;
     }
@@ -276,10 +285,7 @@ TEST_F(ParallelScan, ReadersAndTheCheckSeeTheSameEveryWay)
                 // Without the check too.
                 recording_reader only;
                 reset_run_state();
-                open_pay_file(nullptr);
-                call_readers.push_back(&only);
-                scan_chosen = {scan_way::chunked, w, chunk};
-                ASSERT_EQ(use_usage_file(nullptr), 0);
+                ASSERT_EQ(scan_with(run_settings(), {scan_way::chunked, w, chunk}, &only), 0);
                 EXPECT_EQ(only.seen, plain.records) << how;
                 if (HasFailure())
                     return;

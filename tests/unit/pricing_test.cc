@@ -14,7 +14,7 @@ namespace {
 
 class Pricing : public ::testing::Test {
 protected:
-    void SetUp() override { pay.clear(); }
+    void SetUp() override { tariff_reset(); }
 
     // The price of a call, as the listing prints it.
     static std::string price(const char *prefix, const char *start, const char *online)
@@ -175,9 +175,9 @@ TEST(TariffDirectives, PricesByWeekdayHolidayAndDatesOfValidity)
     for (const auto &c : cases) {
         char text[32];
         snprintf(text, sizeof text, "%6.2f",
-                 static_cast<double>(src_telecom_pay(pay, c.prefix, c.start, "00:10:00", c.date)));
+                 static_cast<double>(src_telecom_pay(test_pay, c.prefix, c.start, "00:10:00", c.date)));
         EXPECT_STREQ(text, c.price) << c.what;
-        const telecom_pay *line = pricing_line(pay, c.prefix, c.start, c.date);
+        const telecom_pay *line = pricing_line(test_pay, c.prefix, c.start, c.date);
         EXPECT_EQ(line ? line->line : 0, c.line) << c.what;
     }
 }
@@ -224,7 +224,7 @@ TEST(TariffDirectives, TheCurrencyIsTheLastOneNamed)
         testing::internal::CaptureStderr();
         read_tariff(c.file);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.file;
-        EXPECT_EQ(pay_currency, c.currency) << c.file;
+        EXPECT_EQ(test_pay.pay_currency, c.currency) << c.file;
         tariff_reset();
     }
 }

@@ -12,7 +12,6 @@
 #include "frame/run.h"
 #include "run_fixture.h"
 #include "session_oracle.h"
-#include "settings/settings.h"
 #include "test_files.h"
 
 namespace {
@@ -68,10 +67,11 @@ TEST_F(PurgeProperty, KeptAndTrashGiveBackEveryClosedSession)
         std::string log = generate(seed);
         write_file(path("TELIX.USE"), log);
         reset_run_state();
-        ntelixuse_new = strdup("kept");
-        ntelix_trash = strdup("trash");
-        do_purge = 1;
-        ASSERT_EQ(use_usage_file(nullptr), 0) << seed;
+        run_settings settings;
+        settings.ntelixuse_new = "kept";
+        settings.ntelix_trash = "trash";
+        settings.do_purge = 1;
+        ASSERT_EQ(run_with(settings), 0) << seed;
         EXPECT_TRUE(oracle::partition_holds(oracle::closed_sessions(log),
                                             read_file(path("kept")), read_file(path("trash"))))
             << "seed " << seed;

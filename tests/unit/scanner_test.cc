@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 
@@ -11,7 +12,7 @@
 #include "fields_by_definition.h"
 #include "recording_reader.h"
 #include "run_fixture.h"
-#include "usage_log/call_reader.h"
+#include "usage_log/call_output.h"
 #include "usage_log/scanner_state.h"
 
 namespace {
@@ -21,23 +22,47 @@ protected:
     void SetUp() override
     {
         RunTest::SetUp();
-        call_readers.push_back(&evaluated);
+        completion_.pay = &pay_;
+        completion_.outputs.push_back(&evaluated);
+        scanner_reset();
     }
 
-    // What the scanner holds, as one line.
-    static std::string record()
+    // A new scanner, its outputs the one that records what it evaluated.
+    void scanner_reset()
     {
-        const connect &con = scan.con;
+        scan_context context;
+        context.completion = &completion_;
+        s_ = std::make_unique<scanner>(context);
+    }
+
+    // One piece through the scanner, and what it evaluated to the output.
+    void scan_piece(std::string_view text)
+    {
+        s_->scan_piece(text);
+        s_->hand_over();
+    }
+
+    scanner_state &scan() { return s_->state(); }
+
+    // What the scanner holds, as one line.
+    std::string record()
+    {
+        const connect &con = scan().con;
         std::string r = con.date + "|" + con.time + "|" + con.bbs_name + "|" + con.bbs_phone +
                         "|" + con.bbs_settings + "|" + con.online + "|" + con.hangup + "|" +
                         con.exit;
         r += " down=" + std::to_string(con.down.size()) + " up=" + std::to_string(con.up.size());
-        r += " open=" + std::to_string(scan.connect_to_interpret == 0);
-        r += " keep=" + std::to_string(scan.a_purger == 0);
+        r += " open=" + std::to_string(scan().connect_to_interpret == 0);
+        r += " keep=" + std::to_string(scan().a_purger == 0);
         return r;
     }
 
     recording_reader evaluated; // the connections the scanner evaluated
+
+private:
+    tariff_table pay_;
+    completion_context completion_;
+    std::unique_ptr<scanner> s_;
 };
 
 TEST_F(Scanner, RowsTakeTheirFields)
@@ -110,7 +135,7 @@ TEST(KeyPhrase, TheFirstRowOfTheTableWinsWhereverItsPhraseStands)
 TEST_F(Scanner, ElapsedZeroChangesNothingAndNonZeroCompletes)
 {
     scan_piece("D1 10:16:03 Connected with : Example Board\n");
-    scan.a_purger = 1;
+    scan().a_purger = 1;
     scan_piece("D1 10:30:00 Elapsed time online 00:00:00\n");
     EXPECT_EQ(record(), "D1|10:16:03| Example Board||||| down=0 up=0 open=1 keep=0");
     EXPECT_EQ(evaluated.seen, "");
@@ -131,7 +156,7 @@ TEST_F(Scanner, TransfersGoWhereTheLastAnnouncementSays)
     scan_piece("D1 10:21:00 ++ Chars per second : 1622\n");
     scan_piece("D1 10:22:00 ++ Chars per second : 1623\n");
     scan_piece("D1 10:23:00 ++ Chars per second : 70000\n"); // beyond 16 bits
-    const connect &con = scan.con;
+    const connect &con = scan().con;
     ASSERT_EQ(con.down.size(), 4u);
     ASSERT_EQ(con.up.size(), 1u);
     EXPECT_EQ(con.down[0].file, "");
@@ -151,11 +176,11 @@ TEST_F(Scanner, TokensLongerThanTheirFieldAreCut)
 {
     scan_piece("123456789 123456789 Connected with : "
                "A name of fifty characters, longer than its field\n");
-    EXPECT_EQ(scan.con.date, "12345678");
-    EXPECT_EQ(scan.con.time, "12345678");
-    EXPECT_EQ(scan.con.bbs_name, " A name of fifty characters, longer than its fiel");
+    EXPECT_EQ(scan().con.date, "12345678");
+    EXPECT_EQ(scan().con.time, "12345678");
+    EXPECT_EQ(scan().con.bbs_name, " A name of fifty characters, longer than its fiel");
     scan_piece("D1 T1 At phone # 123456789-123456789-123456789-123456789\n");
-    EXPECT_EQ(scan.con.bbs_phone, "123456789-123456789-123456789");
+    EXPECT_EQ(scan().con.bbs_phone, "123456789-123456789-123456789");
 }
 
 TEST_F(Scanner, MissingTokensAreEmpty)

@@ -5,21 +5,19 @@
 
 #include <string>
 
-#include "settings/settings.h"
 #include "tariff_text.h"
 
 namespace {
 
 std::string warnings_of(const std::string &file)
 {
-    do_check = 1;
-    read_tariff(file);
+    read_tariff(file, true);
     bool too_large = true;
     std::string said;
-    for (const tariff_warning &w : check_tariff(pay, pay_holidays, pay_directive_errors, too_large))
+    for (const tariff_warning &w : check_tariff(pay, test_pay.pay_holidays,
+                                                test_pay.pay_directive_errors, too_large))
         said += std::to_string(w.line) + ": " + w.text + "\n";
     EXPECT_FALSE(too_large);
-    do_check = 0;
     tariff_reset();
     return said;
 }

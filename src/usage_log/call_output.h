@@ -1,6 +1,6 @@
-// Readers of evaluated connections, which is what every output is: each is
-// told the run's facts, handed every call_record in log order, and told how
-// the log ended. Adding an output is one new reader, opened with the others.
+// The interface of every output: each is told the run's facts, handed every
+// call_record in log order, and told how the log ended. Adding an output is
+// one new unit that implements it, and one row of the command line's table.
 #pragma once
 
 #include <chrono>
@@ -27,21 +27,21 @@ struct run_facts {
     std::vector<std::pair<std::string, std::string>> outputs;
 };
 
-class call_reader {
+class call_output {
 public:
-    virtual ~call_reader() = default;
+    virtual ~call_output() = default;
 
     // How many of each list's transfers the records handed over must carry
     // (keep_every_transfer for all): the scan keeps that many of each
-    // connection's, and counts the rest, so a reader asks only for what it
+    // connection's, and counts the rest, so an output asks only for what it
     // writes.
     virtual size_t wants_transfers() const { return 0; }
 
     // Before any record.
     virtual void begin(const run_facts &) {}
 
-    // Appends to text what the reader writes for r. Reads nothing but r and
-    // the reader's own constant settings: it may run on any thread, for
+    // Appends to text what the output writes for r. Reads nothing but r and
+    // the output's own constant settings: it may run on any thread, for
     // several records at once.
     virtual void format(const call_record &, std::string &) const {}
 
@@ -54,15 +54,7 @@ public:
     // After the last record.
     virtual void end(const log_end &) {}
 
-    // Closes what the reader wrote. 0, or 1 when writing failed (the
+    // Closes what the output wrote. 0, or 1 when writing failed (the
     // message is given).
     virtual int finish() { return 0; }
 };
-
-// The readers open in this run, in the order they were opened. The run owns
-// them; the scan only hands them records.
-extern std::vector<call_reader *> call_readers;
-
-// How many of each list's transfers the open readers want a record to
-// carry: the most any of them asks for.
-size_t readers_want_transfers();

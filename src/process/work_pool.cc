@@ -1,0 +1,118 @@
+// The pool of worker threads.
+#include "process/work_pool.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <pthread.h>
+#endif
+
+work_pool::work_pool(unsigned threads)
+{
+#if defined(KORVEN_THREADS)
+    try {
+        for (unsigned i = 0; i < threads; i++)
+            threads_.emplace_back([this] { work(); });
+    } catch (const std::exception &) {
+        // Fewer threads than asked (none, even) still do all the work.
+    }
+#else
+    (void)threads;
+#endif
+}
+
+work_pool::~work_pool()
+{
+#if defined(KORVEN_THREADS)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        stop_ = true;
+    }
+    work_cv_.notify_all();
+    for (std::thread &t : threads_)
+        t.join();
+#endif
+}
+
+void work_pool::give(std::function<void()> job, bool &done, bool &failed)
+{
+#if defined(KORVEN_THREADS)
+    if (!threads_.empty()) {
+        std::lock_guard<std::mutex> lock(m_);
+        jobs_.push_back({std::move(job), &done, &failed});
+        work_cv_.notify_one();
+        return;
+    }
+#endif
+    failed = !run(job);
+    done = true;
+}
+
+bool work_pool::has_threads() const
+{
+#if defined(KORVEN_THREADS)
+    return !threads_.empty();
+#else
+    return false;
+#endif
+}
+
+bool work_pool::is_set(const bool &flag)
+{
+#if defined(KORVEN_THREADS)
+    std::lock_guard<std::mutex> lock(m_);
+#endif
+    return flag;
+}
+
+void work_pool::wait(const bool &flag)
+{
+#if defined(KORVEN_THREADS)
+    std::unique_lock<std::mutex> lock(m_);
+    done_cv_.wait(lock, [&flag] { return flag; });
+#else
+    (void)flag;
+#endif
+}
+
+bool work_pool::run(const std::function<void()> &job)
+{
+    try {
+        job();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+#if defined(KORVEN_THREADS)
+void work_pool::work()
+{
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+        work_cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (jobs_.empty())
+            return;
+        entry e = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        bool ok = run(e.job);
+        lock.lock();
+        *e.failed = !ok;
+        *e.done = true;
+        done_cv_.notify_all();
+    }
+}
+#endif
+
+void keep_threads_small()
+{
+#if defined(KORVEN_THREADS) && defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 2);
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) == 0) {
+        if (pthread_attr_setstacksize(&attr, 2 << 20) == 0)
+            pthread_setattr_default_np(&attr);
+        pthread_attr_destroy(&attr);
+    }
+#endif
+}

@@ -1,0 +1,128 @@
+// Work handed between threads: a fixed set of threads that run jobs first
+// come first served, and queues that pass things from one thread to the
+// next in order. Built without threads, a job runs at once on the thread
+// that gives it and a queue is a plain list.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#if defined(KORVEN_THREADS)
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
+
+class work_pool {
+public:
+    explicit work_pool(unsigned threads);
+    ~work_pool();
+    work_pool(const work_pool &) = delete;
+    work_pool &operator=(const work_pool &) = delete;
+
+    // Runs job, then sets done; a job that runs out of memory sets failed
+    // too. Either flag is read through is_set or wait.
+    void give(std::function<void()> job, bool &done, bool &failed);
+
+    // True when jobs run on threads of their own, not on the one giving them.
+    bool has_threads() const;
+
+    bool is_set(const bool &flag);
+    void wait(const bool &flag);
+
+private:
+    static bool run(const std::function<void()> &job);
+#if defined(KORVEN_THREADS)
+    struct entry {
+        std::function<void()> job;
+        bool *done;
+        bool *failed;
+    };
+    void work();
+
+    std::mutex m_;
+    std::condition_variable work_cv_;
+    std::condition_variable done_cv_;
+    std::deque<entry> jobs_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+#endif
+};
+
+// Keeps the address space threads reserve small, so that a limit on it
+// (ulimit -v) leaves room for the work: glibc gives each thread an arena of
+// 64 MB of its own, and each stack takes the size of the main one (often
+// 8 MB); workers need little of either.
+void keep_threads_small();
+
+// Things handed from one thread to another, first in first out: at most
+// limit of them (0: any number), until the queue is closed.
+template <class T>
+class handoff_queue {
+public:
+    explicit handoff_queue(size_t limit = 0) : limit_(limit) {}
+
+    // Adds t, waiting while the queue is full.
+    void push(std::unique_ptr<T> t)
+    {
+#if defined(KORVEN_THREADS)
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return limit_ == 0 || items_.size() < limit_; });
+        items_.push_back(std::move(t));
+        cv_.notify_all();
+#else
+        items_.push_back(std::move(t));
+#endif
+    }
+
+    // No more will come.
+    void close()
+    {
+#if defined(KORVEN_THREADS)
+        std::lock_guard<std::mutex> lock(m_);
+        closed_ = true;
+        cv_.notify_all();
+#else
+        closed_ = true;
+#endif
+    }
+
+    // The oldest. While there is none, waits for one (or returns null when
+    // waiting is false); null once the queue is closed and empty.
+    std::unique_ptr<T> pop(bool waiting = true)
+    {
+#if defined(KORVEN_THREADS)
+        std::unique_lock<std::mutex> lock(m_);
+        if (waiting)
+            cv_.wait(lock, [this] { return !items_.empty() || closed_; });
+#else
+        (void)waiting;
+#endif
+        if (items_.empty())
+            return nullptr;
+        std::unique_ptr<T> t = std::move(items_.front());
+        items_.pop_front();
+#if defined(KORVEN_THREADS)
+        cv_.notify_all();
+#endif
+        return t;
+    }
+
+    // For a thread that is both ends of the queue: how many wait, and the
+    // oldest (which stays in the queue).
+    size_t size() const { return items_.size(); }
+    T &oldest() { return *items_.front(); }
+
+private:
+    const size_t limit_;
+    std::deque<std::unique_ptr<T>> items_;
+    bool closed_ = false;
+#if defined(KORVEN_THREADS)
+    std::mutex m_;
+    std::condition_variable cv_;
+#endif
+};

@@ -1,0 +1,97 @@
+// The stitching of the scan on several threads.
+#include "usage_log/stitching.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+// Fills in the names of transfers the run ahead did not know with those
+// announced before it.
+template <class T>
+void fill_in_names(transfer_list<T> &list, const scanner_state &before)
+{
+    for (size_t i = 0; i < list.size(); i++) {
+        if (is_unknown_name(list[i].file))
+            list[i].file = before.a_file;
+        if (is_unknown_name(list[i].protocol))
+            list[i].protocol = before.a_protocol;
+    }
+}
+
+} // namespace
+
+void stitching::act_on_chunk(chunk &c)
+{
+    const char *raw = c.bytes.get();
+    size_t stop = c.ahead_run ? c.ahead.first_event : c.events.size();
+    check_observer observer;
+    observer.at = {&c.check, false, c.first_line};
+    s_.set_check(checking_ ? &observer : nullptr);
+    s_.keep_ended_in(&c.ended);
+    for (size_t i = 0; i < stop; i++) {
+        const piece_event &e = c.events[i];
+        std::string_view bytes(raw, e.raw_size);
+        bool closing_line = s_.state().closing_line != 0;
+        if (purge_ != nullptr)
+            purge_->keep_in_session(bytes, closing_line);
+        bool closing = e.row == closing_row || closing_line;
+        s_.act_on(fields_of(e, raw));
+        raw += e.raw_size;
+        if (closing)
+            session_from_ = c.offset + static_cast<size_t>(raw - c.bytes.get());
+        if (e.line_ends)
+            observer.at.line++;
+    }
+    s_.keep_ended_in(nullptr);
+    s_.set_check(nullptr);
+    if (c.ahead_run)
+        take_ahead(c);
+}
+
+// Takes the state a run ahead ended on, as if the run's scanner had acted
+// on its pieces: the sessions it closed are decided and sent here, and what
+// it could not know is filled in from the state before it.
+void stitching::take_ahead(chunk &c)
+{
+    run_ahead &r = c.ahead;
+    scanner_state &before = s_.state();
+    const char *bytes = c.bytes.get();
+    size_t from = r.first_byte;
+    for (const run_ahead::close &k : r.closes) {
+        if (purge_ != nullptr)
+            purge_->keep_in_session(std::string_view(bytes + from, k.end - from), false);
+        before.a_purger = before.a_purger & k.purger;
+        if (purge_ != nullptr) {
+            purge_->session_closed(before.a_purger);
+            purge_->file_sess_rest(std::string_view(bytes + k.end, k.line_end - k.end));
+        }
+        before.a_purger = 1;
+        from = k.line_end;
+        session_from_ = c.offset + k.line_end;
+    }
+    if (purge_ != nullptr)
+        purge_->keep_in_session(std::string_view(bytes + from, c.size - from), false);
+
+    scanner_state &after = r.state;
+    fill_in_names(after.con.down, before);
+    fill_in_names(after.con.up, before);
+    for (size_t i = 0; i < r.unnamed.count; i++) {
+        fill_in_names(r.unnamed.items[i].c.down, before);
+        fill_in_names(r.unnamed.items[i].c.up, before);
+    }
+    after.a_purger = before.a_purger & after.a_purger;
+    // A connection opened in the run ahead, and open still, opened on a
+    // line counted from the chunk's first; and a hang-up it read, which a
+    // connection may take.
+    if (checking_ && after.connect_to_interpret == 0)
+        after.con_line += c.first_line;
+    if (checking_ && !after.con.hangup.empty())
+        after.hangup_line += c.first_line;
+    if (is_unknown_name(after.a_file))
+        after.a_file = before.a_file;
+    if (is_unknown_name(after.a_protocol))
+        after.a_protocol = before.a_protocol;
+    before = std::move(after);
+}
