@@ -4,7 +4,8 @@ units (a header with its source file) use each other, directly or through
 others. The layers, from the ground up, are those the README's Layout names.
 An output knows the log and the tariff only through the record it is handed
 and the end of the log (its counts of the checks among them), and the run's
-settings only through its name and the run's facts."""
+settings only through its name and the run's facts. No unit below the frame
+includes the settings: the frame hands each what it uses."""
 import re
 import sys
 from pathlib import Path
@@ -79,6 +80,14 @@ for unit, uses in sorted(units.items()):
         # Its name and the range of days come from the run, not the settings.
         if used == "src/settings/settings":
             faults.append(f"{unit} includes {used}: an output is handed what it needs of the settings")
+
+# The run's settings are the frame's to hand down: no unit below it sees
+# them whole.
+for unit, uses in sorted(units.items()):
+    if unit.startswith("src/frame/") or unit == "src/settings/settings":
+        continue
+    if "src/settings/settings" in uses:
+        faults.append(f"{unit} includes src/settings/settings: it is given what it uses of the run's settings")
 
 for f in faults:
     print(f)

@@ -204,6 +204,8 @@ bool is_file_of_descriptor(const char *name, int fd)
 
 namespace {
 
+// The folders this run writes into, locked until it ends: one set for the
+// process, as the locks are the process's.
 std::vector<int> folder_locks;
 
 // 1 taken, 0 held by another, -1 not possible on this descriptor.

@@ -5,8 +5,6 @@
 
 namespace {
 
-std::vector<file_id> opened_files;
-
 // A name an output is to take that did not exist when it was opened: its
 // output is only a temporary file until the run ends.
 struct new_name {
@@ -14,7 +12,13 @@ struct new_name {
     std::string base;
     bool ignores_case;
 };
-std::vector<new_name> new_names;
+// What the run opened, for the whole process: the files of the names it
+// opened, read or written, by identity, and the new names its outputs take.
+struct files_of_run {
+    std::vector<file_id> opened_files;
+    std::vector<new_name> new_names;
+};
+files_of_run run_files;
 
 bool same_base(const std::string &a, const std::string &b, bool ignores_case)
 {
@@ -38,33 +42,33 @@ void remember_stream(FILE *fp)
 {
     file_id id;
     if (id_of_stream(fp, id))
-        opened_files.push_back(id);
+        run_files.opened_files.push_back(id);
 }
 
 void remember_file_id(const file_id &id)
 {
-    opened_files.push_back(id);
+    run_files.opened_files.push_back(id);
 }
 
 void remember_new_name(const char *name)
 {
     new_name n;
     if (id_of_new_name(name, n.folder, n.base, n.ignores_case))
-        new_names.push_back(n);
+        run_files.new_names.push_back(n);
 }
 
 bool is_opened_file(const char *name)
 {
     file_id id;
     if (id_of_name(name, id)) {
-        for (const file_id &known : opened_files)
+        for (const file_id &known : run_files.opened_files)
             if (known == id)
                 return true;
         return false;
     }
     new_name n;
     if (kind_of(name) == file_kind::missing && id_of_new_name(name, n.folder, n.base, n.ignores_case))
-        for (const new_name &known : new_names)
+        for (const new_name &known : run_files.new_names)
             if (known.folder == n.folder && same_base(known.base, n.base, known.ignores_case))
                 return true;
     return false;
@@ -72,11 +76,11 @@ bool is_opened_file(const char *name)
 
 std::vector<file_id> opened_file_ids()
 {
-    return opened_files;
+    return run_files.opened_files;
 }
 
 void forget_opened_files()
 {
-    opened_files.clear();
-    new_names.clear();
+    run_files.opened_files.clear();
+    run_files.new_names.clear();
 }

@@ -15,8 +15,6 @@
 #include "bytes/opened_files.h"
 #include "bytes/report.h"
 
-bool crlf_out = false;
-
 namespace {
 
 // Outputs written to a temporary file, waiting to be put in the place of
@@ -30,34 +28,44 @@ struct pending_output {
     std::string copy_to;     // or the descriptor's name temp is copied into
     std::shared_ptr<output_place> place; // the folder of temp and target
 };
-std::vector<pending_output> pending;
 
-// The temporary files, also as plain arrays, so that a signal handler can
-// remove them without touching the heap: each by its folder, held open as
-// long as it is tracked (whatever else of the run is gone by then), and its
-// name there.
 constexpr int max_temps = 8;
 constexpr size_t max_temp_name = 4096;
-char temp_names[max_temps][max_temp_name];
-char temp_bases[max_temps][32];
-int temp_folders[max_temps];
-volatile sig_atomic_t temp_used[max_temps];
+
+// What this process has of its outputs, in one record: it is global
+// because a signal handler must find the temporary files to remove at any
+// moment of a run.
+struct outputs_of_process {
+    std::vector<pending_output> pending;
+    // The temporary files, also as plain arrays, so that a signal handler
+    // can remove them without touching the heap: each by its folder, held
+    // open as long as it is tracked (whatever else of the run is gone by
+    // then), and its name there.
+    char temp_names[max_temps][max_temp_name];
+    char temp_bases[max_temps][32];
+    int temp_folders[max_temps];
+    volatile sig_atomic_t temp_used[max_temps];
+    std::vector<file_id> cleaned; // the folders cleaned in this run, by identity
+    bool dialogue = false;        // standard output carries the questions of /M
+    bool crlf_out = false;        // the run's line end is CR LF
+};
+outputs_of_process outputs;
 
 void remove_temporaries()
 {
     for (int i = 0; i < max_temps; i++)
-        if (temp_used[i])
-            remove_at(temp_folders[i], temp_names[i], temp_bases[i]);
+        if (outputs.temp_used[i])
+            remove_at(outputs.temp_folders[i], outputs.temp_names[i], outputs.temp_bases[i]);
     remove_journals();
 }
 
 void untrack_temporary(const std::string &name)
 {
     for (int i = 0; i < max_temps; i++) {
-        if (temp_used[i] && name == temp_names[i]) {
-            temp_used[i] = 0;
-            close_folder(temp_folders[i]);
-            temp_folders[i] = -1;
+        if (outputs.temp_used[i] && name == outputs.temp_names[i]) {
+            outputs.temp_used[i] = 0;
+            close_folder(outputs.temp_folders[i]);
+            outputs.temp_folders[i] = -1;
         }
     }
 }
@@ -71,18 +79,15 @@ std::shared_ptr<output_place> hold(output_place &p)
     });
 }
 
-// The folders cleaned in this run, by identity.
-std::vector<file_id> cleaned;
-
 // Removes, once a run, what killed runs left in a folder korven writes to.
 void clean_folder(const output_place &p)
 {
     file_id id;
     if (!id_of_folder(p.folder_path.c_str(), id))
         return;
-    if (std::find(cleaned.begin(), cleaned.end(), id) != cleaned.end())
+    if (std::find(outputs.cleaned.begin(), outputs.cleaned.end(), id) != outputs.cleaned.end())
         return;
-    cleaned.push_back(id);
+    outputs.cleaned.push_back(id);
     remove_stale_temporaries(p, opened_file_ids());
 }
 
@@ -156,7 +161,7 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, bool &planted)
     if (place->folder_path.size() + 32 >= max_temp_name)
         return nullptr;
     int slot = 0;
-    while (slot < max_temps && temp_used[slot])
+    while (slot < max_temps && outputs.temp_used[slot])
         slot++;
     if (slot == max_temps)
         return nullptr;
@@ -169,10 +174,10 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, bool &planted)
     FILE *fp = create_file_at(*place, ".korven-", made, true);
     if (fp != nullptr) {
         std::string temp = name_in(place->folder_path, made);
-        memcpy(temp_names[slot], temp.c_str(), temp.size() + 1);
-        memcpy(temp_bases[slot], made.c_str(), made.size() + 1);
-        temp_folders[slot] = keep_folder(*place);
-        temp_used[slot] = 1;
+        memcpy(outputs.temp_names[slot], temp.c_str(), temp.size() + 1);
+        memcpy(outputs.temp_bases[slot], made.c_str(), made.size() + 1);
+        outputs.temp_folders[slot] = keep_folder(*place);
+        outputs.temp_used[slot] = 1;
     }
     release_signals();
     if (fp == nullptr)
@@ -192,7 +197,7 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, bool &planted)
         free(buffer);
         buffer = nullptr;
     }
-    auto s = std::make_unique<out_stream>(out_stream{fp, name, temp_names[slot], target, {}});
+    auto s = std::make_unique<out_stream>(out_stream{fp, name, outputs.temp_names[slot], target, {}});
     s->buffer = buffer;
     s->temp_base = made;
     s->place = place;
@@ -207,13 +212,12 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, bool &planted)
 
 namespace {
 
-bool dialogue = false; // standard output carries the questions of /M
 
 // A name no output may take: a file of this run, a planted link, or the
 // standard output that carries a dialogue.
 bool is_refused(const char *name)
 {
-    return is_opened_file(name) || (dialogue && is_file_of_descriptor(name, 1));
+    return is_opened_file(name) || (outputs.dialogue && is_file_of_descriptor(name, 1));
 }
 
 // What korven says on standard output must not go into an output there.
@@ -226,9 +230,14 @@ std::unique_ptr<out_stream> opened(std::unique_ptr<out_stream> s)
 
 } // namespace
 
+void set_crlf_out(bool crlf)
+{
+    outputs.crlf_out = crlf;
+}
+
 void dialogue_on_standard_output(bool yes)
 {
-    dialogue = yes;
+    outputs.dialogue = yes;
 }
 
 std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file)
@@ -322,7 +331,7 @@ void out_bytes(out_stream *s, std::string_view bytes)
 
 void out_text(out_stream *s, std::string_view text)
 {
-    if (!crlf_out) {
+    if (!outputs.crlf_out) {
         out_bytes(s, text);
         return;
     }
@@ -383,7 +392,7 @@ int close_out(std::unique_ptr<out_stream> &s)
             remove_at(s->place->folder, s->temp.c_str(), s->temp_base.c_str());
             untrack_temporary(s->temp);
         } else {
-            pending.push_back(
+            outputs.pending.push_back(
                 {s->name, s->temp, s->temp_base, s->target, s->target_base, s->copy_to, s->place});
         }
     }
@@ -451,11 +460,11 @@ int replace_all()
 {
     // What is written in place comes first: once written it cannot be
     // taken back, so no name has changed if it fails.
-    for (const pending_output &p : pending)
+    for (const pending_output &p : outputs.pending)
         if (!p.copy_to.empty() && copy_into_descriptor(p) != 0)
             return 1;
     std::vector<commit_step> steps;
-    for (const pending_output &p : pending) {
+    for (const pending_output &p : outputs.pending) {
         if (!p.copy_to.empty())
             continue;
         commit_step step{&p, {}};
@@ -490,7 +499,7 @@ int replace_all()
 int commit_outputs(int keep)
 {
     int failed = 0;
-    if (keep && !pending.empty()) {
+    if (keep && !outputs.pending.empty()) {
         // A signal now would leave some outputs new and some old: it waits
         // until the names have changed, or have all been put back. Once
         // they have changed the run has gone well, and ends so: the signal
@@ -500,16 +509,16 @@ int commit_outputs(int keep)
         if (failed)
             release_signals();
     }
-    for (const pending_output &p : pending) {
+    for (const pending_output &p : outputs.pending) {
         if (!keep || failed || !p.copy_to.empty())
             remove_in_folder(p, p.temp_base);
         untrack_temporary(p.temp);
     }
-    pending.clear();
+    outputs.pending.clear();
     // Every temporary of the run is gone or has its name: so go the
     // journals that named them.
     end_journals();
-    cleaned.clear();
+    outputs.cleaned.clear();
     return failed;
 }
 
@@ -517,11 +526,11 @@ void abandon_outputs()
 {
     remove_temporaries();
     for (int i = 0; i < max_temps; i++) {
-        if (temp_used[i])
-            close_folder(temp_folders[i]);
-        temp_used[i] = 0;
+        if (outputs.temp_used[i])
+            close_folder(outputs.temp_folders[i]);
+        outputs.temp_used[i] = 0;
     }
-    pending.clear();
+    outputs.pending.clear();
     end_journals();
-    cleaned.clear();
+    outputs.cleaned.clear();
 }

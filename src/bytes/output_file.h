@@ -14,7 +14,7 @@
 #include "bytes/file_system.h"
 
 // An output text file. Every '\n' written through out_text goes out as the
-// line end of the run (CR LF or LF, see crlf_out); out_bytes writes bytes as
+// line end of the run (CR LF or LF, see set_crlf_out); out_bytes writes bytes as
 // they are.
 struct out_stream {
     FILE *fp = nullptr;
@@ -39,9 +39,9 @@ struct out_stream {
     uint64_t synced = 0; // bytes of temp pushed when the last push was asked
 };
 
-// True when the output files end their lines in CR LF: the usage log's first
-// line does.
-extern bool crlf_out;
+// Whether the output files end their lines in CR LF: the usage log's first
+// line does. Set once a run, before any output is opened.
+void set_crlf_out(bool crlf);
 
 // Opens whatfile for writing, or default_file when whatfile is null or cannot
 // be created, with the fallback messages. A name that designates an input or

@@ -87,10 +87,12 @@ void move_to(int &folder, int next)
 std::string random_letters()
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::mt19937_64 rng(std::random_device{}());
+    // A new name is made a few times a run: the system's source of
+    // randomness each time, not a generator kept from one to the next.
+    std::random_device random;
     std::string six(6, 'a');
     for (char &c : six)
-        c = letters[rng() % (sizeof letters - 1)];
+        c = letters[random() % (sizeof letters - 1)];
     return six;
 }
 
@@ -128,8 +130,12 @@ struct journal {
     char name[32] = {};
 };
 constexpr int most_journals = 16;
-journal journals[most_journals];
-volatile sig_atomic_t journal_count = 0;
+// Global because a signal handler removes them.
+struct journals_of_run {
+    journal at[most_journals];
+    volatile sig_atomic_t count = 0;
+};
+journals_of_run journals;
 
 // The journal of the folder, made and locked at its first temporary. Null
 // when none can be made there: its temporaries then go unrecorded, and only
@@ -140,10 +146,10 @@ journal *journal_of(int folder)
     if (fstat(folder, &st) != 0)
         return nullptr;
     file_id id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    for (int i = 0; i < journal_count; i++)
-        if (journals[i].folder == id)
-            return &journals[i];
-    if (journal_count == most_journals)
+    for (int i = 0; i < journals.count; i++)
+        if (journals.at[i].folder == id)
+            return &journals.at[i];
+    if (journals.count == most_journals)
         return nullptr;
     for (int tries = 0; tries < 3; tries++) {
         std::string made;
@@ -165,12 +171,12 @@ journal *journal_of(int folder)
             close(fd);
             return nullptr;
         }
-        journal &j = journals[journal_count];
+        journal &j = journals.at[journals.count];
         j.folder = id;
         j.dir = dir;
         j.fd = fd;
         memcpy(j.name, made.c_str(), made.size() + 1);
-        journal_count = journal_count + 1;
+        journals.count = journals.count + 1;
         return &j;
     }
     return nullptr;
@@ -473,18 +479,18 @@ void remove_stale_temporaries(const output_place &p, const std::vector<file_id> 
 
 void remove_journals()
 {
-    for (int i = 0; i < journal_count; i++)
-        if (journals[i].dir >= 0)
-            unlinkat(journals[i].dir, journals[i].name, 0);
+    for (int i = 0; i < journals.count; i++)
+        if (journals.at[i].dir >= 0)
+            unlinkat(journals.at[i].dir, journals.at[i].name, 0);
 }
 
 void end_journals()
 {
     remove_journals();
-    for (int i = 0; i < journal_count; i++) {
-        close(journals[i].fd);
-        close(journals[i].dir);
-        journals[i] = journal();
+    for (int i = 0; i < journals.count; i++) {
+        close(journals.at[i].fd);
+        close(journals.at[i].dir);
+        journals.at[i] = journal();
     }
-    journal_count = 0;
+    journals.count = 0;
 }

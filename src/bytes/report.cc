@@ -9,12 +9,17 @@
 
 namespace {
 
-bool muted = false;
-bool own_text_on_error_stream = false;
+// Where korven's own text goes, for the whole process: global, as the
+// streams are.
+struct own_text {
+    bool muted = false;               // the switches are read in silence
+    bool on_error_stream = false;     // standard output is an output
+};
+own_text text_is;
 
 void report_to(FILE *stream, int fd, const char *fmt, va_list ap)
 {
-    if (muted)
+    if (text_is.muted)
         return;
     char text[1024];
     va_list again;
@@ -51,27 +56,27 @@ void report_on_stdout(const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    report_to(own_text_stream(), own_text_on_error_stream ? 2 : 1, fmt, ap);
+    report_to(own_text_stream(), text_is.on_error_stream ? 2 : 1, fmt, ap);
     va_end(ap);
 }
 
 void mute_reports(bool mute)
 {
-    muted = mute;
+    text_is.muted = mute;
 }
 
 void own_text_to_error_stream(bool yes)
 {
-    own_text_on_error_stream = yes;
+    text_is.on_error_stream = yes;
 }
 
 FILE *own_text_stream()
 {
-    return own_text_on_error_stream ? stderr : stdout;
+    return text_is.on_error_stream ? stderr : stdout;
 }
 
 void say(std::string_view text)
 {
     fwrite(text.data(), 1, text.size(), own_text_stream());
-    note_written(own_text_on_error_stream ? 2 : 1, text);
+    note_written(text_is.on_error_stream ? 2 : 1, text);
 }

@@ -7,17 +7,22 @@
 
 namespace {
 
-char last_byte[3];            // the last byte written to fd 1 and 2
-unsigned long written_at[3];  // when, in the order of all writes; 0 for never
-unsigned long writes = 0;
+// What went to the terminal, for the line end at exit: global, as fd 1 and
+// 2 are the process's.
+struct written_to_terminal {
+    char last_byte[3];           // the last byte written to fd 1 and 2
+    unsigned long written_at[3]; // when, in the order of all writes; 0 for never
+    unsigned long writes = 0;
+};
+written_to_terminal written;
 
 } // namespace
 
 void note_written(int fd, std::string_view bytes)
 {
     if ((fd == 1 || fd == 2) && !bytes.empty()) {
-        last_byte[fd] = bytes.back();
-        written_at[fd] = ++writes;
+        written.last_byte[fd] = bytes.back();
+        written.written_at[fd] = ++written.writes;
     }
 }
 
@@ -26,14 +31,14 @@ void end_terminal_lines()
     fflush(stdout);
     bool both = is_terminal(1) && is_terminal(2) && same_terminal(1, 2);
     for (int fd = 1; fd <= 2; fd++) {
-        if (!is_terminal(fd) || written_at[fd] == 0)
+        if (!is_terminal(fd) || written.written_at[fd] == 0)
             continue;
         // One terminal behind both streams: its last byte is the one
         // written last, and it gets one newline at most.
         int other = 3 - fd;
-        if (both && written_at[other] > written_at[fd])
+        if (both && written.written_at[other] > written.written_at[fd])
             continue;
-        if (last_byte[fd] != '\n')
+        if (written.last_byte[fd] != '\n')
             write_to_terminal(fd, "\n");
     }
 }

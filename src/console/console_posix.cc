@@ -20,8 +20,13 @@
 
 namespace {
 
-struct termios saved_mode;
-volatile sig_atomic_t raw_mode = 0;
+// The terminal's mode as korven found it, and whether korven changed it:
+// global, as a signal must put it back.
+struct terminal_mode {
+    struct termios saved;
+    volatile sig_atomic_t raw = 0;
+};
+terminal_mode terminal;
 
 bool stdout_is_terminal()
 {
@@ -35,23 +40,23 @@ bool stdin_is_terminal()
 
 void leave_raw_mode()
 {
-    if (raw_mode) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
-        raw_mode = 0;
+    if (terminal.raw) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved);
+        terminal.raw = 0;
     }
 }
 
 void enter_raw_mode()
 {
-    if (raw_mode || tcgetattr(STDIN_FILENO, &saved_mode) != 0)
+    if (terminal.raw || tcgetattr(STDIN_FILENO, &terminal.saved) != 0)
         return;
     on_interrupt(leave_raw_mode);
-    struct termios raw = saved_mode;
+    struct termios raw = terminal.saved;
     raw.c_lflag &= ~(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0)
-        raw_mode = 1;
+        terminal.raw = 1;
 }
 
 } // namespace
@@ -133,12 +138,8 @@ int screen_lines()
 bool terminal_speaks_utf8()
 {
     // The user's locale for characters only: numbers keep printing as
-    // they always did.
-    static int utf8 = -1;
-    if (utf8 < 0) {
-        setlocale(LC_CTYPE, "");
-        const char *set = nl_langinfo(CODESET);
-        utf8 = set != nullptr && (strcmp(set, "UTF-8") == 0 || strcmp(set, "utf8") == 0);
-    }
-    return utf8 == 1;
+    // they always did. Asked each time: a session is shown seldom.
+    setlocale(LC_CTYPE, "");
+    const char *set = nl_langinfo(CODESET);
+    return set != nullptr && (strcmp(set, "UTF-8") == 0 || strcmp(set, "utf8") == 0);
 }

@@ -107,7 +107,7 @@ int use_usage_file(const run_settings &settings, const tariff_table &pay, const 
         return 2;
     }
     piece_reader reader(usage);
-    crlf_out = reader.first_line_crlf();
+    set_crlf_out(reader.first_line_crlf());
 
     // The folders the outputs go into are this run's until it ends.
     // Each output's own name, and its default name's folder (null).
@@ -233,7 +233,7 @@ int use_usage_file(const run_settings &settings, const tariff_table &pay, const 
 void reset_run_state()
 {
     forget_opened_files();
-    crlf_out = false;
+    set_crlf_out(false);
     release_signals();
     dialogue_on_standard_output(false);
     own_text_to_error_stream(false);

@@ -244,7 +244,7 @@ std::vector<month_row> months_in_order(const summary &s,
                                        const std::optional<std::chrono::year_month_day> &first,
                                        const std::optional<std::chrono::year_month_day> &last)
 {
-    static const call_totals none;
+    const call_totals &none = s.none;
     std::vector<month_row> rows;
     if (first && last) {
         for (int key = month_key(*first); key <= month_key(*last); key++) {

@@ -56,6 +56,7 @@ bool weekday_hour_of(const std::chrono::year_month_day &day, std::string_view cl
 
 struct summary {
     call_totals all;
+    call_totals none; // always empty: the totals of a month without calls
     // By the weekday (Monday first, a holiday on its own weekday) and the
     // hour of the start; the calls whose date or clock does not read apart.
     call_totals weekday_hours[7][24];

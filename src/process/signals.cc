@@ -13,8 +13,12 @@
 namespace {
 
 constexpr int max_undos = 4;
-void (*undos[max_undos])();
-volatile sig_atomic_t undo_count = 0;
+// What the handler undoes: global, as a signal comes at any moment.
+struct undo_list {
+    void (*undo[max_undos])();
+    volatile sig_atomic_t count = 0;
+};
+undo_list undos;
 
 // Every signal whose default action ends the process. A fault (SIGSEGV
 // and its kin) is left to the sanitizers in their builds, which report it.
@@ -56,8 +60,8 @@ void undo_and_die(int sig)
     while (holding != 0)
         Sleep(10);
 #endif
-    for (int i = 0; i < undo_count; i++)
-        undos[i]();
+    for (int i = 0; i < undos.count; i++)
+        undos.undo[i]();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -106,15 +110,15 @@ void install_handlers()
 
 void on_interrupt(void (*undo)())
 {
-    for (int i = 0; i < undo_count; i++)
-        if (undos[i] == undo)
+    for (int i = 0; i < undos.count; i++)
+        if (undos.undo[i] == undo)
             return;
-    if (undo_count == max_undos)
+    if (undos.count == max_undos)
         return;
-    if (undo_count == 0)
+    if (undos.count == 0)
         install_handlers();
-    undos[undo_count] = undo;
-    undo_count = undo_count + 1;
+    undos.undo[undos.count] = undo;
+    undos.count = undos.count + 1;
 }
 
 void ignore_write_signals()

@@ -25,14 +25,14 @@ constexpr uint64_t most_work = 40'000'000;
 // many days: forty years bring every day of the month back on every weekday.
 constexpr int64_t longest_weekday_search = 40 * 366;
 
-int64_t day_number(std::chrono::year_month_day d)
+constexpr int64_t day_number(std::chrono::year_month_day d)
 {
     return std::chrono::sys_days(d).time_since_epoch().count();
 }
 
 // The days a directive can name: years 0000 to 9999.
-const int64_t first_day = day_number(std::chrono::year{0} / 1 / 1);
-const int64_t last_day = day_number(std::chrono::year{9999} / 12 / 31);
+constexpr int64_t first_day = day_number(std::chrono::year{0} / 1 / 1);
+constexpr int64_t last_day = day_number(std::chrono::year{9999} / 12 / 31);
 
 std::string iso_of(int64_t day)
 {

@@ -212,7 +212,7 @@ scan_outputs scan(const uint8_t *data, size_t size, bool chunked, unsigned worke
     std::string copy;
     FILE *in = open_bytes(data, size, copy);
     piece_reader reader(in, small_block);
-    crlf_out = reader.first_line_crlf();
+    set_crlf_out(reader.first_line_crlf());
     run_facts facts;
     facts.log = "TELIX.USE";
     for (call_output *r : completion.outputs)
