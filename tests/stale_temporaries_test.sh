@@ -24,6 +24,11 @@ echo kept > .korven-old-abcdef
 printf 'korven temporaries 1\n%s\n' "$(stat -c '%d %i' .korven-abcdef) .korven-abcdef" > .korven-journal-held00
 flock -o .korven-journal-held00 sleep 30 > /dev/null 2>&1 &
 holder=$!
+# Until the holder has its lock, the journal is a dead run's.
+for _ in $(seq 500); do
+    flock -n .korven-journal-held00 true 2> /dev/null || break
+    sleep 0.01
+done
 mkdir out
 cp calls.korven-backup out/.korven-zzzzzz
 survivors=(calls.korven-backup rates.korven-latest notes.korven-draft1 .korven-abcdef

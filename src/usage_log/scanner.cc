@@ -13,57 +13,24 @@
 #include "bytes/piece_reader.h"
 #include "bytes/tokenizer.h"
 #include "usage_log/log_check.h"
+#include "usage_log/phrase_table.h"
 #include "usage_log/session.h"
 
 namespace {
 
-constexpr delim_set blanks(" \t\n");
-constexpr delim_set elapsed_delims(" Elapsed time on line\n");
-constexpr delim_set colon_tab_nl(":\t\n");
-constexpr delim_set tab_nl("\t\n");
-constexpr delim_set phone_label_delims(":#\t\n");
-constexpr delim_set phone_delims(" :#\t\n");
-constexpr delim_set settings_delims(" +:");
-constexpr delim_set settings_value_delims(" :\t\n");
-constexpr delim_set file_delims(" ++:\t\n");
-constexpr delim_set speed_delims(" ++ Chars per second:");
-
-enum row {
-    log_opened,
-    elapsed,
-    connected,
-    at_phone,
-    settings,
-    download_using,
-    upload_using,
-    file_name,
-    chars_per_second,
-    exiting,
-    voice,
-    hangup,
-    log_closed,
-    no_row,
-};
-
 static_assert(log_opened == opening_row && log_closed == closing_row && no_row == no_phrase_row);
 
-// The key phrases, in the order they are tried: the first that occurs
-// anywhere in a piece decides what the piece is.
-constexpr std::string_view phrases[] = {
-    "Telix Usage Log Opened.",
-    "Elapsed time online ",
-    "Connected with :",
-    "At phone #",
-    "Settings",
-    "Download using",
-    "Upload using",
-    "++ File :",
-    "Chars per second",
-    "Exiting",
-    "Voice",
-    "Hangup command selected.",
-    "Telix Usage Log Closed",
+// The key phrases, in the order they are tried.
+struct phrase_list {
+    std::string_view of[no_row];
+    constexpr phrase_list() : of()
+    {
+        for (int r = 0; r < no_row; r++)
+            of[r] = phrase_table[r].phrase;
+    }
 };
+constexpr phrase_list phrases_tried;
+constexpr const auto &phrases = phrases_tried.of;
 
 // For each byte, the rows whose phrase begins with it (at most two do), so
 // that one pass over a piece finds every phrase it holds.
@@ -308,42 +275,90 @@ namespace {
 
 // True when the fields of a piece of row r can be cut from right after its
 // phrase, found at entry after a Telix stamp, and come out as they do cut
-// word by word from the stamp's end: the bytes before the phrase's end are
-// then all skipped or cut off by the calls that lead up to it, whatever
-// follows. Where those calls end a word at the phrase's last word, the byte
-// after it must end the word too.
-bool cut_after_phrase(int r, const entry_place &entry, std::string_view text)
+// word by word from the stamp's end (see phrase_row::phrase_steps).
+template <int r>
+bool cut_after_phrase(const entry_place &entry, std::string_view text)
 {
-    if (entry.end == 0)
+    constexpr const phrase_row &row = phrase_table[r];
+    if constexpr (row.phrase_steps < 0) {
         return false;
-    auto ends_word_with = [&](const delim_set &ends, const delim_set &skipped) {
-        if (entry.end == text.size())
-            return true;
-        char c = text[entry.end];
-        return ends.has(c) && skipped.has(c);
-    };
-    switch (r) {
-    case connected:
-    case at_phone:
-    case chars_per_second:
+    } else {
+        if (entry.end == 0 || (row.at_column && entry.at != entry_column))
+            return false;
+        if constexpr (row.word_end != nullptr) {
+            if (entry.end == text.size())
+                return true;
+            char c = text[entry.end];
+            return row.word_end->has(c) && row.word_end_skipped->has(c);
+        }
         return true;
-    case elapsed:
-        return entry.at == entry_column;
-    case settings:
-        return ends_word_with(settings_delims, settings_value_delims);
-    case download_using:
-    case upload_using:
-    case file_name:
-        return entry.at == entry_column && ends_word_with(blanks, blanks);
-    default:
-        return false;
     }
+}
+
+inline void put(piece_fields &f, field_slot into, std::string_view token)
+{
+    switch (into) {
+    case field_slot::a:
+        f.a = token;
+        break;
+    case field_slot::b:
+        f.b = token;
+        break;
+    case field_slot::c:
+        f.c = token;
+        break;
+    case field_slot::none:
+        break;
+    }
+}
+
+// The tokens of row r from step first on.
+template <int r, size_t... k>
+inline void cut_steps(tokenizer &t, piece_fields &f, size_t first, std::index_sequence<k...>)
+{
+    constexpr const phrase_row &row = phrase_table[r];
+    ((k >= first ? put(f, row.step[k].into, t.next(*row.step[k].delims)) : void()), ...);
+}
+
+// Cuts the fields of a piece of row r: the first two words, date and
+// clock, as the tokenizer would read them with blanks; after a stamp as
+// Telix writes it they stand at known places, and the tokenizer goes on
+// after the blank that ends the clock, or after the phrase when that comes
+// to the same.
+template <int r>
+void cut_fields(piece_fields &f, std::string_view text, stamp_form form, const entry_place &entry)
+{
+    constexpr const phrase_row &row = phrase_table[r];
+    if constexpr (row.steps > 0) {
+        static_assert(row.steps >= 2 && row.step[0].delims == &blank_delims &&
+                      row.step[1].delims == &blank_delims);
+        constexpr auto all = std::make_index_sequence<phrase_table[r].steps>();
+        if (form == stamp_form::telix) {
+            put(f, row.step[0].into, text.substr(0, 8));
+            put(f, row.step[1].into, text.substr(10, 8));
+            if constexpr (row.steps > 2) {
+                bool skip = cut_after_phrase<r>(entry, text);
+                tokenizer t(text.substr(skip ? entry.end : 19));
+                cut_steps<r>(t, f, skip ? 2 + static_cast<size_t>(row.phrase_steps) : 2, all);
+            }
+        } else {
+            tokenizer t(text);
+            cut_steps<r>(t, f, 0, all);
+        }
+    }
+}
+
+template <size_t... r>
+inline void cut_row(int row, piece_fields &f, std::string_view text, stamp_form form,
+                    const entry_place &entry, std::index_sequence<r...>)
+{
+    ((row == static_cast<int>(r) ? cut_fields<static_cast<int>(r)>(f, text, form, entry) : void()),
+     ...);
 }
 
 } // namespace
 
-// Recognises the piece, then cuts its fields with the tokenizer, from the
-// stamp's end or, when that comes to the same, from the phrase's end.
+// Recognises the piece, then cuts its fields by its row of the table.
 piece_fields read_fields(std::string_view text)
 {
     piece_fields f;
@@ -351,77 +366,7 @@ piece_fields read_fields(std::string_view text)
     stamp_form form;
     entry_place entry;
     f.row = recognise(text, form, entry);
-    tokenizer t(text);
-    // The first two words, date and clock, as the tokenizer would read
-    // them with blanks, for every row that has fields; after a stamp as
-    // Telix writes it, they stand at known places, and the tokenizer goes
-    // on after the blank that ends the clock, or after the phrase when
-    // that comes to the same.
-    std::string_view date, clock;
-    bool has_fields =
-        f.row != no_row && f.row != log_opened && f.row != voice && f.row != log_closed;
-    bool skip = false;
-    if (has_fields && form == stamp_form::telix) {
-        date = text.substr(0, 8);
-        clock = text.substr(10, 8);
-        skip = cut_after_phrase(f.row, entry, text);
-        t = tokenizer(text.substr(skip ? entry.end : 19));
-    } else if (has_fields) {
-        date = t.next(blanks);
-        clock = t.next(blanks);
-    }
-    switch (f.row) {
-    case elapsed:
-        f.a = t.next(elapsed_delims);
-        break;
-    case connected:
-        f.a = date;
-        f.b = clock;
-        if (!skip)
-            t.next(colon_tab_nl);
-        f.c = t.next(tab_nl);
-        break;
-    case at_phone:
-        if (!skip) {
-            t.next(blanks);
-            t.next(phone_label_delims);
-        }
-        f.a = t.next(phone_delims);
-        break;
-    case settings:
-        if (!skip)
-            t.next(settings_delims);
-        f.a = t.next(settings_value_delims);
-        break;
-    case download_using:
-    case upload_using:
-        // The fifth word: "Download using NAME".
-        if (!skip) {
-            t.next(blanks);
-            t.next(blanks);
-        }
-        f.a = t.next(blanks);
-        break;
-    case file_name:
-        if (!skip) {
-            t.next(file_delims);
-            t.next(blanks);
-        }
-        f.a = t.next(blanks);
-        break;
-    case chars_per_second:
-        // The line end can end this field: it is only ever read as a
-        // number, which stops before it.
-        f.a = t.next(speed_delims);
-        break;
-    case exiting:
-    case hangup:
-        f.a = clock;
-        f.b = date;
-        break;
-    default:
-        break;
-    }
+    cut_row(f.row, f, text, form, entry, std::make_index_sequence<no_row>());
     return f;
 }
 
@@ -626,8 +571,12 @@ bool ends_every_connection(const piece_fields &f)
 
 bool holds_entry(const piece_fields &f, std::string_view text)
 {
-    return f.row != no_row || text.find("Telix Usage Log Created.") != std::string_view::npos ||
-           text.find("++ Transfer aborted.") != std::string_view::npos;
+    if (f.row != no_row)
+        return true;
+    for (std::string_view entry : entries_without_action)
+        if (text.find(entry) != std::string_view::npos)
+            return true;
+    return false;
 }
 
 void end_of_log(log_end &end, const scanner_state &s, uint64_t size, uint64_t session_from,

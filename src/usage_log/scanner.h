@@ -8,24 +8,27 @@
 
 #include "usage_log/completion.h"
 #include "usage_log/log_end.h"
+#include "usage_log/phrase_table.h"
 #include "usage_log/scan_context.h"
 #include "usage_log/scanner_state.h"
 
-// The row of the first key phrase that occurs anywhere in text, in the order
-// they are tried: 0 for "Telix Usage Log Opened." up to 12 for "Telix Usage
-// Log Closed"; 13 when the text holds none.
+// The row of phrase_table whose key phrase is the first of the table that
+// occurs anywhere in text; no_row when the text holds none.
 int key_phrase_row(std::string_view text);
 
 // The rows of "Telix Usage Log Opened." and "Telix Usage Log Closed", and
 // the row of a piece that holds no key phrase.
-constexpr int opening_row = 0;
-constexpr int closing_row = 12;
-constexpr int no_phrase_row = 13;
+constexpr int opening_row = log_opened;
+constexpr int closing_row = log_closed;
+constexpr int no_phrase_row = no_row;
 
 class piece_reader;
 
 // What one piece says: the row of its key phrase (as key_phrase_row gives
-// it) and the fields that row reads, as views into the piece's text.
+// it) and the fields that row reads, as views into the piece's text. For
+// example, "93-11-02  21:05:02  Connected with : Night Owl BBS\n" says row
+// connected, a "93-11-02" (the date), b "21:05:02" (the clock) and
+// c " Night Owl BBS" (the name, its leading blank kept).
 struct piece_fields {
     int row = no_phrase_row;
     bool line_ends = false; // the piece ends its line

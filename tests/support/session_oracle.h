@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bytes/piece_reader.h"
+#include "usage_log/phrase_table.h"
 
 namespace oracle {
 
@@ -17,16 +18,11 @@ namespace oracle {
 // phrase and none of the phrases tried before it, up to its first NUL.
 inline bool closes_session(std::string_view text)
 {
-    static const char *const before[] = {
-        "Telix Usage Log Opened.", "Elapsed time online ", "Connected with :", "At phone #",
-        "Settings", "Download using", "Upload using", "++ File :", "Chars per second",
-        "Exiting", "Voice", "Hangup command selected.",
-    };
     text = text.substr(0, text.find('\0'));
-    if (text.find("Telix Usage Log Closed") == std::string_view::npos)
+    if (text.find(phrase_table[log_closed].phrase) == std::string_view::npos)
         return false;
-    for (const char *phrase : before)
-        if (text.find(phrase) != std::string_view::npos)
+    for (int r = 0; r < log_closed; r++)
+        if (text.find(phrase_table[r].phrase) != std::string_view::npos)
             return false;
     return true;
 }

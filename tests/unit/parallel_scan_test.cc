@@ -19,6 +19,7 @@
 #include "usage_log/call_output.h"
 #include "usage_log/check_line.h"
 #include "usage_log/parallel_scan.h"
+#include "usage_log/phrase_table.h"
 #include "usage_log/scanner_state.h"
 
 namespace {
@@ -338,11 +339,10 @@ void expect_real_lines(const std::string &log, const std::string &checked, const
         if (finding.find(": note: line holds no entry korven knows") != std::string::npos &&
             lines.at(std::stoul(finding)).size() < 89) {
             const std::string &line = lines.at(std::stoul(finding));
-            for (const char *own : {"Telix Usage Log", "Connected with :", "At phone #", "Settings",
-                                    "Download using", "Upload using", "++ File :",
-                                    "Chars per second", "Transfer aborted.", "Exiting", "Voice",
-                                    "Hangup command selected.", "Elapsed time online"})
-                EXPECT_EQ(line.find(own), std::string::npos) << how << ": " << finding;
+            for (const phrase_row &row : phrase_table)
+                EXPECT_EQ(line.find(row.phrase), std::string::npos) << how << ": " << finding;
+            for (std::string_view entry : entries_without_action)
+                EXPECT_EQ(line.find(entry), std::string::npos) << how << ": " << finding;
         }
         if (finding.find(": warning: ") == std::string::npos)
             continue;

@@ -102,34 +102,34 @@ TEST(KeyPhrase, TheFirstRowOfTheTableWinsWhereverItsPhraseStands)
 {
     const struct {
         const char *piece;
-        int row;
+        const char *row; // its name in the table; "none" names no row
     } cases[] = {
-        {"93-11-02  21:04:17  Telix Usage Log Opened.\n", 0},
-        {"D1 T1 Elapsed time online 00:14:12\n", 1},
-        {"D1 T1 Elapsed time online\n", 13}, // the phrase has a trailing blank
-        {"D1 T1 Connected with : X\n", 2},
-        {"D1 T1 ++ At phone #  : 555\n", 3},
-        {"D1 T1 ++ Settings    : 2400\n", 4},
-        {"D1 T1 Download using Zmodem protocol.\n", 5},
-        {"D1 T1 Upload using Zmodem protocol.\n", 6},
-        {"D1 T1 ++ File : A.ZIP\n", 7},
-        {"D1 T1 ++ Chars per second : 1622\n", 8},
-        {"D1 T1 Exiting Telix.\n", 9},
-        {"D1 T1 Voice\n", 10},
-        {"D1 T1 Hangup command selected.\n", 11},
-        {"D1 T1 Telix Usage Log Closed.\n", 12},
-        {"D1 T1 Dialing directory entry 3\n", 13},
-        {"", 13},
-        {"Telix Usage Log Closed Connected with : Telix Usage Log Opened.", 0},
-        {"Voice Exiting Settings", 4},
-        {"Hangup command selected. Chars per second", 8},
-        {"Telix Usage Log Close", 13},
-        {"connected with : x", 13},
-        {"++ File :++ File", 7},
-        {"EElapsed time online ", 1},
+        {"93-11-02  21:04:17  Telix Usage Log Opened.\n", "log_opened"},
+        {"D1 T1 Elapsed time online 00:14:12\n", "elapsed"},
+        {"D1 T1 Elapsed time online\n", "none"}, // the phrase has a trailing blank
+        {"D1 T1 Connected with : X\n", "connected"},
+        {"D1 T1 ++ At phone #  : 555\n", "at_phone"},
+        {"D1 T1 ++ Settings    : 2400\n", "settings"},
+        {"D1 T1 Download using Zmodem protocol.\n", "download_using"},
+        {"D1 T1 Upload using Zmodem protocol.\n", "upload_using"},
+        {"D1 T1 ++ File : A.ZIP\n", "file_name"},
+        {"D1 T1 ++ Chars per second : 1622\n", "chars_per_second"},
+        {"D1 T1 Exiting Telix.\n", "exiting"},
+        {"D1 T1 Voice\n", "voice"},
+        {"D1 T1 Hangup command selected.\n", "hangup"},
+        {"D1 T1 Telix Usage Log Closed.\n", "log_closed"},
+        {"D1 T1 Dialing directory entry 3\n", "none"},
+        {"", "none"},
+        {"Telix Usage Log Closed Connected with : Telix Usage Log Opened.", "log_opened"},
+        {"Voice Exiting Settings", "settings"},
+        {"Hangup command selected. Chars per second", "chars_per_second"},
+        {"Telix Usage Log Close", "none"},
+        {"connected with : x", "none"},
+        {"++ File :++ File", "file_name"},
+        {"EElapsed time online ", "elapsed"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(key_phrase_row(c.piece), c.row) << c.piece;
+        EXPECT_EQ(key_phrase_row(c.piece), row_named(c.row)) << c.piece;
 }
 
 TEST_F(Scanner, ElapsedZeroChangesNothingAndNonZeroCompletes)
