@@ -1,10 +1,43 @@
-// The helper routines every part of korven uses, gathered in one header:
-// the message helper, heap copies of strings, opening an input with a
-// fallback to its default name, and output files that end their lines the
-// way the usage log does and replace their names only when the run went well.
+// mylib: the design's three helpers of files and the heap, which every
+// part of korven may use: a heap copy of a string, opening an input with a
+// fallback to its default name, and opening an output that replaces its
+// name only when the run went well.
 #pragma once
 
-#include "bytes/heap_copy.h"
-#include "bytes/input_file.h"
-#include "bytes/output_file.h"
-#include "bytes/report.h"
+#include <cstdio>
+#include <memory>
+
+struct out_stream; // bytes/output_file.h
+
+// dup_chaine: a heap copy of s, or null (after "\nNot enough memory for
+// _dup_chaine") when memory is exhausted. The caller owns the copy and
+// releases it with free. ("chaine" is French for string: the name comes
+// from the program's first author.)
+char *dup_chaine(const char *s);
+
+// my_open_file: opens whatfile for reading, or default_file when whatfile
+// is null or cannot be opened, with the fallback messages. A directory does
+// not open. Returns null when neither opens; when opened is given, it is set
+// to the name that opened. The file is read as bytes: piece_reader does the
+// line-end handling. Every file opened here counts as an input that no
+// output may overwrite.
+FILE *my_open_file(const char *whatfile, const char *default_file,
+                   const char **opened = nullptr);
+
+// my_openw_file: opens whatfile for writing, or default_file when whatfile
+// is null or cannot be created, with the fallback messages. A name that
+// designates an input or an output already opened in this run is refused,
+// and so is a link or a file planted in a shared folder (find_output_place).
+// Returns null when neither name can be used; the caller owns the stream
+// and ends it with close_out.
+// A regular file (or a new one) is written to a temporary file beside it and
+// takes its place only at commit_outputs: until then, and if the run is
+// broken off by a signal, the file the user had stays as it was. A device, a
+// terminal or a pipe is written in place; a regular file reached through an
+// open descriptor (/dev/stdout redirected to a file) from a temporary copy,
+// at the commit.
+// An output that is standard output itself (/P/dev/stdout, or a name
+// standard output is redirected to) sends korven's own text to the error
+// stream (own_text_to_error_stream); while standard output carries a
+// dialogue (dialogue_on_standard_output), such a name is refused instead.
+std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file);

@@ -1,5 +1,5 @@
 // Heap copies of strings.
-#include "bytes/heap_copy.h"
+#include "mylib.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Opening inputs with a fallback to their default names.
-#include "bytes/input_file.h"
+#include "mylib.h"
 
 #include "bytes/file_system.h"
 #include "bytes/opened_files.h"

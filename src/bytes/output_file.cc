@@ -14,6 +14,7 @@
 #include "process/signals.h"
 #include "bytes/opened_files.h"
 #include "bytes/report.h"
+#include "mylib.h"
 
 namespace {
 

@@ -43,22 +43,6 @@ struct out_stream {
 // line does. Set once a run, before any output is opened.
 void set_crlf_out(bool crlf);
 
-// Opens whatfile for writing, or default_file when whatfile is null or cannot
-// be created, with the fallback messages. A name that designates an input or
-// an output already opened in this run is refused, and so is a link or a
-// file planted in a shared folder (find_output_place). Returns null when neither
-// name can be used; the caller owns the stream and ends it with close_out.
-// A regular file (or a new one) is written to a temporary file beside it and
-// takes its place only at commit_outputs: until then, and if the run is
-// broken off by a signal, the file the user had stays as it was. A device, a
-// terminal or a pipe is written in place; a regular file reached through an
-// open descriptor (/dev/stdout redirected to a file) from a temporary copy,
-// at the commit.
-// An output that is standard output itself (/P/dev/stdout, or a name
-// standard output is redirected to) sends korven's own text to the error
-// stream (own_text_to_error_stream); while standard output carries a
-// dialogue (dialogue_on_standard_output), such a name is refused instead.
-std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file);
 void dialogue_on_standard_output(bool yes);
 
 // Locks the folders the outputs of names will be written into (a null name

@@ -17,7 +17,7 @@
 #include "bytes/cp437.h"
 #include "bytes/terminal_lines.h"
 #include "clock/day.h"
-#include "mylib.h"
+#include "bytes/report.h"
 #include "outputs/csv.h"
 #include "outputs/json.h"
 #include "outputs/listing.h"

@@ -11,7 +11,8 @@
 #include "console/console.h"
 #include "frame/command_line.h"
 #include "frame/run.h"
-#include "mylib.h"
+#include "bytes/output_file.h"
+#include "bytes/report.h"
 #include "tariff/tariff_file.h"
 
 namespace {

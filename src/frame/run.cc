@@ -14,6 +14,8 @@
 #include "bytes/opened_files.h"
 #include "bytes/piece_reader.h"
 #include "frame/command_line.h"
+#include "bytes/output_file.h"
+#include "bytes/report.h"
 #include "mylib.h"
 #include "process/signals.h"
 #include "tariff/tariff_check.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "mylib.h"
+#include "bytes/output_file.h"
 #include "usage_log/call_output.h"
 
 // Opens the JSON file (name, or KORVEN.JSON) as a reader, noting its name

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "mylib.h"
+#include "bytes/output_file.h"
 #include "usage_log/call_output.h"
 
 // Opens the listing (name, or KORVEN.TLC) as a reader, noting its name

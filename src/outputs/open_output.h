@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "bytes/output_file.h"
 #include "mylib.h"
 #include "usage_log/call_output.h"
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "mylib.h"
+#include "bytes/output_file.h"
+#include "bytes/report.h"
 #include "usage_log/call_output.h"
 
 // Opens the page (name, or KORVEN.HTML) as a reader, noting its name in

@@ -1,7 +1,7 @@
 // The statistics file.
 #include "outputs/statistics.h"
 
-#include "mylib.h"
+#include "bytes/output_file.h"
 #include "outputs/open_output.h"
 #include "stats/stats.h"
 

@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "mylib.h"
+#include "bytes/output_file.h"
+#include "bytes/report.h"
 #include "outputs/summary.h"
 #include "usage_log/call_output.h"
 

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "bytes/report.h"
 #include "clock/clock.h"
 
 

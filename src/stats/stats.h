@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "mylib.h"
+#include "bytes/output_file.h"
 
 struct bbs_node {
     std::string bbs_phone;      // number of the first connection to this name

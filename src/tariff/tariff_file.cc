@@ -9,6 +9,7 @@
 
 #include "bytes/piece_reader.h"
 #include "bytes/tokenizer.h"
+#include "bytes/report.h"
 #include "mylib.h"
 #include "clock/clock.h"
 #include "clock/day.h"

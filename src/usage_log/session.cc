@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bytes/cp437.h"
+#include "bytes/report.h"
 #include "bytes/file_system.h"
 #include "bytes/terminal_lines.h"
 #include "console/console.h"

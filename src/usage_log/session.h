@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "mylib.h"
+#include "bytes/output_file.h"
 #include "usage_log/scan_context.h"
 #include "usage_log/session_buffer.h"
 
