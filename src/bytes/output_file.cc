@@ -198,7 +198,8 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, bool &planted)
         free(buffer);
         buffer = nullptr;
     }
-    auto s = std::make_unique<out_stream>(out_stream{fp, name, outputs.temp_names[slot], target, {}});
+    auto s =
+        std::make_unique<out_stream>(out_stream{fp, name, outputs.temp_names[slot], target, {}});
     s->buffer = buffer;
     s->temp_base = made;
     s->place = place;

@@ -5,27 +5,29 @@
 // answers can be piped in by a script.
 #pragma once
 
-// Clears the screen and puts the cursor top left, on a terminal only.
+// clrscr: clears the screen and puts the cursor top left, on a terminal only.
 void clrscr();
 
-// Puts the cursor at column x, row y, both counted from 1, on a terminal only.
+// gotoxy: puts the cursor at column x, row y, both counted from 1, on a
+// terminal only.
 void gotoxy(int x, int y);
 
-// True when a key is waiting. On a terminal it waits a short while for one,
+// kbhit: true when a key is waiting. On a terminal it waits a short while for one,
 // so a loop around it does not spin; without a terminal an answer (a line,
 // or the end of the input) is always there.
 int kbhit();
 
-// Reads one key without echo and without Enter. Without a terminal it is the
+// getch: reads one key without echo and without Enter. Without a terminal it is the
 // first character of the next line of standard input; an empty line or the
 // end of the input gives '\r', as the Enter key does.
 int getch();
 
-// Drops the keys typed before now, so they do not answer the next question.
+// void_kb_buffer: drops the keys typed before now, so they do not answer the next question.
 // Without a terminal nothing is dropped.
 void void_kb_buffer();
 
-// The number of bytes of memory still available, as the system reports it.
+// coreleft: the number of bytes of memory still available, as the system
+// reports it.
 unsigned long coreleft();
 
 // True when both standard input and standard output are a terminal: a

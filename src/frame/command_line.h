@@ -48,8 +48,8 @@ struct switch_row {
 // The switches, in the order of the usage text.
 extern const std::span<const switch_row> switches;
 
-// Fills the run settings from the arguments. An argument that does not begin
-// with '/' is warned about and still read, but /C /J /R /W /F /L /V act only
+// interpret_argcargv: the run's settings, from the arguments. An argument
+// that does not begin with '/' is warned about and still read, but /C /J /R /W /F /L /V act only
 // in one that begins with '/' or '-'; an unknown switch is named and does
 // nothing else; a switch given twice takes the later value, and a long
 // option is the same setting as its switch. A long option takes its value

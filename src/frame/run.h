@@ -11,7 +11,7 @@
 #include "usage_log/parallel_scan.h"
 #include "usage_log/scanner_state.h"
 
-// Reads the whole log (settings.nusage, or TELIX.USE) and writes the
+// use_usage_file: reads the whole log (settings.nusage, or TELIX.USE) and writes the
 // outputs the settings ask for, pricing with pay, scanning the log as how
 // says. Returns 0 when all went well, 1 when the log cannot be
 // opened (nothing else is opened then), 2 when an output could not be opened

@@ -20,7 +20,7 @@ struct bbs_node {
 // One node per system name (leading blank included), in strcmp order.
 using bbs_tree = std::map<std::string, bbs_node>;
 
-// Adds a connection to the node of name, making it when new: its phone, its
+// add_bbs: adds a connection to the node of name, making it when new: its phone, its
 // duration text and that text's read_seconds, and its transfer counts. A
 // duration with no time ("error") adds nothing to a node that has a time,
 // and replaces the total of a node that has none. When memory runs out,

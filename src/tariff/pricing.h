@@ -29,7 +29,8 @@ const telecom_pay *pricing_line(const tariff_table &t, std::string_view prefix,
 // for a float is 0.
 float line_price(const telecom_pay &line, std::string_view online);
 
-// The price of a connection: line_price on its pricing_line, 0 when none.
+// src_telecom_pay: the price of a connection, line_price on its
+// pricing_line, 0 when none.
 float src_telecom_pay(const std::vector<telecom_pay> &p, std::string_view prefix,
                       std::string_view connect_time, std::string_view online,
                       std::string_view connect_date = {});
@@ -46,7 +47,7 @@ std::string price_text(float price);
 // at most 17 digits (below 10^15); false for a larger price.
 bool price_cents(float price, long long &cents);
 
-// 0 when c_timex (HH:MM, seconds ignored) lies in the band from b_plagex to
+// in_interval: 0 when c_timex (HH:MM, seconds ignored) lies in the band from b_plagex to
 // e_plagex, -1 when not. A day band holds neither end, a band over midnight
 // holds both, a band whose ends are equal holds nothing. ("plage" is French
 // for a band of time.)

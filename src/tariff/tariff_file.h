@@ -73,7 +73,7 @@ struct tariff_table {
     std::vector<tariff_directive_error> pay_directive_errors;
 };
 
-// Loads payfile, or KORVEN.PAY, into t (checking: with /V, which names the
+// open_pay_file: loads payfile, or KORVEN.PAY, into t (checking: with /V, which names the
 // directives that cannot be read itself). Without a tariff file every price
 // is 0 and three messages say so. Returns 0, or 1 after "Cannot read" when
 // the file opened but could not be read to its end.
@@ -85,21 +85,21 @@ class tariff_reader {
 public:
     explicit tariff_reader(tariff_table &t, bool checking = false) : t_(&t), checking_(checking) {}
 
-    // Reads one piece of the tariff file, which stands on line line_number
-    // of it: takes a directive (a line that begins with "//@"), skips the
-    // heading, the ruler, comments and blank lines, reports a line with
-    // fewer than seven fields, and appends every other line to the table
-    // with the days the directives before it give. A directive that cannot
-    // be read, or that is longer than a piece, is reported (or kept for the
-    // log check) and changes nothing; none of a directive longer than a
-    // piece is read.
+    // read_pay_line: reads one piece of the tariff file, which stands on line
+    // line_number of it: takes a directive (a line that begins with "//@"),
+    // skips the heading, the ruler, comments and blank lines, reports a line
+    // with fewer than seven fields, and appends every other line to the table
+    // with the days the directives before it give. A directive that cannot be
+    // read, or that is longer than a piece, is reported (or kept for the log
+    // check) and changes nothing; none of a directive longer than a piece is
+    // read.
     void read_pay_line(std::string_view text, int line_number = 0);
 
-    // After the last piece of a file: a directive still held is read, and
-    // the directives' state is set back for the next file.
+    // end_pay_file: after the last piece of a file, a directive still held
+    // is read, and the directives' state is set back for the next file.
     void end_pay_file();
 
-    // Reads a directive's text, the "//@" and the line end left out; false,
+    // read_pay_directive: reads a directive's text, the "//@" and the line end left out; false,
     // changing nothing, when it cannot be read.
     bool read_pay_directive(std::string_view text);
 
@@ -126,6 +126,7 @@ private:
 // of the table being a Sunday.
 int priced_weekday(int64_t day, const tariff_holidays &holidays);
 
+// add_telecom_pay: appends a line to p, its band read into times of day.
 void add_telecom_pay(std::vector<telecom_pay> &p, std::string_view prefix,
                      std::string_view begin_plage, std::string_view end_plage,
                      float first_period, float first_pay, float increment, float inc_pay,

@@ -96,11 +96,13 @@ struct connect {
     bool operator==(const connect &) const = default;
 };
 
-// Stores token into field, cut to capacity characters.
+// store_field: stores token into field, cut to capacity characters.
 void store_field(std::string &field, std::string_view token, size_t capacity);
 
-// Appends a transfer. cps is the speed as the log wrote it; the transfer's
-// speed keeps its low 16 bits.
+// add_download, add_upload: append a transfer. cps is the speed as the log
+// wrote it; the transfer's speed keeps its low 16 bits. how_many_download,
+// how_many_upload: the transfers of a list, every one counted. free_download,
+// free_upload: empty a list.
 void add_download(transfer_list<download> &p, std::string_view file_name,
                   std::string_view protocol, long long cps);
 void add_upload(transfer_list<upload> &p, std::string_view file_name,

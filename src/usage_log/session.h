@@ -87,6 +87,8 @@ private:
     void file_current_session(out_stream *f);
     void show_session();
     out_stream *purge_file(int to) const;
+    // my_freemem: with /x, shows the free memory at the top right of the
+    // screen.
     void my_freemem() const;
 
     const bool do_purge, do_manual_purge, testmem;
@@ -101,11 +103,13 @@ private:
     unsigned long sessions_kept = 0, sessions_trashed = 0;
 };
 
-// Writes the stored lines, unchanged, on standard output.
+// disp_sess: writes the stored lines, unchanged, on standard output.
 void disp_sess(const sess &p);
 
-// Writes the stored lines, unchanged, on f (nothing when f is null).
+// file_sess: writes the stored lines, unchanged, on f (nothing when f is
+// null).
 void file_sess(out_stream *f, const sess &p);
 
-// The text my_freemem shows for free bytes.
+// The text my_freemem (with /x, the free memory at the top right of the
+// screen) shows for free bytes.
 std::string freemem_text(unsigned long free_bytes);

@@ -12,9 +12,9 @@ struct sess {
     bool operator==(const sess &) const = default;
 };
 
-// Appends the bytes of one piece. Returns 0, or 1 when memory ran out (the
+// add_sess: appends the bytes of one piece. Returns 0, or 1 when memory ran out (the
 // piece is then not stored).
 int add_sess(sess &p, std::string_view raw);
 
-// Empties the buffer; its memory is kept for the next session.
+// free_sess: empties the buffer; its memory is kept for the next session.
 void free_sess(sess &p);
