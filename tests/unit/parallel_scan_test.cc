@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "frame/run.h"
-#include "recording_reader.h"
+#include "recording_output.h"
 #include "run_fixture.h"
 #include "tariff/tariff_file.h"
 #include "test_files.h"
@@ -127,7 +127,7 @@ struct outputs {
     int status;
     std::string listing, stats, kept, trash;
     scanner_state state; // the scanner's state at the end
-    std::string records;  // what a reader asking for transfers was handed
+    std::string records;  // what an output asking for transfers was handed
     std::string checked;  // what the check of the log said
 };
 
@@ -156,7 +156,7 @@ protected:
         return use_usage_file(settings, pay, how, extras);
     }
 
-    // One run of the whole log the chosen way; with watch, a reader that
+    // One run of the whole log the chosen way; with watch, an output that
     // asks for transfers is open beside the outputs, and the log is checked.
     outputs run(scan_choice how, bool purge, bool watch = false)
     {
@@ -170,18 +170,18 @@ protected:
         settings.ntelixuse_new = "use";
         settings.ntelix_trash = "trs";
         settings.do_purge = purge ? 1 : 0;
-        recording_reader reader;
+        recording_output watcher;
         if (watch)
             settings.do_check = 1;
         outputs o;
         testing::internal::CaptureStderr();
-        o.status = scan_with(settings, how, watch ? &reader : nullptr, &o.state);
+        o.status = scan_with(settings, how, watch ? &watcher : nullptr, &o.state);
         o.checked = testing::internal::GetCapturedStderr();
         o.listing = read_file(path("tlc"));
         o.stats = read_file(path("stt"));
         o.kept = read_file(path("use"));
         o.trash = read_file(path("trs"));
-        o.records = reader.seen;
+        o.records = watcher.seen;
         return o;
     }
 };
@@ -260,7 +260,7 @@ TEST_F(ParallelScan, ALineCutByAChunkIsCheckedWhole)
 
 namespace {
 
-// A reader added beside the outputs is told the same, and the check of the
+// An output added beside the others is told the same, and the check of the
 // log says the same, whichever way the log is scanned: every connection
 // exactly once and in order, with its transfers, and every finding with its
 // line, in order.
@@ -284,7 +284,7 @@ TEST_F(ParallelScan, ReadersAndTheCheckSeeTheSameEveryWay)
                 EXPECT_EQ(o.listing, plain.listing) << how;
                 EXPECT_TRUE(o.state == plain.state) << how;
                 // Without the check too.
-                recording_reader only;
+                recording_output only;
                 reset_run_state();
                 ASSERT_EQ(scan_with(run_settings(), {scan_way::chunked, w, chunk}, &only), 0);
                 EXPECT_EQ(only.seen, plain.records) << how;

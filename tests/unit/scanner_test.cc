@@ -10,7 +10,7 @@
 
 #include "bytes/tokenizer.h"
 #include "fields_by_definition.h"
-#include "recording_reader.h"
+#include "recording_output.h"
 #include "run_fixture.h"
 #include "usage_log/call_output.h"
 #include "usage_log/scanner_state.h"
@@ -57,7 +57,7 @@ protected:
         return r;
     }
 
-    recording_reader evaluated; // the connections the scanner evaluated
+    recording_output evaluated; // the connections the scanner evaluated
 
 private:
     tariff_table pay_;

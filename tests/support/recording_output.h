@@ -1,4 +1,4 @@
-// A reader for tests: it writes down, one line of text per call, what it
+// An output for tests: it writes down, one line of text per call, what it
 // was handed, so that two scans can be compared as strings.
 #pragma once
 
@@ -6,9 +6,9 @@
 
 #include "usage_log/call_output.h"
 
-class recording_reader : public call_output {
+class recording_output : public call_output {
 public:
-    explicit recording_reader(bool transfers = true) : transfers_(transfers) {}
+    explicit recording_output(bool transfers = true) : transfers_(transfers) {}
 
     size_t wants_transfers() const override { return transfers_ ? keep_every_transfer : 0; }
 
