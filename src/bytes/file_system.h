@@ -181,6 +181,10 @@ int sync_stream(FILE *fp);
 int descriptor_of(FILE *fp);
 int sync_descriptor(int fd);
 
+// The size of the regular file fp reads; 0 for anything else (a pipe, a
+// device) or when it cannot be told.
+uint64_t file_size_of(FILE *fp);
+
 // Asks the system to start writing size bytes of a stream from offset to
 // the disk, without waiting, so that sync_stream later has less to wait for.
 // Where the system has no such request, does nothing.

@@ -147,6 +147,14 @@ int sync_descriptor(int fd)
     return fsync(fd);
 }
 
+uint64_t file_size_of(FILE *fp)
+{
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+        return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
 void binary_standard_streams() {}
 
 char **program_arguments(int, char **argv)

@@ -206,6 +206,14 @@ int sync_descriptor(int fd)
     return _commit(fd);
 }
 
+uint64_t file_size_of(FILE *fp)
+{
+    struct _stat64 st;
+    if (_fstat64(_fileno(fp), &st) != 0 || (st.st_mode & _S_IFREG) == 0 || st.st_size < 0)
+        return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
 void binary_standard_streams()
 {
     _setmode(_fileno(stdin), _O_BINARY);

@@ -19,6 +19,7 @@ void piece_reader::fill(size_t want)
     }
     while (end_ - pos_ < want && !eof_) {
         size_t n = fread(buf_.data() + end_, 1, buf_.size() - end_, fp_);
+        read_more(n);
         end_ += n;
         if (n == 0)
             eof_ = true;
@@ -113,6 +114,7 @@ size_t piece_reader::next_chunk(char *out, size_t max)
     pos_ += have;
     while (have < max + 1 && !eof_) {
         size_t n = fread(out + have, 1, max + 1 - have, fp_);
+        read_more(n);
         have += n;
         if (n == 0)
             eof_ = true;

@@ -4,6 +4,7 @@
 // from, so a line can be written back exactly as it stood.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,15 @@ public:
     // True when reading failed (not merely ended).
     bool failed() const { return std::ferror(fp_) != 0; }
 
+    // Has seen told, after each read from the input, how many bytes have
+    // been read in all, with context (for a share of the log read shown
+    // while it is read).
+    void watch(void (*seen)(uint64_t bytes_read, void *context), void *context)
+    {
+        seen_ = seen;
+        seen_context_ = context;
+    }
+
 private:
     // Makes at least want bytes available unless the input ends first.
     void fill(size_t want);
@@ -69,7 +79,17 @@ private:
     // Puts n bytes back before those still to be read.
     void put_back(const char *bytes, size_t n);
 
+    void read_more(size_t n)
+    {
+        bytes_read_ += n;
+        if (seen_ != nullptr && n > 0)
+            seen_(bytes_read_, seen_context_);
+    }
+
     FILE *fp_;
+    uint64_t bytes_read_ = 0;
+    void (*seen_)(uint64_t, void *) = nullptr;
+    void *seen_context_ = nullptr;
     std::vector<char> buf_;
     size_t pos_ = 0;
     size_t end_ = 0;

@@ -109,6 +109,17 @@ int use_usage_file(const run_settings &settings, const tariff_table &pay, const 
         return 2;
     }
     piece_reader reader(usage);
+    struct watching {
+        const run_extras &extras;
+        uint64_t size;
+    } watch{extras, file_size_of(usage)};
+    if (extras.progress != nullptr)
+        reader.watch(
+            [](uint64_t bytes_read, void *context) {
+                auto *w = static_cast<watching *>(context);
+                w->extras.progress(bytes_read, w->size, w->extras.progress_context);
+            },
+            &watch);
     set_crlf_out(reader.first_line_crlf());
 
     // The folders the outputs go into are this run's until it ends.

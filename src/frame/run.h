@@ -29,6 +29,10 @@ int use_usage_file(const run_settings &settings, const tariff_table &pay, const 
 struct run_extras {
     std::vector<call_output *> outputs;
     scanner_state *end_state = nullptr;
+    // Told, while the log is read, how many of its bytes have been read and
+    // how many it has (0 when that cannot be known), with progress_context.
+    void (*progress)(uint64_t bytes_read, uint64_t log_size, void *context) = nullptr;
+    void *progress_context = nullptr;
 };
 
 // Puts the process-wide state a run leaves back as a new process has it:

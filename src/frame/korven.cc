@@ -1,0 +1,90 @@
+// korven as one command: the switches taken, the console cleared for a
+// dialogue, the tariff loaded, the log read, and how it went said; the same
+// call for the command line and for the page that runs korven in a browser.
+#include "frame/korven.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "bytes/file_system.h"
+#include "bytes/output_file.h"
+#include "bytes/report.h"
+#include "console/console.h"
+#include "frame/command_line.h"
+#include "process/signals.h"
+#include "tariff/tariff_file.h"
+
+namespace {
+
+// Standard output or the error stream that is the usage log or the tariff
+// file would write korven's text into the user's own file. The switches are
+// read once in silence for the names (the default names too, which a name
+// that does not open falls back to), and for whether the run is a dialogue
+// at the console (/M). 1 when refused, after the message (none when the
+// error stream is that file).
+int refuse_streams_into_inputs(int argc, char **argv, bool &dialogue)
+{
+    mute_reports(true);
+    run_settings settings = interpret_argcargv(argc, argv);
+    mute_reports(false);
+    dialogue = settings.do_manual_purge != 0;
+    std::vector<std::string> inputs = {settings.nusage.value_or("TELIX.USE"), "TELIX.USE",
+                                       settings.npay_file.value_or("KORVEN.PAY"), "KORVEN.PAY"};
+    for (const std::string &name : inputs) {
+        if (is_file_of_descriptor(name.c_str(), 2))
+            return 1;
+        if (is_file_of_descriptor(name.c_str(), 1)) {
+            report("\nRefusing to write standard output into %s", name.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int run_korven(int argc, char **argv, const run_extras &extras)
+{
+    // Standard output closed at the start is no place to say how it went.
+    if (open_standard_descriptors()) {
+        report("\nStandard output is closed");
+        return -1;
+    }
+    ignore_write_signals();
+    binary_standard_streams();
+    try {
+        bool dialogue = false;
+        if (refuse_streams_into_inputs(argc, argv, dialogue) != 0)
+            return -1;
+        if (answer_help(argc, argv))
+            return 0;
+        // Only a dialogue at the console wants the screen cleared, for the
+        // sessions it shows; a plain run leaves the terminal as it is.
+        if (dialogue)
+            clrscr();
+        run_settings settings = interpret_argcargv(argc, argv);
+        if (check_day_range(settings) != 0)
+            return -1;
+        tariff_table pay;
+        if (open_pay_file(name_of(settings.npay_file), settings.do_check != 0, pay) != 0)
+            return -1;
+        if (use_usage_file(settings, pay, scan_choice(), extras) != 0)
+            return -1;
+    } catch (const std::bad_alloc &) {
+        // Whatever ran out of memory, on whichever thread: nothing is
+        // replaced, and nothing is left behind.
+        report("\nNot enough memory");
+        abandon_outputs();
+        return -1;
+    }
+    say("\nDone\n");
+    // "Done" that cannot be written is a run that cannot say it went well,
+    // although its outputs are in place by now.
+    if (fflush(own_text_stream()) != 0 || ferror(own_text_stream())) {
+        report("\nCannot write standard output");
+        return -1;
+    }
+    return 0;
+}
