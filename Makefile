@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test test-sanitize test-threads fuzz package test-windows clean
+.PHONY: all build run test test-sanitize test-threads fuzz package test-windows web clean
 
 all: build
 
@@ -26,13 +26,25 @@ run: build
 	@echo "The page, to open in a browser: $$(pwd)/run/KORVEN.HTML"
 
 # Everything, tests included (they need GoogleTest), then every test.
+# With emscripten on the machine, the page of korven in the browser too,
+# which the tests compare with the command line.
 test:
+	@if command -v emcc > /dev/null; then $(MAKE) web > /dev/null; fi
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEN_TESTS=ON > /dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) build-notests build-sanitize build-threads build-fuzz build-windows run
+	rm -rf $(BUILD) build-notests build-sanitize build-threads build-fuzz build-windows build-web run
+
+# korven in the browser, build-web/korven.html: one file to open, or to put
+# on any static web host. Needs Debian's emscripten, whose tools run on the
+# machine's node with Debian's JavaScript modules.
+export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+web:
+	@emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release > /dev/null
+	@cmake --build build-web -j $(JOBS) --target korven_page
+	@echo "build-web/korven.html"
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
