@@ -69,14 +69,16 @@ fuzz:
 	@cmake --build build-fuzz -j $(JOBS)
 	@bash tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
-# A .deb and a .tar.gz of korven, in build/, and the Windows .zip in
-# build-windows/ (cross-built with mingw-w64).
+# A .deb and a .tar.gz of korven, in build/, the Windows .zip in
+# build-windows/ (cross-built with mingw-w64), and the page that runs korven
+# in a browser, build-web/korven.html (with emscripten).
 package: build
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && cpack -G "DEB;TGZ" > /dev/null && ls -1 $$(pwd)/korven_*.deb $$(pwd)/korven-*.tar.gz
 	@cmake -S . -B build-windows --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	    -DCMAKE_BUILD_TYPE=Release > /dev/null
 	@cmake --build build-windows -j $(JOBS) --target windows_zip | grep "\.zip$$"
+	@$(MAKE) web > /dev/null && ls -1 $$(pwd)/build-web/korven.html
 
 # The end-to-end suite on a Windows build of korven (mingw-w64), run under wine.
 test-windows:

@@ -88,3 +88,27 @@ for mb in "${sizes[@]}"; do
             mb, w, k, k_r, mb / k, kk / 1024, o, one_r, t, two_r,
             p, c, p_r, pk / 1024, e, e_r, ek / 1024, r, r_r, v, v_r }'
 done
+
+# korven in the browser: the same code as WebAssembly, timed under Node on
+# one processor beside the native binary on one (where emscripten is on the
+# machine: make web's toolchain builds it).
+if command -v emcc > /dev/null && command -v node > /dev/null; then
+    web=$top/build-web
+    export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+    if emcmake cmake -S "$top" -B "$web" -DCMAKE_BUILD_TYPE=Release > /dev/null 2>&1 &&
+        cmake --build "$web" -j "$(nproc)" --target korven_node > /dev/null 2>&1; then
+        echo
+        printf '%6s | %8s | %8s %6s %8s\n' MB '1 cpu s' 'wasm s' ratio 'peak MB'
+        printf -- '-------+----------+------------------------\n'
+        for mb in "${sizes[@]}"; do
+            rm -rf "$work/log" && mkdir -p "$work/log"
+            "$build/bench/gen_log" "$mb" "$work/log/TELIX.USE" "$work/log/KORVEN.PAY"
+            runs=11
+            [ "$mb" -ge 1000 ] && runs=5
+            read -r n_s w_s w_r _ w_kb < <(paired "$runs" "${one[*]} '$korven'" \
+                "${one[*]} node --no-experimental-fetch '$web/korven_node.js'")
+            awk -v mb="$mb" -v n="$n_s" -v w="$w_s" -v r="$w_r" -v k="$w_kb" 'BEGIN {
+                printf "%6d | %8.3f | %8.3f %6.2f %8.1f\n", mb, n, w, r, k / 1024 }'
+        done
+    fi
+fi

@@ -80,6 +80,10 @@ class logged(http.server.SimpleHTTPRequestHandler):
         super().do_GET()
 
 
+fails = []
+if os.path.getsize(page) > 2 << 20:
+    fails.append('the page is %d bytes, more than 2 MB' % os.path.getsize(page))
+
 served = tempfile.mkdtemp()
 with open(page, encoding='utf-8') as f:
     text = f.read()
@@ -176,7 +180,6 @@ browser = devtools(browser_command(chromium))
 browser.call('Network.enable', session=True)
 browser.call('Runtime.enable', session=True)
 browser.call('Log.enable', session=True)
-fails = []
 
 
 def evaluate(expression):

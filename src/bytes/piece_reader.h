@@ -38,10 +38,20 @@ size_t cut_piece(const char *start, size_t avail, char *text_buf, piece &p);
 // in start, standing for the text's '\n').
 size_t piece_bounds(const char *start, size_t avail, size_t &text_size, bool &crlf);
 
+// How many bytes of the usage log are read at a time: a quarter of a
+// megabyte, which stays in the processor's cache while it is cut; in the
+// browser, where each read is a call into the page's file that costs far
+// more than the system's read, four megabytes.
+#if defined(__EMSCRIPTEN__)
+constexpr size_t input_block = 1 << 22;
+#else
+constexpr size_t input_block = 1 << 18;
+#endif
+
 class piece_reader {
 public:
     // block is how many bytes are read at a time (at least 2 pieces' worth).
-    explicit piece_reader(FILE *fp, size_t block = 1 << 18);
+    explicit piece_reader(FILE *fp, size_t block = input_block);
 
     // Reads the next piece; false at the end of the input. The views stay
     // valid until the next call.
