@@ -67,57 +67,59 @@ struct phrase_row {
     // the phrase to end the phrase's last word (a delimiter of both sets).
     int phrase_steps;
     bool at_column;
+    bool word_end_checked; // word_end is set
     const delim_set *word_end;
     const delim_set *word_end_skipped;
 };
 
 inline constexpr phrase_row phrase_table[] = {
-    {"log_opened", "Telix Usage Log Opened.", 0, {}, -1, false, nullptr, nullptr},
+    {"log_opened", "Telix Usage Log Opened.", 0, {}, -1, false, false, nullptr, nullptr},
     {"elapsed", "Elapsed time online ", 3,
      {{&blank_delims, field_slot::none}, {&blank_delims, field_slot::none},
       {&elapsed_delims, field_slot::a}},
-     0, true, nullptr, nullptr},
+     0, true, false, nullptr, nullptr},
     {"connected", "Connected with :", 4,
      {{&blank_delims, field_slot::a}, {&blank_delims, field_slot::b},
       {&colon_tab_nl, field_slot::none}, {&tab_nl, field_slot::c}},
-     1, false, nullptr, nullptr},
+     1, false, false, nullptr, nullptr},
     {"at_phone", "At phone #", 5,
      {{&blank_delims, field_slot::none}, {&blank_delims, field_slot::none},
       {&blank_delims, field_slot::none}, {&phone_label_delims, field_slot::none},
       {&phone_delims, field_slot::a}},
-     2, false, nullptr, nullptr},
+     2, false, false, nullptr, nullptr},
     {"settings", "Settings", 4,
      {{&blank_delims, field_slot::none}, {&blank_delims, field_slot::none},
       {&settings_delims, field_slot::none}, {&settings_value_delims, field_slot::a}},
-     1, false, &settings_delims, &settings_value_delims},
+     1, false, true, &settings_delims, &settings_value_delims},
     {"download_using", "Download using", 5,
      {{&blank_delims, field_slot::none}, {&blank_delims, field_slot::none},
       {&blank_delims, field_slot::none}, {&blank_delims, field_slot::none},
       {&blank_delims, field_slot::a}},
-     2, true, &blank_delims, &blank_delims},
+     2, true, true, &blank_delims, &blank_delims},
     {"upload_using", "Upload using", 5,
      {{&blank_delims, field_slot::none}, {&blank_delims, field_slot::none},
       {&blank_delims, field_slot::none}, {&blank_delims, field_slot::none},
       {&blank_delims, field_slot::a}},
-     2, true, &blank_delims, &blank_delims},
+     2, true, true, &blank_delims, &blank_delims},
     {"file_name", "++ File :", 5,
      {{&blank_delims, field_slot::none}, {&blank_delims, field_slot::none},
       {&file_delims, field_slot::none}, {&blank_delims, field_slot::none},
       {&blank_delims, field_slot::a}},
-     2, true, &blank_delims, &blank_delims},
+     2, true, true, &blank_delims, &blank_delims},
     // The line end can end the speed: it is only ever read as a number,
     // which stops before it.
     {"chars_per_second", "Chars per second", 3,
      {{&blank_delims, field_slot::none}, {&blank_delims, field_slot::none},
       {&speed_delims, field_slot::a}},
-     0, false, nullptr, nullptr},
+     0, false, false, nullptr, nullptr},
     // The date is kept too: a duration runs from date to date.
     {"exiting", "Exiting", 2, {{&blank_delims, field_slot::b}, {&blank_delims, field_slot::a}},
-     -1, false, nullptr, nullptr},
-    {"voice", "Voice", 0, {}, -1, false, nullptr, nullptr},
+     -1, false, false, nullptr, nullptr},
+    {"voice", "Voice", 0, {}, -1, false, false, nullptr, nullptr},
     {"hangup", "Hangup command selected.", 2,
-     {{&blank_delims, field_slot::b}, {&blank_delims, field_slot::a}}, -1, false, nullptr, nullptr},
-    {"log_closed", "Telix Usage Log Closed", 0, {}, -1, false, nullptr, nullptr},
+     {{&blank_delims, field_slot::b}, {&blank_delims, field_slot::a}}, -1, false, false, nullptr,
+     nullptr},
+    {"log_closed", "Telix Usage Log Closed", 0, {}, -1, false, false, nullptr, nullptr},
 };
 static_assert(std::size(phrase_table) == no_row);
 

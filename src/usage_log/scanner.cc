@@ -285,7 +285,7 @@ bool cut_after_phrase(const entry_place &entry, std::string_view text)
     } else {
         if (entry.end == 0 || (row.at_column && entry.at != entry_column))
             return false;
-        if (row.word_end != nullptr) {
+        if constexpr (row.word_end_checked) {
             if (entry.end == text.size())
                 return true;
             char c = text[entry.end];
