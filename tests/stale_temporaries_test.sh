@@ -41,6 +41,10 @@ before=$(sums)
 [ "$(sums)" = "$before" ] || { echo "a file of the user's was removed or changed:"; ls -A . out; fail=1; }
 kill $holder 2> /dev/null
 wait $holder 2> /dev/null
+# Its holder gone, that journal is a dead run's: a later run may remove the
+# file it names, which is still the file it recorded.
+survivors=(calls.korven-backup rates.korven-latest notes.korven-draft1 .korven-old-abcdef
+           out/.korven-zzzzzz)
 
 # Another user's files in a shared folder, as root.
 if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
@@ -79,6 +83,19 @@ for try in 1 2 3 4 5; do
     kill -KILL $pid 2> /dev/null
     wait $pid 2> /dev/null
     left=$(ls -A | grep '^\.korven-' | grep -v -e abcdef -e held00)
+    # A kill between making a temporary and recording it in the journal
+    # leaves one no run may remove, as no run knows it for its own: such a
+    # try does not count, and its files go.
+    unrecorded=""
+    for f in $left; do
+        case $f in .korven-journal-*) continue ;; esac
+        grep -q -F "$f" .korven-journal-* 2> /dev/null || unrecorded="$unrecorded $f"
+    done
+    if [ -n "$unrecorded" ]; then
+        rm -f $left
+        left=""
+        continue
+    fi
     [ -n "$left" ] && break
 done
 [ -n "$left" ] || { echo "no killed run left a temporary in five tries"; fail=1; }
