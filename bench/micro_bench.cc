@@ -108,7 +108,7 @@ void FormatOneConnection(benchmark::State &state,
         benchmark::DoNotOptimize(text.data());
     }
 }
-BENCHMARK_CAPTURE(FormatOneConnection, csv, csv_reader);
-BENCHMARK_CAPTURE(FormatOneConnection, json, json_reader);
+BENCHMARK_CAPTURE(FormatOneConnection, csv, csv_output);
+BENCHMARK_CAPTURE(FormatOneConnection, json, json_output);
 
 } // namespace

@@ -114,10 +114,10 @@ void append_csv_field(std::string &out, std::string_view bytes)
 
 std::unique_ptr<call_output> open_csv(run_facts &facts, const char *name)
 {
-    return open_output(facts, "csv", name, "KORVEN.CSV", csv_reader);
+    return open_output(facts, "csv", name, "KORVEN.CSV", csv_output);
 }
 
-std::unique_ptr<call_output> csv_reader(std::unique_ptr<out_stream> s)
+std::unique_ptr<call_output> csv_output(std::unique_ptr<out_stream> s)
 {
     return std::make_unique<csv>(std::move(s));
 }

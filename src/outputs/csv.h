@@ -11,12 +11,12 @@
 #include "bytes/report.h"
 #include "usage_log/call_output.h"
 
-// Opens the CSV file (name, or KORVEN.CSV) as a reader, noting its name in
+// Opens the CSV file (name, or KORVEN.CSV) as an output, noting its name in
 // facts. Null when no name can be used (the messages are given).
 std::unique_ptr<call_output> open_csv(run_facts &facts, const char *name);
 
-// The CSV as a reader that writes on s.
-std::unique_ptr<call_output> csv_reader(std::unique_ptr<out_stream> s);
+// The CSV as an output that writes on s.
+std::unique_ptr<call_output> csv_output(std::unique_ptr<out_stream> s);
 
 // Appends one field: the log's bytes (code page 437) as UTF-8, in double
 // quotes when it holds a comma, a double quote, a CR or an LF, a double

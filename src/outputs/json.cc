@@ -321,7 +321,7 @@ void append_counts(std::string &out, const std::vector<check_count> &counts)
         out += ",\"notes\":" + std::to_string(notes);
 }
 
-class json : public summing_reader {
+class json : public summing_output {
 public:
     explicit json(std::unique_ptr<out_stream> s) : out_(std::move(s)) {}
 
@@ -428,10 +428,10 @@ void append_json_string(std::string &out, std::string_view bytes, bool cp437)
 
 std::unique_ptr<call_output> open_json(run_facts &facts, const char *name)
 {
-    return open_output(facts, "json", name, "KORVEN.JSON", json_reader);
+    return open_output(facts, "json", name, "KORVEN.JSON", json_output);
 }
 
-std::unique_ptr<call_output> json_reader(std::unique_ptr<out_stream> s)
+std::unique_ptr<call_output> json_output(std::unique_ptr<out_stream> s)
 {
     return std::make_unique<json>(std::move(s));
 }

@@ -10,12 +10,12 @@
 #include "bytes/output_file.h"
 #include "usage_log/call_output.h"
 
-// Opens the JSON file (name, or KORVEN.JSON) as a reader, noting its name
+// Opens the JSON file (name, or KORVEN.JSON) as an output, noting its name
 // in facts. Null when no name can be used (the messages are given).
 std::unique_ptr<call_output> open_json(run_facts &facts, const char *name);
 
-// The JSON document as a reader that writes on s.
-std::unique_ptr<call_output> json_reader(std::unique_ptr<out_stream> s);
+// The JSON document as an output that writes on s.
+std::unique_ptr<call_output> json_output(std::unique_ptr<out_stream> s);
 
 // Appends bytes as a JSON string, quotes included: code page 437 bytes as
 // their characters (or, when cp437 is false, bytes that are valid UTF-8 as

@@ -73,10 +73,10 @@ void write_listing_heading(out_stream *s)
 
 std::unique_ptr<call_output> open_listing(run_facts &facts, const char *name)
 {
-    return open_output(facts, "listing", name, "KORVEN.TLC", listing_reader);
+    return open_output(facts, "listing", name, "KORVEN.TLC", listing_output);
 }
 
-std::unique_ptr<call_output> listing_reader(std::unique_ptr<out_stream> s)
+std::unique_ptr<call_output> listing_output(std::unique_ptr<out_stream> s)
 {
     return std::make_unique<listing>(std::move(s));
 }

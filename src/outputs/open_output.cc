@@ -1,4 +1,4 @@
-// Opening an output for a reader.
+// Opening an output.
 #include "outputs/open_output.h"
 
 std::unique_ptr<call_output> open_output(run_facts &facts, const char *what, const char *name,

@@ -1,4 +1,4 @@
-// Opening an output's file for a reader: the name the switch gave, or the
+// Opening an output's file: the name the switch gave, or the
 // default name, with the fallbacks every output has, noted in the run's
 // facts as what it is.
 #pragma once

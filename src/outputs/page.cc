@@ -438,7 +438,7 @@ void append_transfer_rows(std::string &out, const transfer_list<T> &list, const 
     }
 }
 
-class page : public summing_reader {
+class page : public summing_output {
 public:
     explicit page(std::unique_ptr<out_stream> s) : out_(std::move(s)) {}
 
@@ -650,10 +650,10 @@ void append_html(std::string &out, std::string_view bytes)
 
 std::unique_ptr<call_output> open_page(run_facts &facts, const char *name)
 {
-    return open_output(facts, "page", name, "KORVEN.HTML", page_reader);
+    return open_output(facts, "page", name, "KORVEN.HTML", page_output);
 }
 
-std::unique_ptr<call_output> page_reader(std::unique_ptr<out_stream> s)
+std::unique_ptr<call_output> page_output(std::unique_ptr<out_stream> s)
 {
     return std::make_unique<page>(std::move(s));
 }

@@ -11,12 +11,12 @@
 #include "bytes/report.h"
 #include "usage_log/call_output.h"
 
-// Opens the page (name, or KORVEN.HTML) as a reader, noting its name in
+// Opens the page (name, or KORVEN.HTML) as an output, noting its name in
 // facts. Null when no name can be used (the messages are given).
 std::unique_ptr<call_output> open_page(run_facts &facts, const char *name);
 
-// The page as a reader that writes on s.
-std::unique_ptr<call_output> page_reader(std::unique_ptr<out_stream> s);
+// The page as an output that writes on s.
+std::unique_ptr<call_output> page_output(std::unique_ptr<out_stream> s);
 
 // Appends the log's bytes as HTML text, fit for an attribute too: code page
 // 437 as UTF-8, '&', '<', '>', '"' and '\'' as references, and a control

@@ -29,10 +29,10 @@ private:
 
 std::unique_ptr<call_output> open_statistics(run_facts &facts, const char *name)
 {
-    return open_output(facts, "statistics", name, "KORVEN.STT", statistics_reader);
+    return open_output(facts, "statistics", name, "KORVEN.STT", statistics_output);
 }
 
-std::unique_ptr<call_output> statistics_reader(std::unique_ptr<out_stream> s)
+std::unique_ptr<call_output> statistics_output(std::unique_ptr<out_stream> s)
 {
     return std::make_unique<statistics>(std::move(s));
 }

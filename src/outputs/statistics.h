@@ -1,4 +1,4 @@
-// The statistics file as a reader of evaluated connections: each connection
+// The statistics file as an output of evaluated connections: each connection
 // is added to the per-system table, which is written in name order once the
 // log has ended.
 #pragma once
@@ -8,9 +8,9 @@
 #include "mylib.h"
 #include "usage_log/call_output.h"
 
-// Opens the statistics file (name, or KORVEN.STT) as a reader, noting
+// Opens the statistics file (name, or KORVEN.STT) as an output, noting
 // its name in facts. Null when no name can be used (the messages are given).
 std::unique_ptr<call_output> open_statistics(run_facts &facts, const char *name);
 
-// The statistics as a reader that writes on s.
-std::unique_ptr<call_output> statistics_reader(std::unique_ptr<out_stream> s);
+// The statistics as an output that writes on s.
+std::unique_ptr<call_output> statistics_output(std::unique_ptr<out_stream> s);

@@ -93,9 +93,9 @@ private:
     call_totals *last_month_ = nullptr;
 };
 
-// A reader that keeps the summary of the connections it takes, summed
+// An output that keeps the summary of the connections it takes, summed
 // apart by batch where the scan allows.
-class summing_reader : public call_output {
+class summing_output : public call_output {
 public:
     void take(const call_record &r) override { summary_.take(r); }
 

@@ -171,7 +171,7 @@ void append_log_end(std::string &out, const log_end &end)
     out += "\n" + note + "\n";
 }
 
-class summary_report : public summing_reader {
+class summary_report : public summing_output {
 public:
     explicit summary_report(std::unique_ptr<out_stream> s) : out_(std::move(s)) {}
 
@@ -218,10 +218,10 @@ std::string summary_report_text(const summary &s, const run_facts &facts, const 
 
 std::unique_ptr<call_output> open_summary_report(run_facts &facts, const char *name)
 {
-    return open_output(facts, "report", name, "KORVEN.RPT", summary_report_reader);
+    return open_output(facts, "report", name, "KORVEN.RPT", summary_report_output);
 }
 
-std::unique_ptr<call_output> summary_report_reader(std::unique_ptr<out_stream> s)
+std::unique_ptr<call_output> summary_report_output(std::unique_ptr<out_stream> s)
 {
     return std::make_unique<summary_report>(std::move(s));
 }

@@ -11,12 +11,12 @@
 #include "outputs/summary.h"
 #include "usage_log/call_output.h"
 
-// Opens the report (name, or KORVEN.RPT) as a reader, noting its name in
+// Opens the report (name, or KORVEN.RPT) as an output, noting its name in
 // facts. Null when no name can be used (the messages are given).
 std::unique_ptr<call_output> open_summary_report(run_facts &facts, const char *name);
 
-// The report as a reader that writes on s.
-std::unique_ptr<call_output> summary_report_reader(std::unique_ptr<out_stream> s);
+// The report as an output that writes on s.
+std::unique_ptr<call_output> summary_report_output(std::unique_ptr<out_stream> s);
 
 // The report's text for the summary s of a run with facts that ended as end;
 // every line ends in '\n'.

@@ -9,7 +9,7 @@
 struct call_record {
     // The connection's fields as stored, its duration completed (from the
     // log, the hang-up or the exit; "error" when none gives one) and its
-    // price set. Its transfer lists are filled only when an open reader asks
+    // price set. Its transfer lists are filled only when an open output asks
     // for them (wants_transfers); the counts below are always right.
     connect c;
     long long seconds = 0;    // c.online in seconds; 0 when unknown

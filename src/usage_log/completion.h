@@ -29,7 +29,7 @@ struct completion_context {
 void test_errors(call_record &r, const tariff_table &t);
 
 // Connections that ended while a stretch of the log was read, with what each
-// open reader formatted for them once complete_batch has run.
+// open output formatted for them once complete_batch has run.
 struct ended_batch {
     std::vector<call_record> items; // the first count are in use
     size_t count = 0;

@@ -168,7 +168,7 @@ int scan_usage_log_parallel(piece_reader &reader, scanner &s, session_purge *pur
         line.to_record(std::move(c));
     };
 
-    // The records are handed to the readers by threads of their own, or by
+    // The records are handed to the outputs by threads of their own, or by
     // this one when no thread can be had. The recording must exist before
     // the first chunk is handed to it; on the way out, also when this
     // thread fails, it is told that no more chunks come and waited for.

@@ -50,7 +50,7 @@ bool holds_entry(const piece_fields &f, std::string_view text);
 
 // True when acting on f ends whatever connection is open and empties the
 // record ("Exiting", or a time online that is not 00:00:00): after it,
-// scan.con, connect_to_interpret and the direction flags are the same
+// the connection, connect_to_interpret and the direction flags are the same
 // whatever came before; and when f also ends its line, so is closing_line.
 bool ends_every_connection(const piece_fields &f);
 

@@ -203,10 +203,10 @@ scan_outputs scan(const uint8_t *data, size_t size, bool chunked, unsigned worke
     tariff_table pay;
     completion_context completion;
     completion.pay = &pay;
-    std::unique_ptr<call_output> readers[] = {listing_reader(listing.open("listing")),
-                                              statistics_reader(stats.open("stats")),
-                                              csv_reader(csv.open("csv")),
-                                              json_reader(json.open("json"))};
+    std::unique_ptr<call_output> readers[] = {listing_output(listing.open("listing")),
+                                              statistics_output(stats.open("stats")),
+                                              csv_output(csv.open("csv")),
+                                              json_output(json.open("json"))};
     for (auto &r : readers)
         completion.outputs.push_back(r.get());
     std::string copy;
