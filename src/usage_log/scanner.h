@@ -33,7 +33,7 @@ struct piece_fields {
     int row = no_phrase_row;
     bool line_ends = false; // the piece ends its line
     std::string_view a; // date, time, phone, settings, protocol, file, clock or speed
-    std::string_view b; // clock of a "Connected with :" line
+    std::string_view b; // clock of a "Connected with :" line; date of an exit or a hang-up
     std::string_view c; // name of a "Connected with :" line
 };
 
