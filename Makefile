@@ -42,7 +42,8 @@ clean:
 # machine's node with Debian's JavaScript modules.
 export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 web:
-	@emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release > /dev/null
+	@cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=$$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake > /dev/null
 	@cmake --build build-web -j $(JOBS) --target korven_page
 	@echo "build-web/korven.html"
 

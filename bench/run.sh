@@ -95,7 +95,9 @@ done
 if command -v emcc > /dev/null && command -v node > /dev/null; then
     web=$top/build-web
     export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-    if emcmake cmake -S "$top" -B "$web" -DCMAKE_BUILD_TYPE=Release > /dev/null 2>&1 &&
+    toolchain=$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake
+    if cmake -S "$top" -B "$web" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        > /dev/null 2>&1 &&
         cmake --build "$web" -j "$(nproc)" --target korven_node > /dev/null 2>&1; then
         echo
         printf '%6s | %8s | %8s %6s %8s\n' MB '1 cpu s' 'wasm s' ratio 'peak MB'
