@@ -65,12 +65,18 @@ printf '%6s | %8s | %8s %6s %7s %8s | %8s %6s | %8s %6s | %8s %8s %6s %8s | %8s 
     MB 'wc -l s' 'korven s' ratio 'MB/s' 'peak MB' '1 cpu s' ratio '2 cpu s' ratio \
     '/P /D s' 'cp+sync' ratio 'peak MB' '/C /J s' 'x run' 'peak MB' '/R s' 'x run' '/V s' 'x run'
 printf -- '-------+----------+---------------------------------+-----------------+-----------------+------------------------------------+-------------------------+-----------------+----------------\n'
-for mb in "${sizes[@]}"; do
+# A new log of mb megabytes and its tariff in $work/log, in the page cache,
+# and how many pairs of runs to time on it (fewer for the largest).
+new_log() {
     rm -rf "$work/log" && mkdir -p "$work/log"
-    "$build/bench/gen_log" "$mb" "$work/log/TELIX.USE" "$work/log/KORVEN.PAY"
+    "$build/bench/gen_log" "$1" "$work/log/TELIX.USE" "$work/log/KORVEN.PAY"
     runs=11
-    [ "$mb" -ge 1000 ] && runs=5
-    cat "$work/log/TELIX.USE" > /dev/null # into the page cache
+    [ "$1" -ge 1000 ] && runs=5
+    cat "$work/log/TELIX.USE" > /dev/null
+}
+
+for mb in "${sizes[@]}"; do
+    new_log "$mb"
     k="'$korven'"
     read -r wc_s k_s k_r _ k_kb < <(paired "$runs" "wc -l TELIX.USE" "$k")
     read -r _ one_s one_r _ _ < <(paired "$runs" "wc -l TELIX.USE" "${one[*]} $k")
@@ -103,10 +109,7 @@ if command -v emcc > /dev/null && command -v node > /dev/null; then
         printf '%6s | %8s | %8s %6s %8s\n' MB '1 cpu s' 'wasm s' ratio 'peak MB'
         printf -- '-------+----------+------------------------\n'
         for mb in "${sizes[@]}"; do
-            rm -rf "$work/log" && mkdir -p "$work/log"
-            "$build/bench/gen_log" "$mb" "$work/log/TELIX.USE" "$work/log/KORVEN.PAY"
-            runs=11
-            [ "$mb" -ge 1000 ] && runs=5
+            new_log "$mb"
             read -r n_s w_s w_r _ w_kb < <(paired "$runs" "${one[*]} '$korven'" \
                 "${one[*]} node --no-experimental-fetch '$web/korven_node.js'")
             awk -v mb="$mb" -v n="$n_s" -v w="$w_s" -v r="$w_r" -v k="$w_kb" 'BEGIN {
