@@ -7,13 +7,24 @@
 # of the ratios of pairs of runs made one after the other, so that a busy
 # moment of a shared machine weighs on both of a pair.
 #
-#   bench/run.sh [MEGABYTES...]      (default: 10 100 1000)
+#   bench/run.sh [--vs KORVEN] [MEGABYTES...]      (default: 10 100 1000)
+#
+# With --vs, a second table sets this build beside the binary KORVEN (the
+# build of an earlier commit, say) in pairs of runs: the default run on one
+# processor and on all, and /C /J on one, each as the median ratio of this
+# build's time to the other's.
 #
 # The logs go to a scratch folder under $TMPDIR (about 3 times the largest
 # size is needed while it runs); it is removed at the end.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-bench
+other=""
+if [ "${1:-}" = "--vs" ]; then
+    other=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+    [ -x "$other" ] || { echo "bench/run.sh: $2 is no program to compare with" >&2; exit 2; }
+    shift 2
+fi
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(10 100 1000)
 
@@ -94,6 +105,25 @@ for mb in "${sizes[@]}"; do
             mb, w, k, k_r, mb / k, kk / 1024, o, one_r, t, two_r,
             p, c, p_r, pk / 1024, e, e_r, ek / 1024, r, r_r, v, v_r }'
 done
+
+# This build beside another, in pairs: B / A is this build's time over the
+# other's, below 1 when this build is faster.
+if [ -n "$other" ]; then
+    echo
+    printf '%6s | %8s %8s %6s | %8s %8s %6s | %8s %8s %6s\n' MB '1 cpu A' 'B' 'B / A' \
+        'all A' 'B' 'B / A' '/C /J A' 'B' 'B / A'
+    printf -- '-------+--------------------------+--------------------------+--------------------------\n'
+    for mb in "${sizes[@]}"; do
+        new_log "$mb"
+        read -r a1 b1 r1 _ _ < <(paired "$runs" "${one[*]} '$other'" "${one[*]} '$korven'")
+        read -r aa ba ra _ _ < <(paired "$runs" "'$other'" "'$korven'")
+        read -r ae be re _ _ < <(paired "$runs" "${one[*]} '$other' /C /J" "${one[*]} '$korven' /C /J")
+        awk -v mb="$mb" -v a1="$a1" -v b1="$b1" -v r1="$r1" -v aa="$aa" -v ba="$ba" -v ra="$ra" \
+            -v ae="$ae" -v be="$be" -v re="$re" 'BEGIN {
+            printf "%6d | %8.3f %8.3f %6.2f | %8.3f %8.3f %6.2f | %8.3f %8.3f %6.2f\n",
+                mb, a1, b1, r1, aa, ba, ra, ae, be, re }'
+    done
+fi
 
 # korven in the browser: the same code as WebAssembly, timed under Node on
 # one processor beside the native binary on one (where emscripten is on the
