@@ -269,8 +269,13 @@ for seed in range(20):
     log_name = rng.choice(['TELIX.USE', 'calls.log', 'Telix 1994.use'])
     tariff_name = rng.choice(['KORVEN.PAY', 'rates.pay', 'Prices.Pay'])
     files = {log_name: log, tariff_name: generated_tariff(rng)}
-    got = give(files, ticks)
+    given = dict(files)
+    if seed == 2:
+        given['notes.txt'] = b'a file that is neither: not read'
+    got = give(given, ticks)
     compare(f'seed {seed}', got, files, page_args(log_name, tariff_name, ticks))
+    if seed == 2 and 'Not read: notes.txt' not in evaluate('document.getElementById("status").textContent'):
+        fails.append('a third file given is not said to be left unread')
 
 browser.open(url, 390)
 evaluate('window.__test.tick({})')
