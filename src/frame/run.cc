@@ -89,11 +89,6 @@ std::vector<const switch_row *> outputs_asked(const run_settings &settings)
 
 } // namespace
 
-int use_usage_file(const run_settings &settings, const tariff_table &pay, const scan_choice &how)
-{
-    return use_usage_file(settings, pay, how, run_extras());
-}
-
 int use_usage_file(const run_settings &settings, const tariff_table &pay, const scan_choice &how,
                    const run_extras &extras)
 {

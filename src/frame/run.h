@@ -3,25 +3,14 @@
 // place only when everything went well.
 #pragma once
 
-#include "settings/settings.h"
-#include "tariff/tariff_file.h"
+#include <cstdint>
 #include <vector>
 
+#include "settings/settings.h"
+#include "tariff/tariff_file.h"
 #include "usage_log/call_output.h"
 #include "usage_log/parallel_scan.h"
 #include "usage_log/scanner_state.h"
-
-// use_usage_file: reads the whole log (settings.nusage, or TELIX.USE) and writes the
-// outputs the settings ask for, pricing with pay, scanning the log as how
-// says. Returns 0 when all went well, 1 when the log cannot be
-// opened (nothing else is opened then), 2 when an output could not be opened
-// or written, standard output could not be written, or the log could not be
-// read to its end.
-struct run_extras;
-int use_usage_file(const run_settings &settings, const tariff_table &pay,
-                   const scan_choice &how = {});
-int use_usage_file(const run_settings &settings, const tariff_table &pay, const scan_choice &how,
-                   const run_extras &extras);
 
 // What a caller may add to a run: outputs beside those the settings open
 // (a test's, which records what it is handed), and a place for the
@@ -34,6 +23,15 @@ struct run_extras {
     void (*progress)(uint64_t bytes_read, uint64_t log_size, void *context) = nullptr;
     void *progress_context = nullptr;
 };
+
+// use_usage_file: reads the whole log (settings.nusage, or TELIX.USE) and
+// writes the outputs the settings ask for, pricing with pay, scanning the
+// log as how says, with what extras adds. Returns 0 when all went well, 1
+// when the log cannot be opened (nothing else is opened then), 2 when an
+// output could not be opened or written, standard output could not be
+// written, or the log could not be read to its end.
+int use_usage_file(const run_settings &settings, const tariff_table &pay,
+                   const scan_choice &how = {}, const run_extras &extras = {});
 
 // Puts the process-wide state a run leaves back as a new process has it:
 // the opened-file records, the line end of the outputs, the signals held,

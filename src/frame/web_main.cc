@@ -5,24 +5,18 @@
 
 #include <sys/stat.h>
 
-#if defined(__EMSCRIPTEN__)
 #include <emscripten.h>
-#endif
 
 #include "bytes/terminal_lines.h"
 #include "frame/korven.h"
 
 namespace {
 
-#if defined(__EMSCRIPTEN__)
 // The page's Module.onProgress, when it has one.
 EM_JS(void, tell_progress, (double bytes_read, double log_size), {
     if (Module["onProgress"])
         Module["onProgress"](bytes_read, log_size);
 });
-#else
-void tell_progress(double, double) {}
-#endif
 
 } // namespace
 

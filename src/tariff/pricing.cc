@@ -57,15 +57,14 @@ int in_band(long long my_time, long long begin, long long end)
     return -1;
 }
 
-const telecom_pay *pricing_line(const tariff_table &t, std::string_view prefix,
-                                std::string_view connect_time, std::string_view connect_date)
-{
-    return pricing_line(t.pay, prefix, connect_time, connect_date, t.pay_holidays);
-}
+namespace {
 
-const telecom_pay *pricing_line(const std::vector<telecom_pay> &p, std::string_view prefix,
-                                std::string_view connect_time, std::string_view connect_date,
-                                const tariff_holidays &holidays)
+// The first line of p that prices the call, the days read with holidays
+// (none: every day its own weekday).
+const telecom_pay *first_pricing_line(const std::vector<telecom_pay> &p, std::string_view prefix,
+                                      std::string_view connect_time,
+                                      std::string_view connect_date,
+                                      const tariff_holidays *holidays)
 {
     long long my_time = time_of_day(connect_time);
     // The day is read only when a line for some days comes to be tried.
@@ -82,7 +81,8 @@ const telecom_pay *pricing_line(const std::vector<telecom_pay> &p, std::string_v
             day_state = read_day(connect_date, d) ? read : none;
             if (day_state == read) {
                 day = std::chrono::sys_days(d).time_since_epoch().count();
-                weekday = priced_weekday(day, holidays);
+                weekday = holidays != nullptr ? priced_weekday(day, *holidays)
+                                              : priced_weekday(day, tariff_holidays());
             }
         }
         if (day_state == read && (line.weekdays >> weekday & 1) != 0 && line.valid_from <= day &&
@@ -90,6 +90,20 @@ const telecom_pay *pricing_line(const std::vector<telecom_pay> &p, std::string_v
             return &line;
     }
     return nullptr;
+}
+
+} // namespace
+
+const telecom_pay *pricing_line(const tariff_table &t, std::string_view prefix,
+                                std::string_view connect_time, std::string_view connect_date)
+{
+    return first_pricing_line(t.pay, prefix, connect_time, connect_date, &t.pay_holidays);
+}
+
+const telecom_pay *pricing_line(const std::vector<telecom_pay> &p, std::string_view prefix,
+                                std::string_view connect_time, std::string_view connect_date)
+{
+    return first_pricing_line(p, prefix, connect_time, connect_date, nullptr);
 }
 
 float src_telecom_pay(const std::vector<telecom_pay> &p, std::string_view prefix,

@@ -14,8 +14,7 @@
 // some days only never prices a call whose date reads as no day); null when
 // none does. Without a date, only lines for every day price.
 const telecom_pay *pricing_line(const std::vector<telecom_pay> &p, std::string_view prefix,
-                                std::string_view connect_time, std::string_view connect_date = {},
-                                const tariff_holidays &holidays = {});
+                                std::string_view connect_time, std::string_view connect_date = {});
 
 // The same in a whole tariff, its holidays priced as Sundays.
 const telecom_pay *pricing_line(const tariff_table &t, std::string_view prefix,

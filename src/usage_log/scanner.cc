@@ -20,18 +20,6 @@ namespace {
 
 static_assert(log_opened == opening_row && log_closed == closing_row && no_row == no_phrase_row);
 
-// The key phrases, in the order they are tried.
-struct phrase_list {
-    std::string_view of[no_row];
-    constexpr phrase_list() : of()
-    {
-        for (int r = 0; r < no_row; r++)
-            of[r] = phrase_table[r].phrase;
-    }
-};
-constexpr phrase_list phrases_tried;
-constexpr const auto &phrases = phrases_tried.of;
-
 // For each byte, the rows whose phrase begins with it (at most two do), so
 // that one pass over a piece finds every phrase it holds.
 struct phrase_starts {
@@ -41,7 +29,7 @@ struct phrase_starts {
         for (auto &r : rows)
             r[0] = r[1] = no_row;
         for (int r = 0; r < no_row; r++) {
-            auto c = static_cast<unsigned char>(phrases[r][0]);
+            auto c = static_cast<unsigned char>(phrase_table[r].phrase[0]);
             if (rows[c][1] != no_row)
                 throw "three phrases begin with the same byte";
             rows[c][rows[c][0] == no_row ? 0 : 1] = static_cast<int8_t>(r);
@@ -58,7 +46,7 @@ struct phrase_heads {
     {
         for (int r = 0; r < no_row; r++)
             for (int i = 3; i >= 0; i--)
-                head[r] = head[r] << 8 | static_cast<unsigned char>(phrases[r][i]);
+                head[r] = head[r] << 8 | static_cast<unsigned char>(phrase_table[r].phrase[i]);
     }
 };
 constexpr phrase_heads heads;
@@ -74,7 +62,7 @@ uint32_t four_bytes(const char *p)
 template <size_t r>
 bool tail_at(const char *p)
 {
-    constexpr std::string_view phrase = phrases[r];
+    constexpr std::string_view phrase = phrase_table[r].phrase;
     return memcmp(p + 4, phrase.data() + 4, phrase.size() - 4) == 0;
 }
 
@@ -90,7 +78,7 @@ inline void try_phrases_at(const char *p, const char *end, int &best)
 {
     const int8_t *rows = starts.rows[static_cast<unsigned char>(*p)];
     for (int i = 0; i < 2 && rows[i] < best; i++) {
-        std::string_view phrase = phrases[rows[i]];
+        std::string_view phrase = phrase_table[rows[i]].phrase;
         if (static_cast<size_t>(end - p) >= phrase.size() && four_bytes(p) == heads.head[rows[i]] &&
             tails[static_cast<size_t>(rows[i])](p)) {
             best = rows[i];
@@ -104,9 +92,10 @@ inline void try_phrases_at(const char *p, const char *end, int &best)
 // its bytes.
 constexpr bool phrases_never_overlap()
 {
-    for (std::string_view outer : phrases)
-        for (size_t at = 1; at < outer.size(); at++)
-            for (std::string_view inner : phrases) {
+    for (const phrase_row &o : phrase_table)
+        for (size_t at = 1; at < o.phrase.size(); at++)
+            for (const phrase_row &i : phrase_table) {
+                std::string_view outer = o.phrase, inner = i.phrase;
                 size_t n = std::min(outer.size() - at, inner.size());
                 if (outer.substr(at, n) == inner.substr(0, n))
                     return false;
@@ -165,7 +154,7 @@ inline int phrase_at(const char *p, const char *end, const char *&after)
     int found = no_row;
     try_phrases_at(p, end, found);
     if (found != no_row)
-        after = p + phrases[found].size();
+        after = p + phrase_table[found].phrase.size();
     return found;
 }
 
