@@ -38,6 +38,10 @@ size_t cut_piece(const char *start, size_t avail, char *text_buf, piece &p);
 // in start, standing for the text's '\n').
 size_t piece_bounds(const char *start, size_t avail, size_t &text_size, bool &crlf);
 
+// How many bytes show where a piece ends: its 89 characters, and the LF of
+// a CR LF that ends it.
+constexpr size_t piece_window = piece_size + 1;
+
 // How many bytes of the usage log are read at a time: a quarter of a
 // megabyte, which stays in the processor's cache while it is cut; in the
 // browser, where each read is a call into the page's file that costs far
@@ -56,6 +60,14 @@ public:
     // Reads the next piece; false at the end of the input. The views stay
     // valid until the next call.
     bool next(piece &p);
+    // The bytes of the next piece where they lie, for a caller that cuts
+    // it itself (piece_bounds_at) and then skips it: at least piece_window
+    // of them, unless the input ends first (avail is 0 at its end). The
+    // caller may write over them until the next call, as long as it puts
+    // them back (the scan writes a '\n' over the CR of a CR LF piece while
+    // it reads the piece's fields, which costs less than a copy).
+    char *window(size_t &avail);
+    void skip(size_t took) { pos_ += took; }
 
     // True when the first line of the input ends in CR LF. Looks ahead
     // without consuming; a first line longer than the look-ahead, or an

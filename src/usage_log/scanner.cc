@@ -104,6 +104,19 @@ constexpr bool phrases_never_overlap()
 }
 static_assert(phrases_never_overlap());
 
+// True when every phrase begins with a capital letter and a small one, or
+// with "++": the pass looks only where two such bytes stand.
+constexpr bool phrases_begin_alike()
+{
+    for (const phrase_row &r : phrase_table) {
+        char a = r.phrase[0], b = r.phrase[1];
+        if (!((a >= 'A' && a <= 'Z' && b >= 'a' && b <= 'z') || (a == '+' && b == '+')))
+            return false;
+    }
+    return true;
+}
+static_assert(phrases_begin_alike());
+
 // Where Telix writes an entry: after the stamp "YY-MM-DD  HH:MM:SS  ", and
 // after "++ " for the details of a connection.
 constexpr size_t entry_column = 20;
@@ -224,11 +237,18 @@ row recognise(std::string_view &text, stamp_form &form, entry_place &entry)
             end = s + at;
             in_piece &= (1u << (at - base)) - 1;
         }
-        // Every phrase begins with a capital letter or '+'.
+        // Every phrase begins with a capital letter and a small one, or
+        // with "++". A byte's follower is known for all but the last of the
+        // sixteen, which is let through.
         __m128i from_a = _mm_sub_epi8(bytes, _mm_set1_epi8('A'));
         __m128i capital = _mm_cmpeq_epi8(_mm_min_epu8(from_a, _mm_set1_epi8(25)), from_a);
+        __m128i from_small_a = _mm_sub_epi8(bytes, _mm_set1_epi8('a'));
+        __m128i small = _mm_cmpeq_epi8(_mm_min_epu8(from_small_a, _mm_set1_epi8(25)), from_small_a);
         __m128i plus = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+'));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(capital, plus))) & in_piece;
+        auto capitals = static_cast<unsigned>(_mm_movemask_epi8(capital));
+        auto smalls = static_cast<unsigned>(_mm_movemask_epi8(small));
+        auto pluses = static_cast<unsigned>(_mm_movemask_epi8(plus));
+        unsigned mask = ((capitals & (smalls >> 1 | 0x8000)) | (pluses & (pluses >> 1 | 0x8000))) & in_piece;
         for (; mask != 0 && best != 0; mask &= mask - 1)
             try_phrases_at(s + base + static_cast<size_t>(__builtin_ctz(mask)), end, best);
         if (nul != 0 || best == 0)
@@ -356,6 +376,24 @@ piece_fields read_fields(std::string_view text)
     entry_place entry;
     f.row = recognise(text, form, entry);
     cut_row(f.row, f, text, form, entry, std::make_index_sequence<no_row>());
+    return f;
+}
+
+piece_fields read_piece(char *start, size_t avail, piece_cut &cut)
+{
+    bool crlf;
+    cut.took = piece_bounds(start, avail, cut.text_size, crlf);
+    // A CR LF piece is read in place: its CR stands for the '\n' of its text
+    // while it is read, then is put back. No field read from a piece
+    // reaches its line end (each stops at a '\n') but a speed, which is
+    // read as a number that stops before it, so the fields say the same
+    // over the bytes as over the text.
+    char *last = start + cut.text_size - 1;
+    if (crlf)
+        *last = '\n';
+    piece_fields f = read_fields({start, cut.text_size});
+    if (crlf)
+        *last = '\r';
     return f;
 }
 
@@ -597,18 +635,21 @@ int scan_usage_log(piece_reader &reader, scanner &s, session_purge *purge, log_c
     check_observer observer;
     if (check != nullptr)
         s.set_check(&observer);
-    piece p;
-    while (reader.next(p)) {
+    size_t avail;
+    for (char *start; (start = reader.window(avail)), avail > 0;) {
+        piece_cut cut;
+        piece_fields f = read_piece(start, avail, cut);
+        reader.skip(cut.took);
+        std::string_view raw(start, cut.took);
         if (purge != nullptr)
-            purge->keep_in_session(p.raw, s.state().closing_line != 0);
-        piece_fields f = read_fields(p.text);
+            purge->keep_in_session(raw, s.state().closing_line != 0);
         if (check != nullptr)
-            check->check_plain_piece(observer, p.raw, holds_entry(f, p.text), f.row == log_opened,
-                                     f.row == log_closed);
+            check->check_plain_piece(observer, raw, holds_entry(f, {start, cut.text_size}),
+                                     f.row == log_opened, f.row == log_closed);
         bool closing = f.row == log_closed || s.state().closing_line != 0;
         s.act_on(f);
         s.hand_over(plain_batch_size);
-        at += p.raw.size();
+        at += cut.took;
         line_ends += f.line_ends ? 1 : 0;
         if (closing)
             session_from = at;

@@ -42,6 +42,15 @@ struct piece_fields {
 // to that byte.
 piece_fields read_fields(std::string_view text);
 
+// Cuts the piece that begins at start, where avail bytes are left (as
+// piece_bounds does), and reads its fields where they lie. Says how many bytes the piece took and how many of them are its text
+// (a CR LF end counts as its '\n'). The bytes are as they were after it.
+struct piece_cut {
+    size_t took = 0;
+    size_t text_size = 0;
+};
+piece_fields read_piece(char *start, size_t avail, piece_cut &cut);
+
 // True when the piece holds an entry Telix itself writes: a key phrase,
 // or one that asks for nothing ("Telix Usage Log Created.", which begins
 // every new log, or "++ Transfer aborted.", which ends a transfer that is

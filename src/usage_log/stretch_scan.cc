@@ -86,11 +86,7 @@ piece_fields fields_of(const piece_event &e, const char *piece)
     return f;
 }
 
-// A CR LF piece is read in place: its CR stands in for the '\n' of its
-// text while it is read, then is put back. No field read from a piece
-// reaches its line end (each stops at a '\n') but a speed, which is read as
-// a number that stops before it, so the fields say the same over the bytes
-// as over the text.
+// Each piece is read in place (read_piece).
 void read_chunk(chunk &c, bool checking)
 {
     c.events.clear();
@@ -106,15 +102,9 @@ void read_chunk(chunk &c, bool checking)
     line_part part;
     bool in_head = !c.starts_line;
     while (pos < size) {
-        size_t text_size;
-        bool crlf;
-        size_t took = piece_bounds(data + pos, size - pos, text_size, crlf);
-        char *last = data + pos + text_size - 1;
-        if (crlf)
-            *last = '\n';
-        piece_fields f = read_fields({data + pos, text_size});
-        if (crlf)
-            *last = '\r';
+        piece_cut cut;
+        piece_fields f = read_piece(data + pos, size - pos, cut);
+        size_t took = cut.took, text_size = cut.text_size;
         c.events.push_back(event_of(took, f, data + pos));
         pos += took;
         c.line_ends += f.line_ends ? 1 : 0;
