@@ -61,7 +61,7 @@ public:
     // valid until the next call.
     bool next(piece &p);
     // The bytes of the next piece where they lie, for a caller that cuts
-    // it itself (piece_bounds_at) and then skips it: at least piece_window
+    // it itself (with piece_bounds) and then skips it: at least piece_window
     // of them, unless the input ends first (avail is 0 at its end). The
     // caller may write over them until the next call, as long as it puts
     // them back (the scan writes a '\n' over the CR of a CR LF piece while

@@ -89,11 +89,6 @@ std::string time_sum(std::string_view t1, std::string_view t2)
     return convert_int(read_seconds(t1) + read_seconds(t2));
 }
 
-bool has_clock(std::string_view text)
-{
-    return text.find(':') != std::string_view::npos;
-}
-
 long long time_of_day(std::string_view text)
 {
     int h, m, sec;

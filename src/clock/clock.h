@@ -24,7 +24,14 @@ std::string time_sum(std::string_view t1, std::string_view t2);
 
 // True when a duration text holds a time: it has a ':'. The texts the log
 // gives no time for ("error", "") have none.
-bool has_clock(std::string_view text);
+// Inline, as every connection asks it several times of a short text.
+inline bool has_clock(std::string_view text)
+{
+    for (char c : text)
+        if (c == ':')
+            return true;
+    return false;
+}
 
 // A clock or band text as a time of day, hours * 100 + minutes (10:16:03 is
 // 1016): hours up to the first blank or ':', minutes up to the next.

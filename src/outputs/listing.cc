@@ -1,29 +1,35 @@
 // The call-cost listing.
 #include "outputs/listing.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
+#include "bytes/text_appender.h"
 #include "outputs/open_output.h"
 
 namespace {
 
-// Appends text as "%W.Ws" (cut is true) or "%Ws" does: right-aligned in width
-// columns, cut to width characters when cut.
-void append_right(std::string &out, std::string_view text, size_t width, bool cut)
+// Writes text at p as "%W.Ws" (cut is true) or "%Ws" does: right-aligned in
+// width columns, cut to width characters when cut; returns where it ends.
+char *put_right(char *p, std::string_view text, size_t width, bool cut)
 {
     if (cut && text.size() > width)
         text = text.substr(0, width);
-    if (text.size() < width)
-        out.append(width - text.size(), ' ');
-    out.append(text);
+    if (text.size() < width) {
+        std::memset(p, ' ', width - text.size());
+        p += width - text.size();
+    }
+    return text_appender::copy(p, text);
 }
 
-// Appends text as "%-W.Ws" does.
-void append_left(std::string &out, std::string_view text, size_t width)
+// The same as "%-W.Ws" does.
+char *put_left(char *p, std::string_view text, size_t width)
 {
     text = text.substr(0, width);
-    out.append(text);
-    out.append(width - text.size(), ' ');
+    p = text_appender::copy(p, text);
+    std::memset(p, ' ', width - text.size());
+    return p + (width - text.size());
 }
 
 class listing : public call_output {
@@ -51,18 +57,25 @@ private:
 void append_listing_line(std::string &out, const call_record &r)
 {
     const connect &c = r.c;
-    out.push_back('\n');
-    append_right(out, c.date, 8, true);
-    out += ' ';
-    append_right(out, c.time, 8, true);
-    out += ' ';
-    append_right(out, c.bbs_phone, 17, true);
-    out += ' ';
-    append_left(out, c.bbs_name, 17);
-    out += ' ';
-    append_right(out, c.online, 8, false);
-    out += ' ';
-    out += r.price_text;
+    // The widest line: the cut fields at their widths, the duration and
+    // the price whole, and the blanks between them.
+    size_t most = 1 + 8 + 1 + 8 + 1 + 17 + 1 + 17 + 1 + std::max<size_t>(8, c.online.size()) + 1 +
+                  r.price_text.size();
+    text_appender to(out, most);
+    char *p = to.room(most);
+    *p++ = '\n';
+    p = put_right(p, c.date, 8, true);
+    *p++ = ' ';
+    p = put_right(p, c.time, 8, true);
+    *p++ = ' ';
+    p = put_right(p, c.bbs_phone, 17, true);
+    *p++ = ' ';
+    p = put_left(p, c.bbs_name, 17);
+    *p++ = ' ';
+    p = put_right(p, c.online, 8, false);
+    *p++ = ' ';
+    p = text_appender::copy(p, r.price_text);
+    to.done(p);
 }
 
 void write_listing_heading(out_stream *s)

@@ -30,7 +30,11 @@ bool same_prefix(std::string_view a, std::string_view b)
 
 float line_price(const telecom_pay &line, std::string_view online)
 {
-    long long seconds = read_seconds(online);
+    return line_price_of(line, read_seconds(online));
+}
+
+float line_price_of(const telecom_pay &line, long long seconds)
+{
     if (seconds < 0)
         seconds = 0;
     float mins = static_cast<float>(seconds / 60);
@@ -60,19 +64,24 @@ int in_band(long long my_time, long long begin, long long end)
 namespace {
 
 // The first line of p that prices the call, the days read with holidays
-// (none: every day its own weekday).
+// (none: every day its own weekday); only the lines of p listed in of_prefix
+// are tried when it is given, which are those of the call's prefix.
 const telecom_pay *first_pricing_line(const std::vector<telecom_pay> &p, std::string_view prefix,
                                       std::string_view connect_time,
                                       std::string_view connect_date,
-                                      const tariff_holidays *holidays)
+                                      const tariff_holidays *holidays,
+                                      const std::vector<uint32_t> *of_prefix = nullptr)
 {
     long long my_time = time_of_day(connect_time);
     // The day is read only when a line for some days comes to be tried.
     enum { unread, none, read } day_state = unread;
     int64_t day = 0;
     int weekday = 0;
-    for (const telecom_pay &line : p) {
-        if (!same_prefix(line.prefix, prefix) || in_band(my_time, line.begin, line.end) != 0)
+    size_t count = of_prefix != nullptr ? of_prefix->size() : p.size();
+    for (size_t i = 0; i < count; i++) {
+        const telecom_pay &line = of_prefix != nullptr ? p[(*of_prefix)[i]] : p[i];
+        if ((of_prefix == nullptr && !same_prefix(line.prefix, prefix)) ||
+            in_band(my_time, line.begin, line.end) != 0)
             continue;
         if (!line.conditional())
             return &line;
@@ -97,6 +106,15 @@ const telecom_pay *first_pricing_line(const std::vector<telecom_pay> &p, std::st
 const telecom_pay *pricing_line(const tariff_table &t, std::string_view prefix,
                                 std::string_view connect_time, std::string_view connect_date)
 {
+    // By the index of prefixes, when it is the table's.
+    char key[64];
+    if (t.pay_indexed == t.pay.size() && small_prefix(prefix, key, sizeof key)) {
+        auto lines = t.pay_by_prefix.find(std::string_view(key, prefix.size()));
+        if (lines == t.pay_by_prefix.end())
+            return nullptr;
+        return first_pricing_line(t.pay, prefix, connect_time, connect_date, &t.pay_holidays,
+                                  &lines->second);
+    }
     return first_pricing_line(t.pay, prefix, connect_time, connect_date, &t.pay_holidays);
 }
 

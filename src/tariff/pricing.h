@@ -27,6 +27,8 @@ const telecom_pay *pricing_line(const tariff_table &t, std::string_view prefix,
 // as 0 seconds; an increment not above 0 charges no steps; a price too large
 // for a float is 0.
 float line_price(const telecom_pay &line, std::string_view online);
+// The same for a duration already read: seconds is read_seconds(online).
+float line_price_of(const telecom_pay &line, long long seconds);
 
 // src_telecom_pay: the price of a connection, line_price on its
 // pricing_line, 0 when none.

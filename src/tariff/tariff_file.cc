@@ -302,4 +302,21 @@ void tariff_reader::end_pay_file()
     if (reading_.holding)
         take_directive(reading_.held, reading_.held_line);
     reading_ = reading_state();
+    t_->pay_by_prefix.clear();
+    for (size_t i = 0; i < t_->pay.size(); i++) {
+        const std::string &prefix = t_->pay[i].prefix;
+        std::string key(prefix.size(), '\0');
+        small_prefix(prefix, key.data(), key.size());
+        t_->pay_by_prefix[key].push_back(static_cast<uint32_t>(i));
+    }
+    t_->pay_indexed = t_->pay.size();
+}
+
+bool small_prefix(std::string_view prefix, char *out, size_t size)
+{
+    if (prefix.size() > size)
+        return false;
+    for (char c : prefix)
+        *out++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    return true;
 }

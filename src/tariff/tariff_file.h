@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -71,7 +72,22 @@ struct tariff_table {
     // Directives that could not be read, kept for the log check (/V)
     // rather than said at load.
     std::vector<tariff_directive_error> pay_directive_errors;
+    // The table's lines for each prefix, in file order, by the prefix with
+    // its capitals made small, as a prefix is matched in any case: made
+    // when a file has been read (end_pay_file), and used by the pricing
+    // only while the table holds the pay_indexed lines it was made for.
+    struct prefix_hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, std::vector<uint32_t>, prefix_hash, std::equal_to<>>
+        pay_by_prefix;
+    size_t pay_indexed = 0;
 };
+
+// The prefix with its capitals made small, as pay_by_prefix holds it, in
+// out (room for size bytes); false, with nothing written, when it is longer.
+bool small_prefix(std::string_view prefix, char *out, size_t size);
 
 // open_pay_file: loads payfile, or KORVEN.PAY, into t (checking: with /V, which names the
 // directives that cannot be read itself). Without a tariff file every price

@@ -33,9 +33,9 @@ void test_errors(call_record &r, const tariff_table &t)
     }
     r.prefix = dialling_prefix(c.bbs_phone);
     const telecom_pay *line = r.prefix.empty() ? nullptr : pricing_line(t, r.prefix, c.time, c.date);
-    c.price = line != nullptr ? line_price(*line, c.online) : 0;
-    r.tariff_line = line != nullptr ? line->line : 0;
     r.seconds = read_seconds(c.online);
+    c.price = line != nullptr ? line_price_of(*line, r.seconds) : 0;
+    r.tariff_line = line != nullptr ? line->line : 0;
     r.seconds_known = has_clock(c.online);
     r.price_text = price_text(c.price);
     r.cents_known = price_cents(c.price, r.cents);

@@ -17,6 +17,10 @@ std::string duration_until(const connect &c, std::string_view end, std::string_v
                            bool &before_start)
 {
     long long secs = read_seconds(end) - read_seconds(c.time);
+    // On the day it began, nearly always: whether or not the date reads,
+    // a clock that is not earlier needs nothing of it.
+    if (end_date == std::string_view(c.date) && secs >= 0)
+        return convert_int(secs);
     std::chrono::year_month_day from, to;
     if (read_day(c.date, from) && read_day(end_date, to)) {
         auto days = (std::chrono::sys_days(to) - std::chrono::sys_days(from)).count();
