@@ -131,6 +131,20 @@ system_totals &summary::system_named(std::string_view name, std::string_view pho
     return it->second;
 }
 
+namespace {
+
+// The entry of key in m, made when new; found without making a string.
+template <class T>
+T &entry_of(std::map<std::string, T, std::less<>> &m, std::string_view key)
+{
+    auto it = m.find(key);
+    if (it == m.end())
+        it = m.emplace_hint(it, std::string(key), T());
+    return it->second;
+}
+
+} // namespace
+
 void summary::take(const call_record &r)
 {
     long long seconds = 0;
@@ -159,7 +173,7 @@ void summary::take(const call_record &r)
         add_call(weekday_hours[weekday][hour], r, known, seconds);
     else
         without_weekday_hour++;
-    add_call(prefixes[r.prefix], r, known, seconds);
+    add_call(entry_of(prefixes, r.prefix), r, known, seconds);
 
     system_totals &sys = system_named(system_of(r.c), r.c.bbs_phone);
     add_call(sys, r, known, seconds);
@@ -167,9 +181,11 @@ void summary::take(const call_record &r)
         sys.last_day = day;
 
     if (!priced) {
-        auto [number, made] = unpriced.try_emplace(r.c.bbs_phone);
-        if (made)
-            number->second.prefix = r.prefix;
+        auto number = unpriced.find(r.c.bbs_phone.view());
+        if (number == unpriced.end()) {
+            number = unpriced.emplace_hint(number, r.c.bbs_phone.str(), unpriced_number());
+            number->second.prefix = r.prefix.str();
+        }
         number->second.calls++;
         if (known)
             number->second.seconds += seconds;

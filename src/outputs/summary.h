@@ -63,13 +63,13 @@ struct summary {
     uint64_t without_weekday_hour = 0;
     // By the CSV's prefix (the one looked up, priced or not); "" for the
     // numbers that give none.
-    std::map<std::string, call_totals> prefixes;
+    std::map<std::string, call_totals, std::less<>> prefixes;
     uint64_t not_priced = 0; // calls no tariff line priced
     std::optional<std::chrono::year_month_day> first_day, last_day; // of the calls
     std::map<std::string, system_totals, std::less<>> systems; // by the CSV's system
     std::map<int, call_totals> months;                      // by year * 12 + month - 1
     call_totals unknown_month;                              // calls whose date is no day
-    std::map<std::string, unpriced_number> unpriced;        // by phone, in byte order
+    std::map<std::string, unpriced_number, std::less<>> unpriced;        // by phone, in byte order
 
     // Adds one connection.
     void take(const call_record &r);

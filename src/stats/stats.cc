@@ -14,12 +14,17 @@ constexpr long long hours_read_whole = 1'000'000'000'000LL;
 
 } // namespace
 
-void add_bbs(bbs_tree &q, const std::string &name, const std::string &phone,
-             const std::string &online, long long online_seconds, unsigned long downloads,
+void add_bbs(bbs_tree &q, std::string_view name, std::string_view phone,
+             std::string_view online, long long online_seconds, unsigned long downloads,
              unsigned long uploads)
 {
     try {
-        auto [it, made] = q.try_emplace(name);
+        // Found without making a string of the name, as nearly every name
+        // was seen before.
+        auto it = q.find(name);
+        bool made = it == q.end();
+        if (made)
+            it = q.emplace_hint(it, std::string(name), bbs_node());
         bbs_node &node = it->second;
         if (made || (!has_clock(node.online) && has_clock(online))) {
             if (made)

@@ -18,15 +18,15 @@ struct bbs_node {
 };
 
 // One node per system name (leading blank included), in strcmp order.
-using bbs_tree = std::map<std::string, bbs_node>;
+using bbs_tree = std::map<std::string, bbs_node, std::less<>>;
 
 // add_bbs: adds a connection to the node of name, making it when new: its phone, its
 // duration text and that text's read_seconds, and its transfer counts. A
 // duration with no time ("error") adds nothing to a node that has a time,
 // and replaces the total of a node that has none. When memory runs out,
 // says "\nNot enough memory" on standard output and adds nothing.
-void add_bbs(bbs_tree &q, const std::string &name, const std::string &phone,
-             const std::string &online, long long online_seconds, unsigned long downloads,
+void add_bbs(bbs_tree &q, std::string_view name, std::string_view phone,
+             std::string_view online, long long online_seconds, unsigned long downloads,
              unsigned long uploads);
 
 // disp_bbs: writes every node of bbs, in name order, on s: a newline, then name (25,

@@ -6,6 +6,10 @@
 
 #include "usage_log/connect.h"
 
+// The longest price text: "%6.2f" of the largest float, a sign, 39 digits,
+// the point and two decimals.
+constexpr size_t price_text_size = 48;
+
 struct call_record {
     // The connection's fields as stored, its duration completed (from the
     // log, the hang-up or the exit; "error" when none gives one) and its
@@ -14,10 +18,10 @@ struct call_record {
     connect c;
     long long seconds = 0;    // c.online in seconds; 0 when unknown
     bool seconds_known = false; // c.online holds a time ("error" does not)
-    std::string price_text;   // c.price as the listing prints it, "%6.2f"
+    fixed_text<price_text_size> price_text; // c.price as the listing prints it, "%6.2f"
     long long cents = 0;      // the same in whole cents, when cents_known
     bool cents_known = false; // the price has at most 17 digits (price_cents)
-    std::string prefix;       // the dialling prefix priced, empty when none
+    fixed_text<bbs_phone_size + 1> prefix; // the dialling prefix priced, empty when none
     int tariff_line = 0;      // the tariff file's line that priced it, from 1; 0 for none
     unsigned long downloads = 0; // files received
     unsigned long uploads = 0;   // files sent

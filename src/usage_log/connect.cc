@@ -1,11 +1,6 @@
 // The connection record and its transfer lists.
 #include "usage_log/connect.h"
 
-void store_field(std::string &field, std::string_view token, size_t capacity)
-{
-    field.assign(token.substr(0, capacity));
-}
-
 namespace {
 
 template <class T>

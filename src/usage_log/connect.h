@@ -8,11 +8,17 @@
 #include <string_view>
 #include <vector>
 
-// A transfer is small: its two texts (most fit in a string's own bytes),
-// its speed, and the speed's text as a number.
+#include "bytes/fixed_text.h"
+#include "bytes/piece_reader.h"
+
+// A token of a piece, held whole: no token is longer than a piece (a
+// duration the scanner derives is far shorter).
+using whole_token = fixed_text<piece_size>;
+
+// A transfer is its two texts, its speed, and the speed's text as a number.
 struct transfer {
-    std::string file;     // name of the file transferred
-    std::string protocol; // name of the transfer protocol
+    whole_token file;     // name of the file transferred
+    whole_token protocol; // name of the transfer protocol
     int16_t speed = 0;    // characters per second, in 16 bits as the log's writer kept it
     long long cps = 0;    // characters per second as the log wrote the number
     bool operator==(const transfer &) const = default;
@@ -80,16 +86,16 @@ constexpr size_t bbs_settings_size = 29;
 constexpr size_t clock_size = 8;
 
 struct connect {
-    std::string bbs_name;     // as after "Connected with :", leading blank kept
-    std::string bbs_phone;    // first word after "At phone #"
-    std::string bbs_settings; // after "Settings"
-    std::string date;         // first word of the "Connected with :" line
-    std::string time;         // clock text of the connection's start
-    std::string online;       // duration text, from the log or derived
-    std::string hangup;       // clock text of "Hangup command selected."
-    std::string exit;         // clock text of "Exiting"
-    std::string hangup_date;  // the date of the line that gave hangup
-    std::string exit_date;    // and of the one that gave exit
+    fixed_text<bbs_name_size> bbs_name;         // as after "Connected with :", leading blank kept
+    fixed_text<bbs_phone_size> bbs_phone;       // first word after "At phone #"
+    fixed_text<bbs_settings_size> bbs_settings; // after "Settings"
+    fixed_text<clock_size> date;                // first word of the "Connected with :" line
+    fixed_text<clock_size> time;                // clock text of the connection's start
+    whole_token online;                         // duration text, from the log or derived
+    fixed_text<clock_size> hangup;              // clock text of "Hangup command selected."
+    fixed_text<clock_size> exit;                // clock text of "Exiting"
+    fixed_text<clock_size> hangup_date;         // the date of the line that gave hangup
+    fixed_text<clock_size> exit_date;           // and of the one that gave exit
     float price = 0;          // set by the tariff lookup
     transfer_list<download> down; // files received, in log order
     transfer_list<upload> up;     // files sent, in log order
@@ -97,7 +103,11 @@ struct connect {
 };
 
 // store_field: stores token into field, cut to capacity characters.
-void store_field(std::string &field, std::string_view token, size_t capacity);
+template <size_t N>
+void store_field(fixed_text<N> &field, std::string_view token, size_t capacity)
+{
+    field.assign(token.substr(0, capacity));
+}
 
 // add_download, add_upload: append a transfer. cps is the speed as the log
 // wrote it; the transfer's speed keeps its low 16 bits. how_many_download,

@@ -39,7 +39,7 @@ std::string completed_online(const connect &c, std::string &why, duration_end &e
 {
     end = duration_end::log;
     if (has_clock(c.online))
-        return c.online;
+        return c.online.str();
     std::string online;
     bool before_start = false;
     if (has_clock(c.hangup)) {

@@ -441,9 +441,10 @@ void check_observer::connection_end(const connect &c, uint64_t opened_line, uint
     // An end that comes before the start is named with its line.
     if (f == finding::unknown_duration && (end == duration_end::hangup || end == duration_end::exit)) {
         bool hung_up = end == duration_end::hangup;
-        const std::string &date = hung_up ? c.hangup_date : c.exit_date;
-        n.detail = std::string(hung_up ? "its hang-up at " : "its exit at ") + date + " " +
-                   (hung_up ? c.hangup : c.exit);
+        std::string_view date = hung_up ? c.hangup_date : c.exit_date;
+        std::string_view clock = hung_up ? c.hangup : c.exit;
+        n.detail = std::string(hung_up ? "its hang-up at " : "its exit at ");
+        n.detail.append(date).append(" ").append(clock);
         n.names_end = true;
         n.end_line = hung_up ? hangup_line : p.line;
     }

@@ -16,8 +16,8 @@ struct scanner_state {
     // 1 while the session has shown nothing worth keeping ("to purge"): no
     // connection, phone, settings, voice call or time online yet.
     int a_purger = 1;
-    std::string a_protocol; // protocol announced last
-    std::string a_file;     // file name announced last
+    whole_token a_protocol; // protocol announced last
+    whole_token a_file;     // file name announced last
     // 1 from a piece that closes a session without ending its line up to
     // that line's end: the rest of the line belongs to the session closed.
     int closing_line = 0;

@@ -21,7 +21,7 @@
 
 // A file or protocol name no piece can give, since a piece is seen only up
 // to its first NUL: it stands for one a run ahead does not know.
-inline bool is_unknown_name(const std::string &name)
+inline bool is_unknown_name(std::string_view name)
 {
     return name.size() == 1 && name[0] == '\0';
 }
