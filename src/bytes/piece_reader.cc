@@ -3,10 +3,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 piece_reader::piece_reader(FILE *fp, size_t block)
     : fp_(fp), buf_(block > 2 * (piece_size + 1) ? block : 2 * (piece_size + 1))
 {
@@ -39,63 +35,6 @@ bool piece_reader::first_line_crlf()
         return false;
     const char *lf = static_cast<const char *>(nl);
     return lf > start && lf[-1] == '\r';
-}
-
-namespace {
-
-// Where the first '\n' of the window stands, or window when none does.
-// With a whole 96 bytes to read, sixteen at a time in line; a piece is
-// short, and a call to memchr costs as much as the search.
-inline size_t newline_in(const char *start, size_t window, size_t avail)
-{
-#if defined(__SSE2__)
-    static_assert(piece_size + 1 <= 96);
-    if (avail >= 96) {
-        // The first 64 bytes at once, which hold the end of most lines.
-        const __m128i nl = _mm_set1_epi8('\n');
-        auto at = [&](size_t k) {
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(start + 16 * k));
-            return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, nl))))
-                   << (16 * (k % 4));
-        };
-        uint64_t low = at(0) | at(1) | at(2) | at(3);
-        if (low != 0)
-            return static_cast<size_t>(__builtin_ctzll(low));
-        uint64_t high = at(4) | at(5);
-        size_t k = high != 0 ? 64 + static_cast<size_t>(__builtin_ctzll(high)) : window;
-        return k < window ? k : window;
-    }
-#else
-    (void)avail;
-#endif
-    const void *nl = memchr(start, '\n', window);
-    return nl == nullptr ? window : static_cast<size_t>(static_cast<const char *>(nl) - start);
-}
-
-} // namespace
-
-size_t piece_bounds(const char *start, size_t avail, size_t &text_size, bool &crlf)
-{
-    // A piece holds at most 89 characters, its '\n' among them; a CR LF line
-    // end reads as that '\n', so a piece takes at most 90 bytes (88 others
-    // and the CR LF), and 90 bytes of look-ahead show whether a CR LF ends it.
-    size_t window = avail < piece_window ? avail : piece_window;
-    size_t k = newline_in(start, window, avail);
-    crlf = false;
-    if (k < window) {
-        if (k > 0 && start[k - 1] == '\r') {
-            if (k <= piece_size) {
-                crlf = true;
-                text_size = k;
-                return k + 1;
-            }
-        } else if (k + 1 <= piece_size) {
-            text_size = k + 1;
-            return k + 1;
-        }
-    }
-    text_size = avail < piece_size ? avail : piece_size;
-    return text_size;
 }
 
 size_t cut_piece(const char *start, size_t avail, char *text_buf, piece &p)

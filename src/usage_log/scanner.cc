@@ -117,6 +117,23 @@ constexpr bool phrases_begin_alike()
 }
 static_assert(phrases_begin_alike());
 
+// For each row, the length of the shortest phrase of the rows before it
+// (which alone can still change a piece's row once it is found): a piece
+// whose bytes after the phrase found are fewer holds none of them.
+struct shortest_before_row {
+    size_t size[no_row + 1];
+    constexpr shortest_before_row() : size()
+    {
+        size_t shortest = SIZE_MAX;
+        for (int r = 0; r <= no_row; r++) {
+            size[r] = shortest;
+            if (r < no_row && phrase_table[r].phrase.size() < shortest)
+                shortest = phrase_table[r].phrase.size();
+        }
+    }
+};
+constexpr shortest_before_row shortest_before;
+
 // Where Telix writes an entry: after the stamp "YY-MM-DD  HH:MM:SS  ", and
 // after "++ " for the details of a connection.
 constexpr size_t entry_column = 20;
@@ -212,6 +229,30 @@ row recognise(std::string_view &text, stamp_form &form, entry_place &entry)
             entry = {static_cast<size_t>(at - s), from};
         if (best == 0 || from >= size)
             return static_cast<row>(best);
+        // Too few bytes left for a phrase of a row before it: only a NUL
+        // among them is looked for, in at most two loads (shortest_before
+        // is at most 23 bytes, the piece at least 24).
+        if (size_t n = size - from; n < shortest_before.size[best]) {
+            const __m128i zero = _mm_setzero_si128();
+            size_t nul_at = size;
+            if (n > 16) {
+                auto head = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + from)), zero)));
+                if (head != 0)
+                    nul_at = from + static_cast<size_t>(__builtin_ctz(head));
+            }
+            if (nul_at == size) {
+                auto tail = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16)), zero)));
+                if (n < 16)
+                    tail &= 0xffffu << (16 - n);
+                if (tail != 0)
+                    nul_at = size - 16 + static_cast<size_t>(__builtin_ctz(tail));
+            }
+            if (nul_at < size)
+                text = text.substr(0, nul_at);
+            return static_cast<row>(best);
+        }
     }
     for (size_t base = from; base < size; base += 16) {
         // The last sixteen bytes are read ending at the piece's end, over
@@ -379,7 +420,11 @@ piece_fields read_fields(std::string_view text)
     return f;
 }
 
-piece_fields read_piece(char *start, size_t avail, piece_cut &cut)
+namespace {
+
+// read_piece, in line in the scan's loop.
+[[gnu::always_inline]] inline piece_fields read_piece_here(char *start, size_t avail,
+                                                           piece_cut &cut)
 {
     bool crlf;
     cut.took = piece_bounds(start, avail, cut.text_size, crlf);
@@ -395,6 +440,13 @@ piece_fields read_piece(char *start, size_t avail, piece_cut &cut)
     if (crlf)
         *last = '\r';
     return f;
+}
+
+} // namespace
+
+piece_fields read_piece(char *start, size_t avail, piece_cut &cut)
+{
+    return read_piece_here(start, avail, cut);
 }
 
 void scanner::on_elapsed(std::string_view time)
@@ -638,7 +690,7 @@ int scan_usage_log(piece_reader &reader, scanner &s, session_purge *purge, log_c
     size_t avail;
     for (char *start; (start = reader.window(avail)), avail > 0;) {
         piece_cut cut;
-        piece_fields f = read_piece(start, avail, cut);
+        piece_fields f = read_piece_here(start, avail, cut);
         reader.skip(cut.took);
         std::string_view raw(start, cut.took);
         if (purge != nullptr)
