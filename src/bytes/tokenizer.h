@@ -42,7 +42,11 @@ private:
 
 class tokenizer {
 public:
-    explicit tokenizer(std::string_view text) : rest_(text) {}
+    explicit tokenizer(std::string_view text) : rest_(text), readable_(text.data() + text.size()) {}
+    // The same, where the bytes up to readable (at least the text's own)
+    // may be read: then a token that ends within sixteen bytes of the
+    // text's end is found sixteen bytes at a time too.
+    tokenizer(std::string_view text, const char *readable) : rest_(text), readable_(readable) {}
 
     // Skips delimiter characters, returns the run up to the next delimiter
     // and cuts that delimiter off. Once no token is left, returns "" for this
@@ -61,16 +65,20 @@ public:
         size_t end = begin + 1;
 #if defined(__SSE2__)
         if (int k = delims.listed(); k > 0) {
-            for (; end + 16 <= n; end += 16) {
+            for (; end < n && (end + 16 <= n || rest_.data() + end + 16 <= readable_); end += 16) {
                 __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rest_.data() + end));
                 __m128i hit = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(delims.listed_char(0)));
                 for (int i = 1; i < k; i++)
                     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(delims.listed_char(i))));
-                if (int mask = _mm_movemask_epi8(hit); mask != 0) {
-                    end += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-                    return cut(begin, end);
-                }
+                auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+                // Only the text's own bytes count.
+                if (n - end < 16)
+                    mask &= (1u << (n - end)) - 1;
+                if (mask != 0)
+                    return cut(begin, end + static_cast<size_t>(__builtin_ctz(mask)));
             }
+            if (end >= n)
+                return cut(begin, n);
         }
 #endif
         while (end < n && !delims.has(rest_[end]))
@@ -90,6 +98,7 @@ private:
 
 private:
     std::string_view rest_;
+    const char *readable_;
 };
 
 // The decimal value of the leading part of text, as atol reads it: blanks,

@@ -229,10 +229,11 @@ row recognise(std::string_view &text, stamp_form &form, entry_place &entry)
             entry = {static_cast<size_t>(at - s), from};
         if (best == 0 || from >= size)
             return static_cast<row>(best);
-        // Too few bytes left for a phrase of a row before it: only a NUL
-        // among them is looked for, in at most two loads (shortest_before
-        // is at most 23 bytes, the piece at least 24).
-        if (size_t n = size - from; n < shortest_before.size[best]) {
+        // Too few bytes left for a phrase of a row before it (the line end
+        // is in none): only a NUL among them is looked for, in at most two
+        // loads (shortest_before is at most 23 bytes, the piece at least 24).
+        size_t n = size - from;
+        if (n - (s[size - 1] == '\n' ? 1 : 0) < shortest_before.size[best]) {
             const __m128i zero = _mm_setzero_si128();
             size_t nul_at = size;
             if (n > 16) {
@@ -376,7 +377,8 @@ inline void cut_steps(tokenizer &t, piece_fields &f, size_t first, std::index_se
 // after the blank that ends the clock, or after the phrase when that comes
 // to the same.
 template <int r>
-void cut_fields(piece_fields &f, std::string_view text, stamp_form form, const entry_place &entry)
+void cut_fields(piece_fields &f, std::string_view text, stamp_form form, const entry_place &entry,
+                const char *readable)
 {
     constexpr const phrase_row &row = phrase_table[r];
     if constexpr (row.steps > 0) {
@@ -388,11 +390,11 @@ void cut_fields(piece_fields &f, std::string_view text, stamp_form form, const e
             put(f, row.step[1].into, text.substr(10, 8));
             if constexpr (row.steps > 2) {
                 bool skip = cut_after_phrase<r>(entry, text);
-                tokenizer t(text.substr(skip ? entry.end : 19));
+                tokenizer t(text.substr(skip ? entry.end : 19), readable);
                 cut_steps<r>(t, f, skip ? 2 + static_cast<size_t>(row.phrase_steps) : 2, all);
             }
         } else {
-            tokenizer t(text);
+            tokenizer t(text, readable);
             cut_steps<r>(t, f, 0, all);
         }
     }
@@ -400,24 +402,35 @@ void cut_fields(piece_fields &f, std::string_view text, stamp_form form, const e
 
 template <size_t... r>
 inline void cut_row(int row, piece_fields &f, std::string_view text, stamp_form form,
-                    const entry_place &entry, std::index_sequence<r...>)
+                    const entry_place &entry, const char *readable, std::index_sequence<r...>)
 {
-    ((row == static_cast<int>(r) ? cut_fields<static_cast<int>(r)>(f, text, form, entry) : void()),
+    ((row == static_cast<int>(r) ? cut_fields<static_cast<int>(r)>(f, text, form, entry, readable)
+                                 : void()),
      ...);
 }
 
 } // namespace
 
-// Recognises the piece, then cuts its fields by its row of the table.
-piece_fields read_fields(std::string_view text)
+namespace {
+
+// Recognises the piece, then cuts its fields by its row of the table; the
+// bytes up to readable (the piece's own at least) may be read.
+piece_fields read_fields_in(std::string_view text, const char *readable)
 {
     piece_fields f;
     f.line_ends = !text.empty() && text.back() == '\n';
     stamp_form form;
     entry_place entry;
     f.row = recognise(text, form, entry);
-    cut_row(f.row, f, text, form, entry, std::make_index_sequence<no_row>());
+    cut_row(f.row, f, text, form, entry, readable, std::make_index_sequence<no_row>());
     return f;
+}
+
+} // namespace
+
+piece_fields read_fields(std::string_view text)
+{
+    return read_fields_in(text, text.data() + text.size());
 }
 
 namespace {
@@ -436,7 +449,7 @@ namespace {
     char *last = start + cut.text_size - 1;
     if (crlf)
         *last = '\n';
-    piece_fields f = read_fields({start, cut.text_size});
+    piece_fields f = read_fields_in({start, cut.text_size}, start + avail);
     if (crlf)
         *last = '\r';
     return f;
