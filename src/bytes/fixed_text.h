@@ -34,7 +34,9 @@ public:
     void assign(std::string_view text)
     {
         size_t n = text.size() < N ? text.size() : N;
-        std::memmove(bytes_, text.data(), n);
+        // An empty view may have no bytes at all to point to.
+        if (n > 0)
+            std::memmove(bytes_, text.data(), n);
         bytes_[n] = '\0';
         size_ = static_cast<uint8_t>(n);
     }

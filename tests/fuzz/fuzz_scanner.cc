@@ -279,16 +279,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     check(all == copy, "the pieces give the log back");
     {
-        // Every piece reads as its definition says: row and fields.
+        // Every piece reads as its definition says: row and fields; and
+        // so it does where it lies in the log, as the scan reads it (there
+        // the CR of a CR LF end stands for the text's '\n').
         FILE *in = open_bytes(data, size, copy);
         piece_reader reader(in, small_block);
         piece p;
+        std::string in_place = copy;
+        size_t at = 0;
         while (reader.next(p)) {
             piece_fields got = read_fields(p.text), want = fields_by_definition(p.text);
             check(got.row == want.row && got.line_ends == want.line_ends && got.a == want.a &&
                       got.b == want.b && got.c == want.c,
                   "every piece reads as its definition says");
+            piece_cut cut;
+            piece_fields here = read_piece(in_place.data() + at, in_place.size() - at, cut);
+            bool crlf = p.raw.size() == p.text.size() + 1;
+            auto same = [crlf](std::string_view a, std::string_view b) {
+                return a == b || (crlf && a.size() == b.size() && !a.empty() && a.back() == '\r' &&
+                                  b.back() == '\n' && a.substr(0, a.size() - 1) == b.substr(0, b.size() - 1));
+            };
+            check(cut.took == p.raw.size() && cut.text_size == p.text.size() &&
+                      here.row == want.row && here.line_ends == want.line_ends &&
+                      same(here.a, want.a) && same(here.b, want.b) && same(here.c, want.c),
+                  "every piece reads in place as its definition says");
+            at += p.raw.size();
         }
+        check(in_place == copy, "reading in place leaves the log as it was");
         fclose(in);
     }
 

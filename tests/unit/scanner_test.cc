@@ -234,6 +234,46 @@ TEST_F(Scanner, APieceIsSeenUpToItsNulByte)
 
 } // namespace
 
+namespace {
+
+// A field read in place is the one read from the text, but where it ends
+// the text: the CR of a CR LF end then stands for the text's '\n'.
+bool same_field(std::string_view in_place, std::string_view from_text, bool crlf)
+{
+    if (in_place.size() != from_text.size())
+        return false;
+    if (in_place == from_text)
+        return true;
+    return crlf && !in_place.empty() && in_place.back() == '\r' && from_text.back() == '\n' &&
+           in_place.substr(0, in_place.size() - 1) == from_text.substr(0, from_text.size() - 1);
+}
+
+// A piece that ends its line, read where it lies as the scan reads it: with
+// more of a log after it, and a CR LF line end when crlf. It reads as want
+// says, takes its own bytes, and leaves them as they were.
+void expect_same_in_place(const std::string &piece, bool crlf, const piece_fields &want)
+{
+    std::string bytes = piece;
+    if (crlf)
+        bytes.insert(bytes.size() - 1, "\r");
+    size_t own = bytes.size();
+    for (int i = 0; i < 4; i++)
+        bytes += "93-11-02  21:05:02  ++ File : C:\\DL\\NEXT.ZIP\r\n";
+    const std::string before = bytes;
+    piece_cut cut;
+    piece_fields got = read_piece(bytes.data(), bytes.size(), cut);
+    EXPECT_EQ(cut.took, own) << piece;
+    EXPECT_EQ(cut.text_size, piece.size()) << piece;
+    EXPECT_EQ(bytes, before) << piece;
+    EXPECT_EQ(got.row, want.row) << piece;
+    EXPECT_EQ(got.line_ends, want.line_ends) << piece;
+    EXPECT_TRUE(same_field(got.a, want.a, crlf)) << piece;
+    EXPECT_TRUE(same_field(got.b, want.b, crlf)) << piece;
+    EXPECT_TRUE(same_field(got.c, want.c, crlf)) << piece;
+}
+
+} // namespace
+
 TEST(KeyPhrase, PiecesReadAsTheirDefinitionSaysWhateverTheirStamp)
 {
     // Stamps as Telix writes them and near them, entries where Telix puts
@@ -276,5 +316,9 @@ TEST(KeyPhrase, PiecesReadAsTheirDefinitionSaysWhateverTheirStamp)
         EXPECT_EQ(got.b, want.b) << piece;
         EXPECT_EQ(got.c, want.c) << piece;
         EXPECT_EQ(key_phrase_row(piece), want.row) << piece;
+        // In a log, a piece's one line end is its last byte.
+        if (want.line_ends && piece.find('\n') == piece.size() - 1 &&
+            (piece.size() < 2 || piece[piece.size() - 2] != '\r'))
+            expect_same_in_place(piece, rng() % 2 == 0, want);
     }
 }
