@@ -1,6 +1,9 @@
 // Clock and duration texts.
 #include "clock/clock.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "bytes/tokenizer.h"
@@ -25,21 +28,29 @@ long long clock_part(std::string_view token)
 
 // Reads the clock text nearly every line holds, HH:MM:SS in digits, as the
 // tokenizer and atol read it, without them: every connection reads several.
+// The eight bytes are read as one word: the six digits are tested, and
+// taken out of it, in a register.
 bool read_plain_clock(std::string_view text, int &hours, int &minutes, int &seconds)
 {
     if (text.size() != 8 || text[2] != ':' || text[5] != ':')
         return false;
-    int d[6];
-    const int at[6] = {0, 1, 3, 4, 6, 7};
-    for (int i = 0; i < 6; i++) {
-        char c = text[static_cast<size_t>(at[i])];
-        if (c < '0' || c > '9')
-            return false;
-        d[i] = c - '0';
-    }
-    hours = d[0] * 10 + d[1];
-    minutes = d[2] * 10 + d[3];
-    seconds = d[4] * 10 + d[5];
+    uint64_t w;
+    std::memcpy(&w, text.data(), 8);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    // Byte i of w is text[i]; the colons (bytes 2 and 5) are read as '0'.
+    constexpr uint64_t colons = 0x0000'ff00'00ff'0000ULL;
+    constexpr uint64_t ones = 0x0101'0101'0101'0101ULL;
+    w = (w & ~colons) | (colons & ones * '0');
+    // A byte is a digit when neither adding 0x46 nor taking '0' from it
+    // sets its high bit; when all are, neither carries from byte to byte.
+    if ((((w + ones * 0x46) | (w - ones * '0')) & ones * 0x80) != 0)
+        return false;
+    uint64_t d = w - ones * '0';
+    auto digit = [d](int i) { return static_cast<int>(d >> (8 * i) & 0xff); };
+    hours = digit(0) * 10 + digit(1);
+    minutes = digit(3) * 10 + digit(4);
+    seconds = digit(6) * 10 + digit(7);
     return true;
 }
 
