@@ -79,6 +79,8 @@ public:
 
     void begin(const run_facts &) override { out_bytes(out_.get(), header); }
 
+    bool reads_export_facts() const override { return true; }
+
     void format(const call_record &r, std::string &text) const override
     {
         text_appender out(text, 256);

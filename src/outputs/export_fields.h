@@ -7,16 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "clock/clock.h"
 #include "clock/day.h"
 #include "usage_log/call_record.h"
 
 // The system's name without the one blank that follows "Connected with :",
 // when it is there.
 std::string_view system_of(const connect &c);
-
-// The duration in whole seconds when online is H:MM:SS with an optional
-// minus ("-01:30:00" is -5400); false for any other text, "error" included.
-bool seconds_of(std::string_view online, long long &seconds);
 
 // The price as the listing prints it, without its padding ("2.10").
 std::string_view price_of(const call_record &r);
@@ -47,15 +44,21 @@ template <class Each>
 void for_shared_fields(const call_record &r, Each each)
 {
     const connect &c = r.c;
+    // The day and the seconds, read when the record was completed for all
+    // the outputs that read them, or read here.
+    export_facts facts = r.facts;
+    if (!facts.made) {
+        facts.dated = read_day(c.date, facts.day);
+        facts.timed = seconds_of(c.online, facts.seconds);
+    }
     char iso[iso_day_size];
-    std::chrono::year_month_day day;
     std::string_view iso_text;
-    if (read_day(c.date, day))
-        iso_text = std::string_view(iso, put_iso_day(iso, day));
+    if (facts.dated)
+        iso_text = std::string_view(iso, put_iso_day(iso, facts.day));
     char seconds_digits[24];
     std::string_view seconds_text;
-    if (long long seconds; seconds_of(c.online, seconds))
-        seconds_text = number_text(seconds_digits, seconds);
+    if (facts.timed)
+        seconds_text = number_text(seconds_digits, facts.seconds);
     char line_digits[24];
     std::string_view line_text;
     if (r.tariff_line != 0)

@@ -97,6 +97,7 @@ private:
 // apart by batch where the scan allows.
 class summing_output : public call_output {
 public:
+    bool reads_export_facts() const override { return true; }
     void take(const call_record &r) override { summary_.take(r); }
 
 protected:

@@ -37,6 +37,10 @@ public:
     // writes.
     virtual size_t wants_transfers() const { return 0; }
 
+    // True when the output reads a record's export_facts: they are then
+    // read once, when the record is completed, for every output.
+    virtual bool reads_export_facts() const { return false; }
+
     // Before any record.
     virtual void begin(const run_facts &) {}
 

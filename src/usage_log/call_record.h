@@ -2,6 +2,7 @@
 // and priced. Every output reads connections in this form and no other.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "usage_log/connect.h"
@@ -9,6 +10,17 @@
 // The longest price text: "%6.2f" of the largest float, a sign, 39 digits,
 // the point and two decimals.
 constexpr size_t price_text_size = 48;
+
+// What the exports read of a record beyond its texts, read once for them
+// all when an output asks for it (call_output::reads_export_facts): the day
+// its date reads as, and its duration in whole seconds (seconds_of).
+struct export_facts {
+    bool made = false; // read for this record; otherwise each export reads them itself
+    bool dated = false;
+    std::chrono::year_month_day day;
+    bool timed = false;
+    long long seconds = 0;
+};
 
 struct call_record {
     // The connection's fields as stored, its duration completed (from the
@@ -25,4 +37,5 @@ struct call_record {
     int tariff_line = 0;      // the tariff file's line that priced it, from 1; 0 for none
     unsigned long downloads = 0; // files received
     unsigned long uploads = 0;   // files sent
+    export_facts facts;
 };

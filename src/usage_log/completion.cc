@@ -6,6 +6,7 @@
 
 #include "bytes/tokenizer.h"
 #include "clock/clock.h"
+#include "clock/day.h"
 #include "tariff/pricing.h"
 #include "usage_log/duration.h"
 
@@ -49,6 +50,23 @@ size_t completion_context::transfers_wanted() const
     return most;
 }
 
+bool completion_context::export_facts_wanted() const
+{
+    for (const call_output *o : outputs)
+        if (o->reads_export_facts())
+            return true;
+    return false;
+}
+
+void read_export_facts(call_record &r)
+{
+    export_facts &f = r.facts;
+    f.seconds = 0;
+    f.dated = read_day(r.c.date, f.day);
+    f.timed = seconds_of(r.c.online, f.seconds);
+    f.made = true;
+}
+
 void complete_batch(ended_batch &b, const completion_context &c)
 {
     const std::vector<call_output *> &outputs = c.outputs;
@@ -56,8 +74,11 @@ void complete_batch(ended_batch &b, const completion_context &c)
     for (std::string &t : b.texts)
         t.clear();
     const tariff_table &pay = *c.pay;
+    bool facts = c.export_facts_wanted();
     for (size_t i = 0; i < b.count; i++) {
         test_errors(b.items[i], pay);
+        if (facts)
+            read_export_facts(b.items[i]);
         for (size_t k = 0; k < outputs.size(); k++)
             outputs[k]->format(b.items[i], b.texts[k]);
     }

@@ -20,7 +20,12 @@ struct completion_context {
     // How many of each list's transfers the outputs want a record to
     // carry: the most any of them asks for.
     size_t transfers_wanted() const;
+    // True when an output reads the records' export_facts.
+    bool export_facts_wanted() const;
 };
+
+// read_export_facts: reads r's export_facts from its date and duration.
+void read_export_facts(call_record &r);
 
 // test_errors: completes r.c.online and prices the connection by t:
 // r.c.price, and the record's seconds, price text, prefix and tariff line. A duration derived

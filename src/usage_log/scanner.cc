@@ -532,6 +532,7 @@ void scanner::keep_ended(ended_batch &b)
     r.c.exit = con.exit;
     r.c.hangup_date = con.hangup_date;
     r.c.exit_date = con.exit_date;
+    r.facts.made = false;
     r.downloads = how_many_download(con.down);
     r.uploads = how_many_upload(con.up);
     if (con.down.keep() > 0 || con.up.keep() > 0) {
