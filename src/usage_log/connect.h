@@ -15,10 +15,13 @@
 // duration the scanner derives is far shorter).
 using whole_token = fixed_text<piece_size>;
 
-// A transfer is its two texts, its speed, and the speed's text as a number.
+// A transfer is small: its two texts (most fit in a string's own bytes),
+// its speed, and the speed's text as a number. A connection may hold a
+// great many (the JSON writes them all), so its texts take what they need,
+// not a whole token's room each.
 struct transfer {
-    whole_token file;     // name of the file transferred
-    whole_token protocol; // name of the transfer protocol
+    std::string file;     // name of the file transferred
+    std::string protocol; // name of the transfer protocol
     int16_t speed = 0;    // characters per second, in 16 bits as the log's writer kept it
     long long cps = 0;    // characters per second as the log wrote the number
     bool operator==(const transfer &) const = default;
