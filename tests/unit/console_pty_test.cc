@@ -90,8 +90,12 @@ protected:
     {
         int status = 0;
         for (int i = 0; i < 200; i++) {
-            if (waitpid(child, &status, WNOHANG) == child)
+            if (waitpid(child, &status, WNOHANG) == child) {
+                // What it wrote last may still wait in the terminal when it
+                // has gone: read until nothing more comes.
+                drain(50);
                 return status;
+            }
             drain(50);
         }
         kill(child, SIGKILL);
