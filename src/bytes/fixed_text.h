@@ -6,9 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
+
+#include "bytes/short_copy.h"
 
 template <size_t N>
 class fixed_text {
@@ -34,30 +35,8 @@ public:
     void assign(std::string_view text)
     {
         size_t n = text.size() < N ? text.size() : N;
-        const char *from = text.data();
-        // Most fields are short: copied as two words (or halves, or bytes)
-        // that may overlap, every load before any store, so that a text of
-        // its own bytes comes out right; and none read outside the text.
-        if (n >= 8 && n <= 16) {
-            uint64_t first, last;
-            std::memcpy(&first, from, 8);
-            std::memcpy(&last, from + n - 8, 8);
-            std::memcpy(bytes_, &first, 8);
-            std::memcpy(bytes_ + n - 8, &last, 8);
-        } else if (n >= 4 && n < 8) {
-            uint32_t first, last;
-            std::memcpy(&first, from, 4);
-            std::memcpy(&last, from + n - 4, 4);
-            std::memcpy(bytes_, &first, 4);
-            std::memcpy(bytes_ + n - 4, &last, 4);
-        } else if (n > 0 && n < 4) {
-            char first = from[0], middle = from[n / 2], last = from[n - 1];
-            bytes_[0] = first;
-            bytes_[n / 2] = middle;
-            bytes_[n - 1] = last;
-        } else if (n > 16) {
-            std::memmove(bytes_, from, n);
-        }
+        // A text of its own bytes comes out right (short_copy allows it).
+        short_copy(bytes_, text.data(), n);
         bytes_[n] = '\0';
         size_ = static_cast<uint8_t>(n);
     }

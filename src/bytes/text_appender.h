@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "bytes/short_copy.h"
+
 class text_appender {
 public:
     // Appends to text, making room for about expected bytes at first (more
@@ -35,29 +37,12 @@ public:
         at_ = copy(at_, bytes);
     }
 
-    // Copies bytes to p and returns where they end. Most pieces are short:
-    // up to sixteen bytes are copied as two overlapping words, which reads
-    // and writes nothing outside them and costs no call.
+    // Copies bytes to p and returns where they end, with no call for a
+    // short piece (short_copy).
     [[gnu::always_inline]] static char *copy(char *p, std::string_view bytes)
     {
-        const char *from = bytes.data();
-        size_t n = bytes.size();
-        if (n >= 8 && n <= 16) {
-            uint64_t first, last;
-            std::memcpy(&first, from, 8);
-            std::memcpy(&last, from + n - 8, 8);
-            std::memcpy(p, &first, 8);
-            std::memcpy(p + n - 8, &last, 8);
-        } else if (n >= 4 && n < 8) {
-            uint32_t first, last;
-            std::memcpy(&first, from, 4);
-            std::memcpy(&last, from + n - 4, 4);
-            std::memcpy(p, &first, 4);
-            std::memcpy(p + n - 4, &last, 4);
-        } else if (n > 0) {
-            std::memcpy(p, from, n);
-        }
-        return p + n;
+        short_copy(p, bytes.data(), bytes.size());
+        return p + bytes.size();
     }
 
     // Where up to n bytes may be written at once; done(end) then says where
