@@ -60,11 +60,17 @@ public:
     operator std::string_view() const { return view(); }
     std::string str() const { return std::string(view()); }
 
-    friend bool operator==(const fixed_text &a, const fixed_text &b) { return a.view() == b.view(); }
+    friend bool operator==(const fixed_text &a, const fixed_text &b)
+    {
+        return a.view() == b.view();
+    }
     friend bool operator==(const fixed_text &a, std::string_view b) { return a.view() == b; }
     friend bool operator==(const fixed_text &a, const char *b) { return a.view() == b; }
     friend bool operator==(const fixed_text &a, const std::string &b) { return a.view() == b; }
-    friend auto operator<=>(const fixed_text &a, const fixed_text &b) { return a.view() <=> b.view(); }
+    friend auto operator<=>(const fixed_text &a, const fixed_text &b)
+    {
+        return a.view() <=> b.view();
+    }
 
 private:
     uint8_t size_ = 0;

@@ -22,14 +22,14 @@ std::string difference(std::string_view later, std::string_view earlier);
 // t1 plus t2.
 std::string time_sum(std::string_view t1, std::string_view t2);
 
-// True when a duration text holds a time: it has a ':'. The texts the log
-// gives no time for ("error", "") have none.
 // The duration in whole seconds when online is H:MM:SS with an optional
 // minus ("-01:30:00" is -5400); false for any other text, "error" included.
 // The exports read durations so.
 bool seconds_of(std::string_view online, long long &seconds);
 
-// Inline, as every connection asks it several times of a short text.
+// True when a duration text holds a time: it has a ':'. The texts the log
+// gives no time for ("error", "") have none. Inline, as every connection
+// asks it several times of a short text.
 inline bool has_clock(std::string_view text)
 {
     for (char c : text)

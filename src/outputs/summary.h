@@ -69,7 +69,7 @@ struct summary {
     std::map<std::string, system_totals, std::less<>> systems; // by the CSV's system
     std::map<int, call_totals> months;                      // by year * 12 + month - 1
     call_totals unknown_month;                              // calls whose date is no day
-    std::map<std::string, unpriced_number, std::less<>> unpriced;        // by phone, in byte order
+    std::map<std::string, unpriced_number, std::less<>> unpriced; // by phone, in byte order
 
     // Adds one connection.
     void take(const call_record &r);

@@ -290,7 +290,8 @@ row recognise(std::string_view &text, stamp_form &form, entry_place &entry)
         auto capitals = static_cast<unsigned>(_mm_movemask_epi8(capital));
         auto smalls = static_cast<unsigned>(_mm_movemask_epi8(small));
         auto pluses = static_cast<unsigned>(_mm_movemask_epi8(plus));
-        unsigned mask = ((capitals & (smalls >> 1 | 0x8000)) | (pluses & (pluses >> 1 | 0x8000))) & in_piece;
+        unsigned mask =
+            ((capitals & (smalls >> 1 | 0x8000)) | (pluses & (pluses >> 1 | 0x8000))) & in_piece;
         for (; mask != 0 && best != 0; mask &= mask - 1)
             try_phrases_at(s + base + static_cast<size_t>(__builtin_ctz(mask)), end, best);
         if (nul != 0 || best == 0)

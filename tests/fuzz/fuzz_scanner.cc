@@ -296,8 +296,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             piece_fields here = read_piece(in_place.data() + at, in_place.size() - at, cut);
             bool crlf = p.raw.size() == p.text.size() + 1;
             auto same = [crlf](std::string_view a, std::string_view b) {
-                return a == b || (crlf && a.size() == b.size() && !a.empty() && a.back() == '\r' &&
-                                  b.back() == '\n' && a.substr(0, a.size() - 1) == b.substr(0, b.size() - 1));
+                return a == b ||
+                       (crlf && a.size() == b.size() && !a.empty() && a.back() == '\r' &&
+                        b.back() == '\n' && a.substr(0, a.size() - 1) == b.substr(0, b.size() - 1));
             };
             check(cut.took == p.raw.size() && cut.text_size == p.text.size() &&
                       here.row == want.row && here.line_ends == want.line_ends &&
