@@ -306,7 +306,10 @@ int lock_output_folders(const std::vector<const char *> &names)
     return 0;
 }
 
-void out_bytes(out_stream *s, std::string_view bytes)
+namespace {
+
+// Writes bytes to s's file, and asks the disk to take them as they come.
+void write_now(out_stream *s, std::string_view bytes)
 {
     fwrite(bytes.data(), 1, bytes.size(), s->fp);
     // A durable output is pushed to the disk before it takes its name: the
@@ -329,6 +332,23 @@ void out_bytes(out_stream *s, std::string_view bytes)
                 s->synced = s->pushed;
         }
     }
+}
+
+} // namespace
+
+void out_bytes(out_stream *s, std::string_view bytes)
+{
+    // The kept log and the trash are written on a thread of their own:
+    // they take as many bytes as the log, and the thread that reads it
+    // would otherwise wait on each write.
+    if (!s->writer_asked && s->durable && !s->temp.empty() && s->copy_to.empty()) {
+        s->writer_asked = true;
+        s->writer = stream_writer::start([s](std::string_view b) { write_now(s, b); });
+    }
+    if (s->writer)
+        s->writer->write(bytes);
+    else
+        write_now(s, bytes);
 }
 
 void out_text(out_stream *s, std::string_view text)
@@ -378,6 +398,10 @@ int close_out(std::unique_ptr<out_stream> &s)
 {
     if (!s)
         return 0;
+    if (s->writer) {
+        s->writer->finish();
+        s->writer.reset();
+    }
     bool failed = fflush(s->fp) != 0 || ferror(s->fp) != 0;
     if (s->syncer && !s->syncer->finish())
         failed = true;

@@ -12,6 +12,7 @@
 
 #include "bytes/background_sync.h"
 #include "bytes/file_system.h"
+#include "bytes/stream_writer.h"
 
 // An output text file. Every '\n' written through out_text goes out as the
 // line end of the run (CR LF or LF, see set_crlf_out); out_bytes writes bytes as
@@ -37,6 +38,11 @@ struct out_stream {
     // that its close waits for the last megabytes only.
     std::unique_ptr<background_sync> syncer{};
     uint64_t synced = 0; // bytes of temp pushed when the last push was asked
+    // For a durable output: its writes, made on a thread of their own (null
+    // until the first, and where there are no threads). Last, so that it is
+    // ended before the rest of the stream goes.
+    bool writer_asked = false;
+    std::shared_ptr<stream_writer> writer{};
 };
 
 // Whether the output files end their lines in CR LF: the usage log's first
