@@ -13,7 +13,8 @@ public:
 
     void take(const call_record &r) override
     {
-        add_bbs(bbs_, r.c.bbs_name, r.c.bbs_phone, r.c.online, r.seconds, r.downloads, r.uploads);
+        add_bbs(bbs_, r.c.bbs_name, r.c.bbs_phone, r.c.online, r.seconds, r.downloads, r.uploads,
+                recent_.get());
     }
 
     void end(const log_end &) override { disp_bbs(bbs_, stat_file_.get()); }
@@ -23,6 +24,7 @@ public:
 private:
     std::unique_ptr<out_stream> stat_file_;
     bbs_tree bbs_; // one node per system called
+    std::unique_ptr<bbs_recent> recent_ = std::make_unique<bbs_recent>();
 };
 
 } // namespace

@@ -16,15 +16,29 @@ constexpr long long hours_read_whole = 1'000'000'000'000LL;
 
 void add_bbs(bbs_tree &q, std::string_view name, std::string_view phone,
              std::string_view online, long long online_seconds, unsigned long downloads,
-             unsigned long uploads)
+             unsigned long uploads, bbs_recent *recent)
 {
     try {
         // Found without making a string of the name, as nearly every name
-        // was seen before.
-        auto it = q.find(name);
-        bool made = it == q.end();
-        if (made)
-            it = q.emplace_hint(it, std::string(name), bbs_node());
+        // was seen before: in the slot of its hash when it was seen lately.
+        bbs_recent::slot *slot = nullptr;
+        size_t hash = 0;
+        if (recent != nullptr) {
+            hash = std::hash<std::string_view>()(name);
+            slot = &recent->slot_of[hash % bbs_recent::slots];
+        }
+        bbs_tree::iterator it;
+        bool made = false;
+        if (slot != nullptr && slot->used && slot->hash == hash && slot->node->first == name) {
+            it = slot->node;
+        } else {
+            it = q.find(name);
+            made = it == q.end();
+            if (made)
+                it = q.emplace_hint(it, std::string(name), bbs_node());
+            if (slot != nullptr)
+                *slot = {hash, it, true};
+        }
         bbs_node &node = it->second;
         if (made || (!has_clock(node.online) && has_clock(online))) {
             if (made)
