@@ -44,13 +44,7 @@ template <class Each>
 void for_shared_fields(const call_record &r, Each each)
 {
     const connect &c = r.c;
-    // The day and the seconds, read when the record was completed for all
-    // the outputs that read them, or read here.
-    export_facts facts = r.facts;
-    if (!facts.made) {
-        facts.dated = read_day(c.date, facts.day);
-        facts.timed = seconds_of(c.online, facts.seconds);
-    }
+    export_facts facts = facts_of(r);
     char iso[iso_day_size];
     std::string_view iso_text;
     if (facts.dated)

@@ -147,14 +147,9 @@ T &entry_of(std::map<std::string, T, std::less<>> &m, std::string_view key)
 
 void summary::take(const call_record &r)
 {
-    long long seconds = 0;
-    bool known;
-    if (r.facts.made) {
-        known = r.facts.timed;
-        seconds = known ? r.facts.seconds : 0;
-    } else {
-        known = seconds_of(r.c.online, seconds);
-    }
+    export_facts facts = facts_of(r);
+    bool known = facts.timed;
+    long long seconds = known ? facts.seconds : 0;
     add_call(all, r, known, seconds);
     bool priced = r.tariff_line != 0;
     if (!priced)

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include "clock/clock.h"
+#include "clock/day.h"
 #include "usage_log/connect.h"
 
 // The longest price text: "%6.2f" of the largest float, a sign, 39 digits,
@@ -39,3 +41,20 @@ struct call_record {
     unsigned long uploads = 0;   // files sent
     export_facts facts;
 };
+
+// The export_facts of c, read now.
+inline export_facts read_facts(const connect &c)
+{
+    export_facts f;
+    f.dated = read_day(c.date, f.day);
+    f.timed = seconds_of(c.online, f.seconds);
+    f.made = true;
+    return f;
+}
+
+// r's export_facts: as read when it was completed, or read now when they
+// were not.
+inline export_facts facts_of(const call_record &r)
+{
+    return r.facts.made ? r.facts : read_facts(r.c);
+}

@@ -6,7 +6,6 @@
 
 #include "bytes/tokenizer.h"
 #include "clock/clock.h"
-#include "clock/day.h"
 #include "tariff/pricing.h"
 #include "usage_log/duration.h"
 
@@ -60,11 +59,7 @@ bool completion_context::export_facts_wanted() const
 
 void read_export_facts(call_record &r)
 {
-    export_facts &f = r.facts;
-    f.seconds = 0;
-    f.dated = read_day(r.c.date, f.day);
-    f.timed = seconds_of(r.c.online, f.seconds);
-    f.made = true;
+    r.facts = read_facts(r.c);
 }
 
 void complete_batch(ended_batch &b, const completion_context &c)
