@@ -93,6 +93,8 @@ call_record exported_connection()
     r.downloads = 2;
     r.uploads = 1;
     test_errors(r, tariff_table());
+    // As a run completes it when an export is asked for.
+    read_export_facts(r);
     return r;
 }
 

@@ -2,6 +2,8 @@
 // of such fields is copied as one block of bytes, with no allocation and no
 // call per field. It reads as a std::string_view, and holds a NUL after its
 // bytes for the C functions. Assigning a longer text keeps its first N bytes.
+// Its room is a whole number of sixteen-byte blocks, all of which may be
+// read (readable_end), so that the exports copy it a block at a time.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,8 @@ class fixed_text {
 
 public:
     static constexpr size_t capacity = N;
+    // The room: N bytes and the NUL, rounded up to whole blocks of sixteen.
+    static constexpr size_t room = (N + 1 + 15) / 16 * 16;
 
     constexpr fixed_text() = default;
     fixed_text(std::string_view text) { assign(text); }
@@ -53,6 +57,8 @@ public:
     const char *c_str() const { return bytes_; }
     const char *begin() const { return bytes_; }
     const char *end() const { return bytes_ + size_; }
+    // Where the bytes that may be read end: the room's end, past the text.
+    const char *readable_end() const { return bytes_ + room; }
     char operator[](size_t i) const { return bytes_[i]; }
     char back() const { return bytes_[size_ - 1]; }
 
@@ -74,7 +80,7 @@ public:
 
 private:
     uint8_t size_ = 0;
-    char bytes_[N + 1] = {};
+    char bytes_[room] = {};
 };
 
 template <size_t N>

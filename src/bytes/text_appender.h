@@ -23,14 +23,14 @@ public:
     text_appender(const text_appender &) = delete;
     text_appender &operator=(const text_appender &) = delete;
 
-    void add(char c)
+    [[gnu::always_inline]] void add(char c)
     {
         if (at_ == end_)
             make_room(1);
         *at_++ = c;
     }
 
-    void add(std::string_view bytes)
+    [[gnu::always_inline]] void add(std::string_view bytes)
     {
         if (static_cast<size_t>(end_ - at_) < bytes.size())
             make_room(bytes.size());
@@ -47,7 +47,7 @@ public:
 
     // Where up to n bytes may be written at once; done(end) then says where
     // they ended.
-    char *room(size_t n)
+    [[gnu::always_inline]] char *room(size_t n)
     {
         if (static_cast<size_t>(end_ - at_) < n)
             make_room(n);
@@ -59,7 +59,7 @@ private:
     // At least n bytes free after at_, and a few hundred more when the
     // first guess fell short. Only what is asked for is cleared: the string
     // itself grows its capacity by doubling.
-    void make_room(size_t n)
+    [[gnu::noinline]] void make_room(size_t n)
     {
         size_t used = at_ == nullptr ? from_ : static_cast<size_t>(at_ - text_.data());
         if (at_ != nullptr && n < 256)

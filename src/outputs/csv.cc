@@ -1,6 +1,7 @@
 // The CSV of the connections.
 #include "outputs/csv.h"
 
+#include "bytes/block_copy.h"
 #include "bytes/byte_words.h"
 #include "bytes/cp437.h"
 #include "bytes/text_appender.h"
@@ -26,24 +27,38 @@ constexpr unsigned quoted = 1, doubled = 2, converted = 4;
            ((found & highs) != 0 ? converted : 0);
 }
 
-void add_csv_field(text_appender &out, std::string_view bytes)
-{
-    unsigned asks = csv_asks(bytes);
-    if (asks == 0) {
-        out.add(bytes);
-        return;
+// The bytes a field cannot hold as they stand: a comma, a double quote, a
+// CR or an LF (the field is then quoted), and those of 0x80 and above.
+struct csv_marks {
+#if defined(__SSE2__)
+    static unsigned block(__m128i b)
+    {
+        __m128i comma = _mm_cmpeq_epi8(b, _mm_set1_epi8(','));
+        __m128i quote = _mm_cmpeq_epi8(b, _mm_set1_epi8('"'));
+        __m128i cr = _mm_cmpeq_epi8(b, _mm_set1_epi8('\r'));
+        __m128i lf = _mm_cmpeq_epi8(b, _mm_set1_epi8('\n'));
+        __m128i m = _mm_or_si128(_mm_or_si128(comma, quote), _mm_or_si128(cr, lf));
+        return static_cast<unsigned>(_mm_movemask_epi8(m) | _mm_movemask_epi8(b));
     }
+#endif
+    static uint64_t word(uint64_t w)
+    {
+        using namespace byte_words;
+        return equal(w, ',') | equal(w, '"') | equal(w, '\r') | equal(w, '\n') | high(w);
+    }
+    static bool byte(unsigned char c)
+    {
+        return c == ',' || c == '"' || c == '\r' || c == '\n' || c >= 0x80;
+    }
+};
+
+// A field whose double quotes are doubled or whose high bytes are
+// converted (asks, from csv_asks), quoted when it asks.
+[[gnu::noinline]] void add_asking_csv_field(text_appender &out, std::string_view bytes,
+                                            unsigned asks)
+{
     // Each byte gives at most a character of code page 437, or two quotes.
     char *p = out.room(cp437_utf8_most * bytes.size() + 2);
-    // Most fields that are quoted hold a comma (the settings, 14400,N,8,1)
-    // and nothing else to change: copied as they are.
-    if (asks == quoted) {
-        *p++ = '"';
-        p = text_appender::copy(p, bytes);
-        *p++ = '"';
-        out.done(p);
-        return;
-    }
     if (asks & quoted)
         *p++ = '"';
     for (char b : bytes) {
@@ -61,12 +76,46 @@ void add_csv_field(text_appender &out, std::string_view bytes)
     out.done(p);
 }
 
-// The digits of n, then a comma.
-void add_count(text_appender &out, unsigned long n)
+// Writes a field that holds only bytes it may hold as they stand, or that
+// asks no more than quotes around it (most fields that are quoted hold a
+// comma, as the settings 14400,N,8,1): true when it did.
+inline bool put_plain_csv_field(char *&p, std::string_view bytes, const char *readable,
+                                unsigned &asks)
 {
-    char digits[24];
-    out.add(number_text(digits, static_cast<long long>(n)));
-    out.add(',');
+    size_t k = copy_unmarked<csv_marks>(p, bytes, readable);
+    if (k == bytes.size()) {
+        p += k;
+        return true;
+    }
+    asks = csv_asks(bytes);
+    if (asks != quoted)
+        return false;
+    *p = '"';
+    p = text_appender::copy(p + 1, bytes);
+    *p++ = '"';
+    return true;
+}
+
+void add_csv_field(text_appender &out, std::string_view bytes)
+{
+    char *p = out.room(bytes.size() + 2 + 15);
+    unsigned asks = 0;
+    if (put_plain_csv_field(p, bytes, bytes.data() + bytes.size(), asks))
+        out.done(p);
+    else
+        add_asking_csv_field(out, bytes, asks);
+}
+
+// The most a row takes when no field asks more than quotes: the fields,
+// two quotes for each, the digits of three numbers and the commas, and the
+// fifteen bytes a block copy may write past the last field.
+size_t plain_row_most(const call_record &r)
+{
+    const connect &c = r.c;
+    size_t texts = c.date.size() + iso_day_size + c.time.size() + c.bbs_phone.size() +
+                   r.prefix.size() + c.bbs_name.size() + c.online.size() + r.price_text.size() +
+                   c.bbs_settings.size();
+    return texts + 2 * 13 + 3 * digits_room + 13 + 2 + 16;
 }
 
 constexpr std::string_view header =
@@ -81,20 +130,41 @@ public:
 
     bool reads_export_facts() const override { return true; }
 
+    // The room for the whole row is made at once, and each field is
+    // copied a block at a time; a field that asks more than quotes is
+    // written through the appender, and the room made again after it.
     void format(const call_record &r, std::string &text) const override
     {
-        text_appender out(text, 256);
-        for_shared_fields(r, [&out](const export_field &f) {
+        const size_t most = plain_row_most(r);
+        text_appender out(text, most);
+        char *p = out.room(most);
+        // Both in line, so that p stays in a register.
+        auto text_field = [&out, &p, most](std::string_view bytes, const char *readable)
+                              __attribute__((always_inline)) {
+            unsigned asks = 0;
+            if (!put_plain_csv_field(p, bytes, readable, asks)) {
+                out.done(p);
+                add_asking_csv_field(out, bytes, asks);
+                p = out.room(most);
+            }
+        };
+        auto field = [&p, &text_field](const export_field &f) __attribute__((always_inline)) {
             if (f.kind == export_field::text)
-                add_csv_field(out, f.value);
+                text_field(f.value, f.readable);
             else
-                out.add(f.value);
-            out.add(',');
-        });
-        add_count(out, r.downloads);
-        add_count(out, r.uploads);
-        add_csv_field(out, r.c.bbs_settings);
-        out.add("\r\n");
+                p = text_appender::copy(p, f.value);
+            *p++ = ',';
+        };
+        for_shared_fields(r, field);
+        char digits[digits_room];
+        p = text_appender::copy(p, number_text(digits, static_cast<long long>(r.downloads)));
+        *p++ = ',';
+        p = text_appender::copy(p, number_text(digits, static_cast<long long>(r.uploads)));
+        *p++ = ',';
+        text_field(r.c.bbs_settings, r.c.bbs_settings.readable_end());
+        *p++ = '\r';
+        *p++ = '\n';
+        out.done(p);
     }
 
     // Rows end in CR LF whatever the log's line ends: written as bytes.

@@ -18,8 +18,11 @@ std::string_view system_of(const connect &c);
 // The price as the listing prints it, without its padding ("2.10").
 std::string_view price_of(const call_record &r);
 
+// The room of a number's digits: any long long's, in whole blocks.
+constexpr size_t digits_room = 32;
+
 // The decimal digits of n, written in digits (room for any long long).
-inline std::string_view number_text(char (&digits)[24], long long n)
+inline std::string_view number_text(char (&digits)[digits_room], long long n)
 {
     const char *end = std::to_chars(digits, digits + sizeof digits, n).ptr;
     return std::string_view(digits, static_cast<size_t>(end - digits));
@@ -27,12 +30,15 @@ inline std::string_view number_text(char (&digits)[24], long long n)
 
 // One field that both exports write: its key, and its value as the log's
 // text, as the digits of a number, or none (the CSV leaves it empty, the
-// JSON writes null).
+// JSON writes null). The bytes up to readable, past the value, may be read
+// (copy_unmarked): the record's texts and the buffers of the numbers are
+// whole blocks.
 struct export_field {
     enum kind_of_value { text, number, none };
     std::string_view key;
     kind_of_value kind;
     std::string_view value;
+    const char *readable;
 };
 
 // Hands each(field) the fields both exports write, in their order: date,
@@ -41,19 +47,20 @@ struct export_field {
 // are not known, are none. The numbers are written in buffers of their own,
 // as every exported connection has them.
 template <class Each>
-void for_shared_fields(const call_record &r, Each each)
+[[gnu::always_inline]] inline void for_shared_fields(const call_record &r, Each each)
 {
     const connect &c = r.c;
     export_facts facts = facts_of(r);
-    char iso[iso_day_size];
+    char iso[digits_room];
+    static_assert(iso_day_size <= digits_room);
     std::string_view iso_text;
     if (facts.dated)
         iso_text = std::string_view(iso, put_iso_day(iso, facts.day));
-    char seconds_digits[24];
+    char seconds_digits[digits_room];
     std::string_view seconds_text;
     if (facts.timed)
         seconds_text = number_text(seconds_digits, facts.seconds);
-    char line_digits[24];
+    char line_digits[digits_room];
     std::string_view line_text;
     if (r.tariff_line != 0)
         line_text = number_text(line_digits, r.tariff_line);
@@ -63,14 +70,16 @@ void for_shared_fields(const call_record &r, Each each)
     auto number_or_none = [](std::string_view v) {
         return v.empty() ? export_field::none : export_field::number;
     };
-    each(export_field{"date", export_field::text, c.date});
-    each(export_field{"iso_date", text_or_none(iso_text), iso_text});
-    each(export_field{"time", export_field::text, c.time});
-    each(export_field{"phone", export_field::text, c.bbs_phone});
-    each(export_field{"prefix", text_or_none(r.prefix), r.prefix});
-    each(export_field{"system", export_field::text, system_of(c)});
-    each(export_field{"online", export_field::text, c.online});
-    each(export_field{"seconds", number_or_none(seconds_text), seconds_text});
-    each(export_field{"price", export_field::number, price_of(r)});
-    each(export_field{"tariff_line", number_or_none(line_text), line_text});
+    each(export_field{"date", export_field::text, c.date, c.date.readable_end()});
+    each(export_field{"iso_date", text_or_none(iso_text), iso_text, iso + digits_room});
+    each(export_field{"time", export_field::text, c.time, c.time.readable_end()});
+    each(export_field{"phone", export_field::text, c.bbs_phone, c.bbs_phone.readable_end()});
+    each(export_field{"prefix", text_or_none(r.prefix), r.prefix, r.prefix.readable_end()});
+    each(export_field{"system", export_field::text, system_of(c), c.bbs_name.readable_end()});
+    each(export_field{"online", export_field::text, c.online, c.online.readable_end()});
+    each(export_field{"seconds", number_or_none(seconds_text), seconds_text,
+                      seconds_digits + digits_room});
+    each(export_field{"price", export_field::number, price_of(r), r.price_text.readable_end()});
+    each(export_field{"tariff_line", number_or_none(line_text), line_text,
+                      line_digits + digits_room});
 }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "bytes/block_copy.h"
 #include "bytes/byte_words.h"
 #include "bytes/cp437.h"
 #include "bytes/text_appender.h"
@@ -140,6 +141,71 @@ void add_json_string(text_appender &out, std::string_view bytes, bool cp437 = tr
     out.done(p);
 }
 
+// The bytes a JSON string cannot hold as they stand, the log's being code
+// page 437: control bytes, '"', '\\' and those of 0x80 and above.
+struct json_marks {
+#if defined(__SSE2__)
+    static unsigned block(__m128i b)
+    {
+        // Compared as signed bytes, those of 0x80 and above are below 0x20.
+        __m128i m = _mm_or_si128(_mm_cmplt_epi8(b, _mm_set1_epi8(0x20)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')),
+                                              _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'))));
+        return static_cast<unsigned>(_mm_movemask_epi8(m));
+    }
+#endif
+    static uint64_t word(uint64_t w) { return json_word_asks(w, true); }
+    static bool byte(unsigned char c) { return json_bytes[c] != 0; }
+};
+
+// The rest of a string from the first byte that asks something, and its
+// closing quote, through the appender, from p; then room for most bytes
+// more, where the next write begins.
+[[gnu::noinline]] char *add_json_rest(text_appender &out, char *p, std::string_view rest,
+                                      size_t most)
+{
+    out.done(p);
+    p = out.room(json_string_most(rest.size()));
+    for (char b : rest)
+        p = put_json_byte(p, static_cast<unsigned char>(b), true);
+    *p++ = '"';
+    out.done(p);
+    return out.room(most);
+}
+
+// Writes a string at p, in the room the record made (most bytes: twice
+// the text, its quotes and fifteen more, so that a '"' or '\\' escaped
+// takes no other room: a file's name has a backslash or two), and returns
+// where it ends.
+[[gnu::always_inline]] inline char *put_json_text(text_appender &out, char *p,
+                                                  std::string_view text, const char *readable,
+                                                  size_t most)
+{
+    *p++ = '"';
+    for (;;) {
+        size_t k = copy_unmarked<json_marks>(p, text, readable);
+        p += k;
+        if (k == text.size())
+            break;
+        char b = text[k];
+        if (b != '"' && b != '\\')
+            return add_json_rest(out, p, text.substr(k), most);
+        *p++ = '\\';
+        *p++ = b;
+        text.remove_prefix(k + 1);
+    }
+    *p++ = '"';
+    return p;
+}
+
+// Writes a literal of the format: a key with its colon, "null".
+template <size_t n>
+[[gnu::always_inline]] inline char *put_literal(char *p, const char (&key)[n])
+{
+    std::memcpy(p, key, n - 1);
+    return p + n - 1;
+}
+
 // A name as the system gave it: UTF-8 when it is, else code page 437.
 void append_name_or_null(std::string &out, std::string_view name)
 {
@@ -174,21 +240,46 @@ void append_text_or_null(std::string &out, std::string_view text)
     add_text_or_null(to, text);
 }
 
+// The transfers of a list as an array, in the room the record made.
 template <class T>
-void add_transfers(text_appender &out, const transfer_list<T> &list)
+char *put_transfers(text_appender &out, char *p, const transfer_list<T> &list, size_t most)
 {
-    out.add('[');
+    *p++ = '[';
     for (size_t i = 0; i < list.size(); i++) {
-        out.add(i == 0 ? std::string_view("{\"file\":") : std::string_view(",{\"file\":"));
-        add_json_string(out, list[i].file);
-        out.add(",\"protocol\":");
-        add_json_string(out, list[i].protocol);
-        out.add(",\"cps\":");
-        char digits[24];
-        out.add(number_text(digits, list[i].cps));
-        out.add('}');
+        const T &t = list[i];
+        p = i == 0 ? put_literal(p, "{\"file\":") : put_literal(p, ",{\"file\":");
+        p = put_json_text(out, p, t.file, t.file.data() + t.file.size(), most);
+        p = put_literal(p, ",\"protocol\":");
+        p = put_json_text(out, p, t.protocol, t.protocol.data() + t.protocol.size(), most);
+        p = put_literal(p, ",\"cps\":");
+        char digits[digits_room];
+        p = text_appender::copy(p, number_text(digits, t.cps));
+        *p++ = '}';
     }
-    out.add(']');
+    *p++ = ']';
+    return p;
+}
+
+// The most a connection takes when no string asks an escape but of '"' or
+// '\\': twice its texts, the keys, quotes and digits of every field and
+// transfer, and the fifteen bytes a block copy may write past the last
+// string.
+template <class T>
+size_t transfers_most(const transfer_list<T> &list)
+{
+    size_t n = 2;
+    for (size_t i = 0; i < list.size(); i++)
+        n += 2 * (list[i].file.size() + list[i].protocol.size()) + 64;
+    return n;
+}
+
+size_t plain_connection_most(const call_record &r)
+{
+    const connect &c = r.c;
+    size_t texts = c.date.size() + iso_day_size + c.time.size() + c.bbs_phone.size() +
+                   r.prefix.size() + c.bbs_name.size() + c.online.size() + r.price_text.size() +
+                   c.bbs_settings.size() + c.hangup.size() + c.exit.size();
+    return 2 * texts + 256 + 3 * digits_room + transfers_most(c.down) + transfers_most(c.up) + 16;
 }
 
 // "cost": the exact sum with two decimals, "cents": the same as an integer,
@@ -348,41 +439,49 @@ public:
     // Each connection is one line, as compact as JSON allows (the document
     // is as long as the log), and begins with the comma that parts it from
     // the one before: take_text drops the very first.
+    // The room for the whole connection is made at once, and each string
+    // copied a block at a time; one that asks an escape is finished
+    // through the appender, and the room made again after it.
     void format(const call_record &r, std::string &text) const override
     {
         const connect &c = r.c;
-        // Most connections take a few hundred bytes, and each transfer
-        // about a hundred more.
-        text_appender out(text, 512 + 128 * (c.down.size() + c.up.size()));
-        out.add(",\n");
+        const size_t most = plain_connection_most(r);
+        text_appender out(text, most);
+        char *p = out.room(most);
+        *p++ = ',';
+        *p++ = '\n';
         char before = '{';
-        for_shared_fields(r, [&out, &before](const export_field &f) {
-            char *p = out.room(f.key.size() + 4);
+        // In line, so that p stays in a register.
+        auto field = [&out, &p, &before, most](const export_field &f)
+                         __attribute__((always_inline)) {
             *p++ = before;
             *p++ = '"';
             p = text_appender::copy(p, f.key);
             *p++ = '"';
             *p++ = ':';
-            out.done(p);
             before = ',';
             if (f.kind == export_field::text)
-                add_json_string(out, f.value);
+                p = put_json_text(out, p, f.value, f.readable, most);
             else if (f.kind == export_field::number)
-                out.add(f.value);
+                p = text_appender::copy(p, f.value);
             else
-                out.add("null");
-        });
-        out.add(",\"settings\":");
-        add_json_string(out, c.bbs_settings);
-        out.add(",\"hangup\":");
-        add_text_or_null(out, c.hangup);
-        out.add(",\"exit\":");
-        add_text_or_null(out, c.exit);
-        out.add(",\"downloads\":");
-        add_transfers(out, c.down);
-        out.add(",\"uploads\":");
-        add_transfers(out, c.up);
-        out.add('}');
+                p = put_literal(p, "null");
+        };
+        for_shared_fields(r, field);
+        p = put_literal(p, ",\"settings\":");
+        p = put_json_text(out, p, c.bbs_settings, c.bbs_settings.readable_end(), most);
+        p = put_literal(p, ",\"hangup\":");
+        p = c.hangup.empty() ? put_literal(p, "null")
+                             : put_json_text(out, p, c.hangup, c.hangup.readable_end(), most);
+        p = put_literal(p, ",\"exit\":");
+        p = c.exit.empty() ? put_literal(p, "null")
+                           : put_json_text(out, p, c.exit, c.exit.readable_end(), most);
+        p = put_literal(p, ",\"downloads\":");
+        p = put_transfers(out, p, c.down, most);
+        p = put_literal(p, ",\"uploads\":");
+        p = put_transfers(out, p, c.up, most);
+        *p++ = '}';
+        out.done(p);
     }
 
     void take_text(std::string_view text) override

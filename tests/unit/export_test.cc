@@ -138,7 +138,33 @@ std::string json_byte(unsigned char b)
     return k != nullptr ? named[k - plain] : b < 0x20 ? hex : std::string(1, static_cast<char>(b));
 }
 
-// Both exports' forms of a field, byte by byte.
+// Every occurrence of from in text replaced by to.
+std::string replaced(std::string text, const std::string &from, const std::string &to)
+{
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The CSV row and the JSON line of a connection whose system is called
+// name and whose one download is the file name.
+void format_connection(const std::string &name, std::string &csv, std::string &json)
+{
+    call_record r;
+    r.c.bbs_name = " " + name;
+    r.c.date = "94-02-11";
+    r.c.time = "21:05:02";
+    r.c.online = "00:14:53";
+    add_download(r.c.down, name, "Zmodem", 1622);
+    csv.clear();
+    json.clear();
+    csv_output(nullptr)->format(r, csv);
+    json_output(nullptr)->format(r, json);
+}
+
+// Both exports' forms of a field, byte by byte: alone, and as a
+// connection's system and file, which are written another way (the record
+// is copied a block at a time into room made once).
 void expect_exported_as_defined(const std::string &field, const std::string &what)
 {
     std::string csv, json = "\"";
@@ -158,18 +184,24 @@ void expect_exported_as_defined(const std::string &field, const std::string &wha
     out.clear();
     append_json_string(out, field);
     ASSERT_EQ(out, json) << what;
+    std::string csv_row, json_line, plain_row, plain_line;
+    format_connection(field, csv_row, json_line);
+    format_connection("@", plain_row, plain_line);
+    ASSERT_EQ(csv_row, replaced(plain_row, ",@,", "," + csv + ",")) << what;
+    ASSERT_EQ(json_line, replaced(plain_line, "\"@\"", json)) << what;
 }
 
 } // namespace
 
-// Fields are tested for what needs a change eight bytes at a time, and the
-// bytes before the first that does are copied a word at a time: every
-// byte, at every place of fields that end inside a word and on its edges,
+// Fields are tested for what needs a change sixteen or eight bytes at a
+// time, and the bytes before the first that does are copied so: every
+// byte, at every place of fields that end inside a block, a word and on
+// their edges,
 // is seen by both exports; and so is every pair of bytes that ask
 // something, or sit next to one that does, whatever their places.
 TEST(Exports, EveryByteAtEveryPlaceOfAFieldIsSeen)
 {
-    for (size_t n = 1; n <= 17; n++) {
+    for (size_t n = 1; n <= 33; n++) {
         for (size_t at = 0; at < n; at++) {
             for (int b = 0; b < 256; b++) {
                 std::string field(n, 'x');
