@@ -114,3 +114,19 @@ BENCHMARK_CAPTURE(FormatOneConnection, csv, csv_output);
 BENCHMARK_CAPTURE(FormatOneConnection, json, json_output);
 
 } // namespace
+namespace {
+void FormatNoTransfers(benchmark::State &state)
+{
+    call_record r = exported_connection();
+    r.c.down.clear();
+    r.c.up.clear();
+    std::unique_ptr<call_output> reader = json_output(nullptr);
+    std::string text;
+    for (auto _ : state) {
+        text.clear();
+        reader->format(r, text);
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(FormatNoTransfers);
+}

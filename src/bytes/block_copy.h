@@ -70,6 +70,19 @@ template <class Marks>
             return m != 0 ? n - 8 + static_cast<size_t>(std::countr_zero(m) / 8) : n;
         }
     }
+    // Four to seven bytes are tested as one word of two halves that may
+    // overlap (the high half, from the end, is the later), and copied so
+    // when none is marked.
+    if (i == 0 && n >= 4 && n < 8) {
+        uint32_t first, last;
+        std::memcpy(&first, from, 4);
+        std::memcpy(&last, from + n - 4, 4);
+        if (Marks::word(static_cast<uint64_t>(last) << 32 | first) == 0) {
+            std::memcpy(to, &first, 4);
+            std::memcpy(to + n - 4, &last, 4);
+            return n;
+        }
+    }
     for (; i < n; i++) {
         if (Marks::byte(static_cast<unsigned char>(from[i])))
             return i;
