@@ -70,9 +70,14 @@ long long read_seconds(std::string_view text)
 
 std::string convert_int(long long sum)
 {
+    char text[clock_text_room];
+    return std::string(clock_text(text, sum));
+}
+
+std::string_view clock_text(char (&text)[clock_text_room], long long sum)
+{
     // Written by hand: a duration is written for every connection.
     unsigned long long left = sum < 0 ? 0ULL - static_cast<unsigned long long>(sum) : sum;
-    char text[32];
     char *p = text + sizeof text;
     for (unsigned long long part : {left % 60, left / 60 % 60}) {
         *--p = static_cast<char>('0' + part % 10);
@@ -87,7 +92,7 @@ std::string convert_int(long long sum)
     } while (++digits < 2 || hours > 0);
     if (sum < 0)
         *--p = '-';
-    return std::string(p, static_cast<size_t>(text + sizeof text - p));
+    return std::string_view(p, static_cast<size_t>(text + sizeof text - p));
 }
 
 std::string difference(std::string_view later, std::string_view earlier)

@@ -16,6 +16,11 @@ long long read_seconds(std::string_view text);
 // when sum is negative ("-00:10:00").
 std::string convert_int(long long sum);
 
+// The same written in text, which it returns a view of: a duration is
+// written for many connections, and needs no string of its own.
+constexpr size_t clock_text_room = 32;
+std::string_view clock_text(char (&text)[clock_text_room], long long sum);
+
 // later minus earlier, signed: no wrap at midnight.
 std::string difference(std::string_view later, std::string_view earlier);
 

@@ -1,6 +1,7 @@
 // Call pricing.
 #include "tariff/pricing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -141,17 +142,22 @@ float src_telecom_pay(const tariff_table &t, std::string_view prefix, std::strin
 
 std::string price_text(float price)
 {
+    char text[price_text_room];
+    return std::string(price_text(text, price));
+}
+
+std::string_view price_text(char (&text)[price_text_room], float price)
+{
     double value = price;
     if (!(std::fabs(value) < 1e15)) {
-        char text[64];
-        snprintf(text, sizeof text, "%6.2f", value);
-        return text;
+        int n = snprintf(text, sizeof text, "%6.2f", value);
+        return std::string_view(text, n > 0 ? std::min(static_cast<size_t>(n), sizeof text - 1) : 0);
     }
     long long signed_cents;
     price_cents(price, signed_cents);
     long long cents = signed_cents < 0 ? -signed_cents : signed_cents;
-    char digits[24];
-    char *p = digits + sizeof digits;
+    // Written from the end, then padded on the left to six.
+    char *p = text + sizeof text;
     *--p = static_cast<char>('0' + cents % 10);
     *--p = static_cast<char>('0' + cents / 10 % 10);
     *--p = '.';
@@ -162,12 +168,9 @@ std::string price_text(float price)
     } while (whole > 0);
     if (std::signbit(value))
         *--p = '-';
-    size_t size = static_cast<size_t>(digits + sizeof digits - p);
-    std::string s;
-    if (size < 6)
-        s.append(6 - size, ' ');
-    s.append(p, size);
-    return s;
+    while (text + sizeof text - p < 6)
+        *--p = ' ';
+    return std::string_view(p, static_cast<size_t>(text + sizeof text - p));
 }
 
 bool price_cents(float price, long long &cents)

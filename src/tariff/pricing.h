@@ -44,6 +44,11 @@ float src_telecom_pay(const tariff_table &t, std::string_view prefix, std::strin
 // a double.
 std::string price_text(float price);
 
+// The same written in text, which it returns a view of, with no string
+// made: the completion writes one for every connection.
+constexpr size_t price_text_room = 64;
+std::string_view price_text(char (&text)[price_text_room], float price);
+
 // The same price in whole cents, as price_text rounds it, when that text has
 // at most 17 digits (below 10^15); false for a larger price.
 bool price_cents(float price, long long &cents);

@@ -2,6 +2,7 @@
 #include "usage_log/completion.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "bytes/tokenizer.h"
@@ -15,10 +16,20 @@ constexpr delim_set prefix_delims(" -");
 
 } // namespace
 
-std::string dialling_prefix(std::string_view phone)
+namespace {
+
+// The first word of phone, cut at blanks and minus signs: empty when none.
+std::string_view prefix_word(std::string_view phone)
 {
     tokenizer t(phone);
-    std::string_view first = t.next(prefix_delims);
+    return t.next(prefix_delims);
+}
+
+} // namespace
+
+std::string dialling_prefix(std::string_view phone)
+{
+    std::string_view first = prefix_word(phone);
     if (first.empty())
         return {};
     return std::string(first) + "-";
@@ -29,15 +40,27 @@ void test_errors(call_record &r, const tariff_table &t)
     connect &c = r.c;
     if (!has_clock(c.online)) {
         std::string why;
-        c.online = completed_online(c, why);
+        duration_end end;
+        char text[clock_text_room];
+        c.online = completed_online(c, text, why, end);
     }
-    r.prefix = dialling_prefix(c.bbs_phone);
+    // The word and its '-' fit: the word is part of a stored phone.
+    static_assert(decltype(r.prefix)::capacity >= bbs_phone_size + 1);
+    if (std::string_view first = prefix_word(c.bbs_phone); first.empty()) {
+        r.prefix.clear();
+    } else {
+        char prefix[bbs_phone_size + 1];
+        std::memcpy(prefix, first.data(), first.size());
+        prefix[first.size()] = '-';
+        r.prefix = std::string_view(prefix, first.size() + 1);
+    }
     const telecom_pay *line = r.prefix.empty() ? nullptr : pricing_line(t, r.prefix, c.time, c.date);
     r.seconds = read_seconds(c.online);
     c.price = line != nullptr ? line_price_of(*line, r.seconds) : 0;
     r.tariff_line = line != nullptr ? line->line : 0;
     r.seconds_known = has_clock(c.online);
-    r.price_text = price_text(c.price);
+    char price[price_text_room];
+    r.price_text = price_text(price, c.price);
     r.cents_known = price_cents(c.price, r.cents);
 }
 

@@ -12,15 +12,16 @@ namespace {
 constexpr long long seconds_per_day = 24 * 3600;
 
 // Duration from the start to a later clock of the same connection, on the
-// day end_date, or on the same day or the next when a date does not read.
-std::string duration_until(const connect &c, std::string_view end, std::string_view end_date,
-                           bool &before_start)
+// day end_date, or on the same day or the next when a date does not read;
+// written in text, or "error" when it comes before the start.
+std::string_view duration_until(const connect &c, std::string_view end, std::string_view end_date,
+                                char (&text)[clock_text_room], bool &before_start)
 {
     long long secs = read_seconds(end) - read_seconds(c.time);
     // On the day it began, nearly always: whether or not the date reads,
     // a clock that is not earlier needs nothing of it.
     if (end_date == std::string_view(c.date) && secs >= 0)
-        return convert_int(secs);
+        return clock_text(text, secs);
     std::chrono::year_month_day from, to;
     if (read_day(c.date, from) && read_day(end_date, to)) {
         auto days = (std::chrono::sys_days(to) - std::chrono::sys_days(from)).count();
@@ -30,24 +31,25 @@ std::string duration_until(const connect &c, std::string_view end, std::string_v
         secs += seconds_per_day;
         before_start = secs < 0;
     }
-    return before_start ? std::string("error") : convert_int(secs);
+    return before_start ? std::string_view("error") : clock_text(text, secs);
 }
 
 } // namespace
 
-std::string completed_online(const connect &c, std::string &why, duration_end &end)
+std::string_view completed_online(const connect &c, char (&text)[clock_text_room],
+                                  std::string &why, duration_end &end)
 {
     end = duration_end::log;
     if (has_clock(c.online))
-        return c.online.str();
-    std::string online;
+        return c.online;
+    std::string_view online;
     bool before_start = false;
     if (has_clock(c.hangup)) {
         end = duration_end::hangup;
-        online = duration_until(c, c.hangup, c.hangup_date, before_start);
+        online = duration_until(c, c.hangup, c.hangup_date, text, before_start);
     } else if (has_clock(c.exit)) {
         end = duration_end::exit;
-        online = duration_until(c, c.exit, c.exit_date, before_start);
+        online = duration_until(c, c.exit, c.exit_date, text, before_start);
     } else {
         end = duration_end::none;
         online = "error";
@@ -56,6 +58,12 @@ std::string completed_online(const connect &c, std::string &why, duration_end &e
         why = before_start ? "its end comes before its start"
                            : "no elapsed time, hang-up or exit time to derive it from";
     return online;
+}
+
+std::string completed_online(const connect &c, std::string &why, duration_end &end)
+{
+    char text[clock_text_room];
+    return std::string(completed_online(c, text, why, end));
 }
 
 std::string completed_online(const connect &c, std::string &why)

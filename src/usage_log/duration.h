@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "clock/clock.h"
 #include "usage_log/connect.h"
 
 // Which line of the log a derived duration ends at.
@@ -19,3 +20,8 @@ enum class duration_end { log, hangup, exit, none };
 // in why; end tells which line the duration was taken to.
 std::string completed_online(const connect &c, std::string &why, duration_end &end);
 std::string completed_online(const connect &c, std::string &why);
+
+// The same as a view of text, or of c.online when the log gave it, with no
+// string made: the completion derives one for many connections.
+std::string_view completed_online(const connect &c, char (&text)[clock_text_room],
+                                  std::string &why, duration_end &end);
