@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <tuple>
 
+#include "bytes/text_hash.h"
 #include "clock/day.h"
 #include "outputs/export_fields.h"
 
@@ -90,21 +91,7 @@ total_seconds average_seconds(total_seconds total, uint64_t count)
 
 system_totals &summary::system_named(std::string_view name, std::string_view phone)
 {
-    // Eight bytes at a time, each word mixed in by one multiplication:
-    // names are short, and the table only needs them spread.
-    uint64_t hash = name.size() * 0x9E3779B97F4A7C15ULL;
-    size_t i = 0;
-    for (; i + 8 <= name.size(); i += 8) {
-        uint64_t word;
-        memcpy(&word, name.data() + i, 8);
-        hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
-        hash ^= hash >> 32;
-    }
-    uint64_t tail = 0;
-    for (; i < name.size(); i++)
-        tail = tail << 8 | static_cast<unsigned char>(name[i]);
-    hash = (hash ^ tail) * 0xFF51AFD7ED558CCDULL;
-    hash ^= hash >> 32;
+    uint64_t hash = text_hash(name);
     if (slots_.empty())
         slots_.resize(64);
     size_t mask = slots_.size() - 1;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "bytes/report.h"
+#include "bytes/text_hash.h"
 #include "clock/clock.h"
 
 
@@ -24,7 +25,7 @@ void add_bbs(bbs_tree &q, std::string_view name, std::string_view phone,
         bbs_recent::slot *slot = nullptr;
         size_t hash = 0;
         if (recent != nullptr) {
-            hash = std::hash<std::string_view>()(name);
+            hash = static_cast<size_t>(text_hash(name));
             slot = &recent->slot_of[hash % bbs_recent::slots];
         }
         bbs_tree::iterator it;
@@ -48,7 +49,8 @@ void add_bbs(bbs_tree &q, std::string_view name, std::string_view phone,
         } else if (has_clock(node.online) && has_clock(online)) {
             // time_sum(node.online, online), with the first reading kept.
             long long sum = node.seconds + online_seconds;
-            node.online = convert_int(sum);
+            char text[clock_text_room];
+            node.online = clock_text(text, sum);
             // The text of a sum reads back as the sum unless it is negative
             // ("-01:30:00" reads as -1 hour and +30 minutes) or has more
             // hours than read_seconds reads whole.

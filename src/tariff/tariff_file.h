@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
@@ -11,6 +10,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "bytes/text_hash.h"
 
 // A band ("plage", French for a stretch of time) is HH:MM, at most five
 // characters.
@@ -77,26 +78,9 @@ struct tariff_table {
     // its capitals made small, as a prefix is matched in any case: made
     // when a file has been read (end_pay_file), and used by the pricing
     // only while the table holds the pay_indexed lines it was made for.
-    // A prefix is a few bytes: up to sixteen are mixed as two words that
-    // may overlap, and its size; a longer one as the library hashes it.
     struct prefix_hash {
         using is_transparent = void;
-        size_t operator()(std::string_view s) const
-        {
-            size_t n = s.size();
-            if (n > 16)
-                return std::hash<std::string_view>()(s);
-            uint64_t first = 0, last = 0;
-            if (n >= 8) {
-                std::memcpy(&first, s.data(), 8);
-                std::memcpy(&last, s.data() + n - 8, 8);
-            } else {
-                for (size_t i = 0; i < n; i++)
-                    first = first << 8 | static_cast<unsigned char>(s[i]);
-            }
-            uint64_t h = (first * 0x9E3779B97F4A7C15ULL) ^ (last + n) * 0xFF51AFD7ED558CCDULL;
-            return static_cast<size_t>(h ^ h >> 29);
-        }
+        size_t operator()(std::string_view s) const { return static_cast<size_t>(text_hash(s)); }
     };
     std::unordered_map<std::string, std::vector<uint32_t>, prefix_hash, std::equal_to<>>
         pay_by_prefix;

@@ -376,9 +376,10 @@ inline void cut_steps(tokenizer &t, piece_fields &f, size_t first, std::index_se
 // clock, as the tokenizer would read them with blanks; after a stamp as
 // Telix writes it they stand at known places, and the tokenizer goes on
 // after the blank that ends the clock, or after the phrase when that comes
-// to the same.
+// to the same. The tokenizer is taken in line, each step's set of
+// delimiters then known when korven is compiled.
 template <int r>
-void cut_fields(piece_fields &f, std::string_view text, stamp_form form, const entry_place &entry,
+[[gnu::flatten]] void cut_fields(piece_fields &f, std::string_view text, stamp_form form, const entry_place &entry,
                 const char *readable)
 {
     constexpr const phrase_row &row = phrase_table[r];
