@@ -110,11 +110,11 @@ const telecom_pay *pricing_line(const tariff_table &t, std::string_view prefix,
     // By the index of prefixes, when it is the table's.
     char key[64];
     if (t.pay_indexed == t.pay.size() && small_prefix(prefix, key, sizeof key)) {
-        auto lines = t.pay_by_prefix.find(std::string_view(key, prefix.size()));
-        if (lines == t.pay_by_prefix.end())
+        auto lines = t.lines_of_prefix(std::string_view(key, prefix.size()));
+        if (lines == nullptr)
             return nullptr;
         return first_pricing_line(t.pay, prefix, connect_time, connect_date, &t.pay_holidays,
-                                  &lines->second);
+                                  lines);
     }
     return first_pricing_line(t.pay, prefix, connect_time, connect_date, &t.pay_holidays);
 }
@@ -151,7 +151,8 @@ std::string_view price_text(char (&text)[price_text_room], float price)
     double value = price;
     if (!(std::fabs(value) < 1e15)) {
         int n = snprintf(text, sizeof text, "%6.2f", value);
-        return std::string_view(text, n > 0 ? std::min(static_cast<size_t>(n), sizeof text - 1) : 0);
+        size_t size = n > 0 ? std::min(static_cast<size_t>(n), sizeof text - 1) : 0;
+        return std::string_view(text, size);
     }
     long long signed_cents;
     price_cents(price, signed_cents);

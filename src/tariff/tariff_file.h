@@ -7,7 +7,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -78,13 +77,33 @@ struct tariff_table {
     // its capitals made small, as a prefix is matched in any case: made
     // when a file has been read (end_pay_file), and used by the pricing
     // only while the table holds the pay_indexed lines it was made for.
-    struct prefix_hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return static_cast<size_t>(text_hash(s)); }
+    // Every call looks its prefix up: found through slots by its hash, a
+    // power of two of them and at most half in use, each 0 or the place
+    // of a prefix plus one.
+    struct prefix_lines {
+        std::string prefix;
+        uint64_t hash = 0;
+        std::vector<uint32_t> lines;
     };
-    std::unordered_map<std::string, std::vector<uint32_t>, prefix_hash, std::equal_to<>>
-        pay_by_prefix;
+    std::vector<prefix_lines> pay_prefixes;
+    std::vector<uint32_t> pay_prefix_slots;
     size_t pay_indexed = 0;
+
+    // The lines of a prefix as pay_prefixes holds it; null when it has none.
+    const std::vector<uint32_t> *lines_of_prefix(std::string_view small) const
+    {
+        if (pay_prefix_slots.empty())
+            return nullptr;
+        uint64_t hash = text_hash(small);
+        size_t mask = pay_prefix_slots.size() - 1;
+        for (size_t at = static_cast<size_t>(hash) & mask; pay_prefix_slots[at] != 0;
+             at = (at + 1) & mask) {
+            const prefix_lines &p = pay_prefixes[pay_prefix_slots[at] - 1];
+            if (p.hash == hash && p.prefix == small)
+                return &p.lines;
+        }
+        return nullptr;
+    }
 };
 
 // The prefix with its capitals made small, as pay_by_prefix holds it, in
