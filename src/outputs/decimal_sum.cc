@@ -138,8 +138,18 @@ void decimal_sum::add_large(int64_t cents)
 
 void decimal_sum::add(const decimal_sum &other)
 {
-    other.settle();
-    add_signed(negative_, limbs_, other.negative_, other.limbs_);
+    // A sum of no more cents than a price may have is added as a price is,
+    // in the 64-bit count: most sums of a batch's calls are.
+    if (other.limbs_.empty() && other.small_ < small_price_limit &&
+        other.small_ > -small_price_limit) {
+        add_cents(other.small_);
+        return;
+    }
+    // Settled in a copy: other may be read by other threads at once (the
+    // sums of a batch that several outputs take).
+    decimal_sum settled = other;
+    settled.settle();
+    add_signed(negative_, limbs_, settled.negative_, settled.limbs_);
 }
 
 void decimal_sum::settle() const

@@ -43,6 +43,16 @@ void add_call(call_totals &t, const call_record &r, bool known, long long second
     t.uploads += r.uploads;
 }
 
+void add_totals(call_totals &t, const call_totals &other)
+{
+    t.calls += other.calls;
+    t.known += other.known;
+    t.seconds += other.seconds;
+    t.cost.add(other.cost);
+    t.downloads += other.downloads;
+    t.uploads += other.uploads;
+}
+
 // Floor of a / b for b > 0.
 total_seconds floor_divide(total_seconds a, total_seconds b)
 {
@@ -132,52 +142,222 @@ T &entry_of(std::map<std::string, T, std::less<>> &m, std::string_view key)
 
 } // namespace
 
-void summary::take(const call_record &r)
+template <class Sums>
+void sum_call(Sums &s, const call_record &r)
 {
     export_facts facts = facts_of(r);
     bool known = facts.timed;
     long long seconds = known ? facts.seconds : 0;
-    add_call(all, r, known, seconds);
+    add_call(s.all, r, known, seconds);
     bool priced = r.tariff_line != 0;
     if (!priced)
-        not_priced++;
+        s.not_priced++;
 
-    if (last_month_ == nullptr || r.c.date != last_date_) {
-        last_date_ = r.c.date;
-        last_dated_ = read_day(r.c.date, last_day_);
-        last_month_ = last_dated_ ? &months[month_key(last_day_)] : &unknown_month;
-        if (last_dated_) {
-            if (!first_day || last_day_ < *first_day)
-                first_day = last_day_;
-            if (!last_day || *last_day < last_day_)
-                last_day = last_day_;
+    if (s.last_month_ == nullptr || r.c.date != s.last_date_) {
+        s.last_date_ = r.c.date;
+        s.last_dated_ = read_day(r.c.date, s.last_day_);
+        s.last_month_ = s.last_dated_ ? &s.month_totals(month_key(s.last_day_)) : &s.unknown_month;
+        if (s.last_dated_) {
+            if (!s.first_day || s.last_day_ < *s.first_day)
+                s.first_day = s.last_day_;
+            if (!s.last_day || *s.last_day < s.last_day_)
+                s.last_day = s.last_day_;
         }
     }
-    bool dated = last_dated_;
-    const std::chrono::year_month_day &day = last_day_;
-    add_call(*last_month_, r, known, seconds);
+    bool dated = s.last_dated_;
+    const std::chrono::year_month_day &day = s.last_day_;
+    add_call(*s.last_month_, r, known, seconds);
     int weekday, hour;
     if (dated && weekday_hour_of(day, r.c.time, weekday, hour))
-        add_call(weekday_hours[weekday][hour], r, known, seconds);
+        add_call(s.cell_totals(weekday, hour), r, known, seconds);
     else
-        without_weekday_hour++;
-    add_call(entry_of(prefixes, r.prefix), r, known, seconds);
+        s.without_weekday_hour++;
+    add_call(s.prefix_totals(r.prefix), r, known, seconds);
 
-    system_totals &sys = system_named(system_of(r.c), r.c.bbs_phone);
-    add_call(sys, r, known, seconds);
-    if (dated && (!sys.last_day || *sys.last_day < day))
-        sys.last_day = day;
+    auto [system, last_day] = s.system_sums(system_of(r.c), r.c.bbs_phone);
+    add_call(*system, r, known, seconds);
+    if (dated && (!*last_day || **last_day < day))
+        *last_day = day;
 
     if (!priced) {
-        auto number = unpriced.find(r.c.bbs_phone.view());
-        if (number == unpriced.end()) {
-            number = unpriced.emplace_hint(number, r.c.bbs_phone.str(), unpriced_number());
-            number->second.prefix = r.prefix.str();
-        }
-        number->second.calls++;
+        auto [calls, unpriced_seconds] = s.unpriced_sums(r.c.bbs_phone, r.prefix);
+        ++*calls;
         if (known)
-            number->second.seconds += seconds;
+            *unpriced_seconds += seconds;
     }
+}
+
+void summary::take(const call_record &r)
+{
+    sum_call(*this, r);
+}
+
+const void *summing_output::sums_kind() const
+{
+    // Every summing output sums alike: one summary_part serves them all.
+    static const char kind = 0;
+    return &kind;
+}
+
+call_totals &summary::prefix_totals(std::string_view prefix)
+{
+    return entry_of(prefixes, prefix);
+}
+
+std::pair<call_totals *, std::optional<std::chrono::year_month_day> *>
+summary::system_sums(std::string_view name, std::string_view phone)
+{
+    system_totals &sys = system_named(name, phone);
+    return {&sys, &sys.last_day};
+}
+
+std::pair<uint64_t *, total_seconds *> summary::unpriced_sums(std::string_view phone,
+                                                              std::string_view prefix)
+{
+    auto number = unpriced.find(phone);
+    if (number == unpriced.end()) {
+        number = unpriced.emplace_hint(number, std::string(phone), unpriced_number());
+        number->second.prefix = prefix;
+    }
+    return {&number->second.calls, &number->second.seconds};
+}
+
+void summary::add(const summary_part &p)
+{
+    add_totals(all, p.all);
+    not_priced += p.not_priced;
+    without_weekday_hour += p.without_weekday_hour;
+    if (p.first_day && (!first_day || *p.first_day < *first_day))
+        first_day = p.first_day;
+    if (p.last_day && (!last_day || *last_day < *p.last_day))
+        last_day = p.last_day;
+    add_totals(unknown_month, p.unknown_month);
+    for (const summary_part::month_sum &m : p.months)
+        add_totals(months[m.key], m.totals);
+    for (const summary_part::cell_sum &c : p.cells)
+        add_totals(weekday_hours[c.weekday][c.hour], c.totals);
+    for (const summary_part::prefix_sum &x : p.prefixes)
+        add_totals(entry_of(prefixes, x.prefix), x.totals);
+    for (const summary_part::system_sum &x : p.systems) {
+        auto [system, last] = system_sums(x.name, x.phone);
+        add_totals(*system, x.totals);
+        if (x.last_day && (!*last || **last < *x.last_day))
+            *last = x.last_day;
+    }
+    for (const summary_part::unpriced_sum &x : p.unpriced) {
+        auto [calls, seconds] = unpriced_sums(x.phone, x.prefix);
+        *calls += x.calls;
+        *seconds += x.seconds;
+    }
+}
+
+namespace {
+
+// The row of rows whose key (key_of) is key, made (with make) when new,
+// found through slots by the key's hash: a power of two of them, at most
+// half in use, each 0 or a row's place plus one.
+template <class Row, class KeyOf, class Make>
+Row &row_of(std::vector<Row> &rows, std::vector<uint32_t> &slots, std::string_view key,
+            KeyOf key_of, Make make)
+{
+    if (slots.empty())
+        slots.assign(64, 0);
+    size_t mask = slots.size() - 1;
+    size_t at = static_cast<size_t>(text_hash(key)) & mask;
+    for (; slots[at] != 0; at = (at + 1) & mask)
+        if (key_of(rows[slots[at] - 1]) == key)
+            return rows[slots[at] - 1];
+    rows.push_back(make());
+    slots[at] = static_cast<uint32_t>(rows.size());
+    if (2 * rows.size() > slots.size()) {
+        slots.assign(2 * slots.size(), 0);
+        mask = slots.size() - 1;
+        for (size_t i = 0; i < rows.size(); i++) {
+            size_t to = static_cast<size_t>(text_hash(key_of(rows[i]))) & mask;
+            while (slots[to] != 0)
+                to = (to + 1) & mask;
+            slots[to] = static_cast<uint32_t>(i + 1);
+        }
+    }
+    return rows.back();
+}
+
+} // namespace
+
+summary_part::summary_part()
+{
+    for (auto &day : cell_row_)
+        for (int16_t &row : day)
+            row = -1;
+}
+
+void summary_part::sum(const call_record *records, size_t count)
+{
+    all = call_totals();
+    not_priced = without_weekday_hour = 0;
+    first_day = last_day = std::nullopt;
+    unknown_month = call_totals();
+    months.clear();
+    for (const cell_sum &c : cells)
+        cell_row_[c.weekday][c.hour] = -1;
+    cells.clear();
+    prefixes.clear();
+    systems.clear();
+    unpriced.clear();
+    std::fill(prefix_slots_.begin(), prefix_slots_.end(), 0);
+    std::fill(system_slots_.begin(), system_slots_.end(), 0);
+    std::fill(unpriced_slots_.begin(), unpriced_slots_.end(), 0);
+    last_date_ = {};
+    last_dated_ = false;
+    last_month_ = nullptr;
+    for (size_t i = 0; i < count; i++)
+        sum_call(*this, records[i]);
+}
+
+call_totals &summary_part::month_totals(int key)
+{
+    // A batch's calls fall in a month or two.
+    for (month_sum &m : months)
+        if (m.key == key)
+            return m.totals;
+    months.push_back({key, call_totals()});
+    return months.back().totals;
+}
+
+call_totals &summary_part::cell_totals(int weekday, int hour)
+{
+    int16_t &row = cell_row_[weekday][hour];
+    if (row < 0) {
+        row = static_cast<int16_t>(cells.size());
+        cells.push_back({weekday, hour, call_totals()});
+    }
+    return cells[static_cast<size_t>(row)].totals;
+}
+
+call_totals &summary_part::prefix_totals(std::string_view prefix)
+{
+    return row_of(
+               prefixes, prefix_slots_, prefix, [](const prefix_sum &p) { return p.prefix; },
+               [prefix] { return prefix_sum{prefix, call_totals()}; })
+        .totals;
+}
+
+std::pair<call_totals *, std::optional<std::chrono::year_month_day> *>
+summary_part::system_sums(std::string_view name, std::string_view phone)
+{
+    system_sum &s = row_of(
+        systems, system_slots_, name, [](const system_sum &x) { return x.name; },
+        [name, phone] { return system_sum{name, phone, call_totals(), std::nullopt}; });
+    return {&s.totals, &s.last_day};
+}
+
+std::pair<uint64_t *, total_seconds *> summary_part::unpriced_sums(std::string_view phone,
+                                                                   std::string_view prefix)
+{
+    unpriced_sum &u = row_of(
+        unpriced, unpriced_slots_, phone, [](const unpriced_sum &x) { return x.phone; },
+        [phone, prefix] { return unpriced_sum{phone, prefix, 0, 0}; });
+    return {&u.calls, &u.seconds};
 }
 
 namespace {
@@ -233,14 +413,8 @@ std::vector<std::pair<const std::string *, const call_totals *>> prefixes_in_ord
 call_totals weekday_totals(const summary &s, int weekday)
 {
     call_totals t;
-    for (const call_totals &h : s.weekday_hours[weekday]) {
-        t.calls += h.calls;
-        t.known += h.known;
-        t.seconds += h.seconds;
-        t.cost.add(h.cost);
-        t.downloads += h.downloads;
-        t.uploads += h.uploads;
-    }
+    for (const call_totals &h : s.weekday_hours[weekday])
+        add_totals(t, h);
     return t;
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,13 @@ struct unpriced_number {
 bool weekday_hour_of(const std::chrono::year_month_day &day, std::string_view clock, int &weekday,
                      int &hour);
 
+struct summary_part;
+
+// Sums what r adds to s, a summary or a summary_part: the one account of
+// what a call counts for, wherever it is summed.
+template <class Sums>
+void sum_call(Sums &s, const call_record &r);
+
 struct summary {
     call_totals all;
     call_totals none; // always empty: the totals of a month without calls
@@ -74,7 +82,23 @@ struct summary {
     // Adds one connection.
     void take(const call_record &r);
 
+    // Adds the connections of a batch summed apart, as taking each of them
+    // in turn would.
+    void add(const summary_part &part);
+
 private:
+    template <class Sums>
+    friend void sum_call(Sums &s, const call_record &r);
+    call_totals &month_totals(int key) { return months[key]; }
+    call_totals &cell_totals(int weekday, int hour) { return weekday_hours[weekday][hour]; }
+    call_totals &prefix_totals(std::string_view prefix);
+    // The totals of a system, and its last day, made with that phone when new.
+    std::pair<call_totals *, std::optional<std::chrono::year_month_day> *>
+    system_sums(std::string_view name, std::string_view phone);
+    // The count and seconds of a number not priced, made with that prefix when new.
+    std::pair<uint64_t *, total_seconds *> unpriced_sums(std::string_view phone,
+                                                         std::string_view prefix);
+
     // The totals of the system of that name, made (with that phone) when new.
     system_totals &system_named(std::string_view name, std::string_view phone);
 
@@ -93,12 +117,89 @@ private:
     call_totals *last_month_ = nullptr;
 };
 
+// The sums of one batch of connections, apart: a summary's rows, each as
+// the batch's calls add to it, keyed by views of the batch's records (which
+// stay until the part is added), in the order their first call came.
+struct summary_part : batch_sums {
+    call_totals all;
+    uint64_t not_priced = 0;
+    uint64_t without_weekday_hour = 0;
+    std::optional<std::chrono::year_month_day> first_day, last_day;
+    call_totals unknown_month;
+    struct month_sum {
+        int key;
+        call_totals totals;
+    };
+    std::vector<month_sum> months;
+    struct cell_sum {
+        int weekday, hour;
+        call_totals totals;
+    };
+    std::vector<cell_sum> cells;
+    struct prefix_sum {
+        std::string_view prefix;
+        call_totals totals;
+    };
+    std::vector<prefix_sum> prefixes;
+    struct system_sum {
+        std::string_view name, phone;
+        call_totals totals;
+        std::optional<std::chrono::year_month_day> last_day;
+    };
+    std::vector<system_sum> systems;
+    struct unpriced_sum {
+        std::string_view phone, prefix;
+        uint64_t calls = 0;
+        total_seconds seconds = 0;
+    };
+    std::vector<unpriced_sum> unpriced;
+
+    summary_part();
+
+    // Sums the records of a batch, all that was summed before gone.
+    void sum(const call_record *records, size_t count);
+
+private:
+    template <class Sums>
+    friend void sum_call(Sums &s, const call_record &r);
+    call_totals &month_totals(int key);
+    call_totals &cell_totals(int weekday, int hour);
+    call_totals &prefix_totals(std::string_view prefix);
+    std::pair<call_totals *, std::optional<std::chrono::year_month_day> *>
+    system_sums(std::string_view name, std::string_view phone);
+    std::pair<uint64_t *, total_seconds *> unpriced_sums(std::string_view phone,
+                                                         std::string_view prefix);
+
+    // The rows of the cells, the systems and the numbers by key: a cell's
+    // place, and slots by a hash of the name or number (a power of two of
+    // them, at most half in use, each 0 or a row's place plus one).
+    int16_t cell_row_[7][24];
+    std::vector<uint32_t> prefix_slots_, system_slots_, unpriced_slots_;
+    std::string_view last_date_;
+    bool last_dated_ = false;
+    std::chrono::year_month_day last_day_;
+    call_totals *last_month_ = nullptr;
+};
+
 // An output that keeps the summary of the connections it takes, summed
 // apart by batch where the scan allows.
 class summing_output : public call_output {
 public:
     bool reads_export_facts() const override { return true; }
     void take(const call_record &r) override { summary_.take(r); }
+    std::unique_ptr<batch_sums> new_sums() const override
+    {
+        return std::make_unique<summary_part>();
+    }
+    const void *sums_kind() const override;
+    void sum_batch(const call_record *records, size_t count, batch_sums &sums) const override
+    {
+        static_cast<summary_part &>(sums).sum(records, count);
+    }
+    void take_sums(const batch_sums &sums) override
+    {
+        summary_.add(static_cast<const summary_part &>(sums));
+    }
 
 protected:
     summary summary_;

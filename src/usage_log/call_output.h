@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include <string>
@@ -25,6 +26,13 @@ struct run_facts {
     // The outputs opened, in the order they were: what each is ("listing",
     // "statistics", "kept", "trash") and its name.
     std::vector<std::pair<std::string, std::string>> outputs;
+};
+
+// What an output sums of a batch of records apart from the others (see
+// call_output::new_sums). Each output knows its own kind.
+class batch_sums {
+public:
+    virtual ~batch_sums() = default;
 };
 
 class call_output {
@@ -51,6 +59,20 @@ public:
 
     // Each record, in log order, on one thread at a time.
     virtual void take(const call_record &) {}
+
+    // An output that sums what it takes may sum a batch apart, where the
+    // scan completes batches on several threads: new_sums makes what it
+    // sums a batch in (null: it takes each record); sum_batch sums the
+    // records into it, reading nothing but them and the output's constant
+    // settings (on any thread, for several batches at once); take_sums
+    // then takes those sums, in log order and while the records are still
+    // there, as taking each of them would. Outputs of the same sums_kind
+    // sum alike: a batch is summed once for them all, and each takes the
+    // same sums.
+    virtual std::unique_ptr<batch_sums> new_sums() const { return nullptr; }
+    virtual const void *sums_kind() const { return nullptr; }
+    virtual void sum_batch(const call_record *, size_t, batch_sums &) const {}
+    virtual void take_sums(const batch_sums &) {}
 
     // What format made for the records just taken, in their order.
     virtual void take_text(std::string_view) {}

@@ -100,14 +100,41 @@ void complete_batch(ended_batch &b, const completion_context &c)
         for (size_t k = 0; k < outputs.size(); k++)
             outputs[k]->format(b.items[i], b.texts[k]);
     }
+    b.summed = false;
+    if (b.sum_apart && b.count > 0) {
+        // Once for each kind of sums, by the first output of that kind.
+        b.sums.resize(outputs.size());
+        b.sums_of.assign(outputs.size(), ended_batch::no_sums);
+        for (size_t k = 0; k < outputs.size(); k++) {
+            const void *kind = outputs[k]->sums_kind();
+            if (kind == nullptr)
+                continue;
+            size_t first = k;
+            for (size_t j = 0; j < k; j++)
+                if (outputs[j]->sums_kind() == kind)
+                    first = std::min(first, j);
+            b.sums_of[k] = first;
+            if (first != k)
+                continue;
+            if (!b.sums[k])
+                b.sums[k] = outputs[k]->new_sums();
+            outputs[k]->sum_batch(b.items.data(), b.count, *b.sums[k]);
+        }
+        b.summed = true;
+    }
 }
 
 void record_batch_for(ended_batch &b, const completion_context &c, size_t first, size_t last)
 {
     const std::vector<call_output *> &outputs = c.outputs;
     for (size_t k = first; k < last && k < outputs.size(); k++) {
-        for (size_t i = 0; i < b.count; i++)
-            outputs[k]->take(b.items[i]);
+        size_t sums = b.summed && k < b.sums_of.size() ? b.sums_of[k] : ended_batch::no_sums;
+        if (sums != ended_batch::no_sums) {
+            outputs[k]->take_sums(*b.sums[sums]);
+        } else {
+            for (size_t i = 0; i < b.count; i++)
+                outputs[k]->take(b.items[i]);
+        }
         if (k < b.texts.size() && !b.texts[k].empty()) {
             outputs[k]->take_text(b.texts[k]);
             // A large text is let go: the chunks in flight would otherwise
@@ -124,4 +151,5 @@ void record_batch(ended_batch &b, const completion_context &c)
 {
     record_batch_for(b, c, 0, c.outputs.size());
     b.count = 0;
+    b.summed = false;
 }

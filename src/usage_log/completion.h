@@ -4,6 +4,8 @@
 // log order.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,14 @@ struct ended_batch {
     std::vector<call_record> items; // the first count are in use
     size_t count = 0;
     std::vector<std::string> texts; // one per output, in the context's order
+    // The batches of the scan on several threads are summed apart
+    // (sum_apart): then what the outputs summed of them, when summed; each
+    // output's place there (sums_of), or none for one that takes each record.
+    bool sum_apart = false;
+    bool summed = false;
+    std::vector<std::unique_ptr<batch_sums>> sums;
+    static constexpr size_t no_sums = SIZE_MAX;
+    std::vector<size_t> sums_of;
 };
 
 // The part of handing b over that reads nothing but the records and the

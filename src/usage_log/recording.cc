@@ -91,9 +91,10 @@ void recording::record_stage(chunk &c, size_t s)
 // Every stage has recorded c: its batches are empty again.
 void recording::forget_records(chunk &c)
 {
-    c.ended.count = 0;
-    c.ahead.unnamed.count = 0;
-    c.ahead.ended.count = 0;
+    for (ended_batch *b : {&c.ended, &c.ahead.unnamed, &c.ahead.ended}) {
+        b->count = 0;
+        b->summed = false;
+    }
 }
 
 bool recording::on_threads() const

@@ -83,7 +83,11 @@ struct run_ahead {
 };
 
 struct chunk {
-    explicit chunk(size_t room) : bytes(new char[room]) {}
+    // Its connections are completed on the workers, and summed apart there.
+    explicit chunk(size_t room) : bytes(new char[room])
+    {
+        ended.sum_apart = ahead.unnamed.sum_apart = ahead.ended.sum_apart = true;
+    }
     std::unique_ptr<char[]> bytes;
     size_t size = 0;
     uint64_t offset = 0; // where the chunk begins in the log

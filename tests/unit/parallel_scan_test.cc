@@ -126,6 +126,9 @@ std::string generate(unsigned seed)
 struct outputs {
     int status;
     std::string listing, stats, kept, trash;
+    // With sums: the JSON, the summary report and the page, which sum
+    // their connections (by batch, on several threads).
+    std::string json, report, page;
     scanner_state state; // the scanner's state at the end
     std::string records;  // what an output asking for transfers was handed
     std::string checked;  // what the check of the log said
@@ -158,9 +161,9 @@ protected:
 
     // One run of the whole log the chosen way; with watch, an output that
     // asks for transfers is open beside the outputs, and the log is checked.
-    outputs run(scan_choice how, bool purge, bool watch = false)
+    outputs run(scan_choice how, bool purge, bool watch = false, bool sums = false)
     {
-        for (const char *f : {"tlc", "stt", "use", "trs"})
+        for (const char *f : {"tlc", "stt", "use", "trs", "json", "rpt", "html"})
             remove(path(f).c_str());
         reset_run_state();
         run_settings settings;
@@ -170,6 +173,12 @@ protected:
         settings.ntelixuse_new = "use";
         settings.ntelix_trash = "trs";
         settings.do_purge = purge ? 1 : 0;
+        if (sums) {
+            settings.do_json = settings.do_report = settings.do_page = 1;
+            settings.njson = "json";
+            settings.nreport = "rpt";
+            settings.npage = "html";
+        }
         recording_output watcher;
         if (watch)
             settings.do_check = 1;
@@ -181,6 +190,11 @@ protected:
         o.stats = read_file(path("stt"));
         o.kept = read_file(path("use"));
         o.trash = read_file(path("trs"));
+        if (sums) {
+            o.json = read_file(path("json"));
+            o.report = read_file(path("rpt"));
+            o.page = read_file(path("html"));
+        }
         o.records = watcher.seen;
         return o;
     }
@@ -193,11 +207,13 @@ TEST_F(ParallelScan, EveryWayWritesTheSameFiles)
     for (unsigned seed = 0; seed < 40; seed++) {
         write_file(path("TELIX.USE"), generate(seed));
         bool purge = seed % 2 == 0;
-        outputs plain = run({scan_way::plain, 0, 0}, purge);
+        // Every fourth log also with the outputs that sum.
+        bool sums = seed % 4 == 1;
+        outputs plain = run({scan_way::plain, 0, 0}, purge, false, sums);
         ASSERT_EQ(plain.status, 0);
         for (unsigned w : workers) {
             for (size_t chunk : chunks) {
-                outputs o = run({scan_way::chunked, w, chunk}, purge);
+                outputs o = run({scan_way::chunked, w, chunk}, purge, false, sums);
                 std::string how = "seed " + std::to_string(seed) + ", " + std::to_string(w) +
                                   " workers, chunks of " + std::to_string(chunk);
                 EXPECT_EQ(o.status, plain.status) << how;
@@ -205,6 +221,9 @@ TEST_F(ParallelScan, EveryWayWritesTheSameFiles)
                 EXPECT_EQ(o.stats, plain.stats) << how;
                 EXPECT_EQ(o.kept, plain.kept) << how;
                 EXPECT_EQ(o.trash, plain.trash) << how;
+                EXPECT_EQ(o.json, plain.json) << how;
+                EXPECT_EQ(o.report, plain.report) << how;
+                EXPECT_EQ(o.page, plain.page) << how;
                 EXPECT_TRUE(o.state == plain.state) << how;
                 if (HasFailure())
                     return;

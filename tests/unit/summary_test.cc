@@ -58,6 +58,31 @@ TEST(DecimalSum, ManySmallPricesSettleIntoTheExactSum)
     EXPECT_EQ(cents.text(), "-99999999999999999000.00");
 }
 
+// A sum added to a sum, as the sums of a batch are added to a whole run's:
+// small or past the cheap count, of either sign, the result is exact, and
+// the sum added is left as it was.
+TEST(DecimalSum, SumsAddToSumsExactly)
+{
+    const char *prices[] = {"0.05", "-3.10", "999999999999999.99", "-999999999999999.99",
+                            "123456789012345678901234567890.12"};
+    for (const char *a : prices)
+        for (const char *b : prices)
+            for (int times : {1, 3, 100}) {
+                decimal_sum whole, part, each;
+                whole.add(a);
+                each.add(a);
+                for (int i = 0; i < times; i++) {
+                    part.add(b);
+                    each.add(b);
+                }
+                decimal_sum copy = part;
+                std::string part_text = copy.text();
+                whole.add(part);
+                EXPECT_EQ(whole.text(), each.text()) << a << " " << b << " " << times;
+                EXPECT_EQ(part.text(), part_text);
+            }
+}
+
 TEST(DecimalSum, CentsUpTo2To53)
 {
     decimal_sum s;
