@@ -98,10 +98,17 @@ call_record exported_connection()
     return r;
 }
 
+// One connection in an export, with its transfers or (with_transfers
+// false) without them.
 void FormatOneConnection(benchmark::State &state,
-                         std::unique_ptr<call_output> (*open)(std::unique_ptr<out_stream>))
+                         std::unique_ptr<call_output> (*open)(std::unique_ptr<out_stream>),
+                         bool with_transfers)
 {
     call_record r = exported_connection();
+    if (!with_transfers) {
+        r.c.down.clear();
+        r.c.up.clear();
+    }
     std::unique_ptr<call_output> reader = open(nullptr);
     std::string text;
     for (auto _ : state) {
@@ -110,23 +117,8 @@ void FormatOneConnection(benchmark::State &state,
         benchmark::DoNotOptimize(text.data());
     }
 }
-BENCHMARK_CAPTURE(FormatOneConnection, csv, csv_output);
-BENCHMARK_CAPTURE(FormatOneConnection, json, json_output);
+BENCHMARK_CAPTURE(FormatOneConnection, csv, csv_output, true);
+BENCHMARK_CAPTURE(FormatOneConnection, json, json_output, true);
+BENCHMARK_CAPTURE(FormatOneConnection, json_without_transfers, json_output, false);
 
 } // namespace
-namespace {
-void FormatNoTransfers(benchmark::State &state)
-{
-    call_record r = exported_connection();
-    r.c.down.clear();
-    r.c.up.clear();
-    std::unique_ptr<call_output> reader = json_output(nullptr);
-    std::string text;
-    for (auto _ : state) {
-        text.clear();
-        reader->format(r, text);
-        benchmark::DoNotOptimize(text.data());
-    }
-}
-BENCHMARK(FormatNoTransfers);
-}
