@@ -248,9 +248,9 @@ char *put_transfers(text_appender &out, char *p, const transfer_list<T> &list, s
     for (size_t i = 0; i < list.size(); i++) {
         const T &t = list[i];
         p = i == 0 ? put_literal(p, "{\"file\":") : put_literal(p, ",{\"file\":");
-        p = put_json_text(out, p, t.file, t.file.data() + t.file.size(), most);
+        p = put_json_text(out, p, t.file, t.file.readable_end(), most);
         p = put_literal(p, ",\"protocol\":");
-        p = put_json_text(out, p, t.protocol, t.protocol.data() + t.protocol.size(), most);
+        p = put_json_text(out, p, t.protocol, t.protocol.readable_end(), most);
         p = put_literal(p, ",\"cps\":");
         char digits[digits_room];
         p = text_appender::copy(p, number_text(digits, t.cps));

@@ -9,19 +9,20 @@
 #include <vector>
 
 #include "bytes/fixed_text.h"
+#include "bytes/short_text.h"
 #include "bytes/piece_reader.h"
 
 // A token of a piece, held whole: no token is longer than a piece (a
 // duration the scanner derives is far shorter).
 using whole_token = fixed_text<piece_size>;
 
-// A transfer is small: its two texts (most fit in a string's own bytes),
-// its speed, and the speed's text as a number. A connection may hold a
-// great many (the JSON writes them all), so its texts take what they need,
-// not a whole token's room each.
+// A transfer is small: its two texts (most fit in a short_text's own
+// bytes), its speed, and the speed's text as a number. A connection may
+// hold a great many (the JSON writes them all), so its texts take what they
+// need, not a whole token's room each.
 struct transfer {
-    std::string file;     // name of the file transferred
-    std::string protocol; // name of the transfer protocol
+    short_text file;     // name of the file transferred
+    short_text protocol; // name of the transfer protocol
     int16_t speed = 0;    // characters per second, in 16 bits as the log's writer kept it
     long long cps = 0;    // characters per second as the log wrote the number
     bool operator==(const transfer &) const = default;
