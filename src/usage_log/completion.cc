@@ -109,16 +109,19 @@ void complete_batch(ended_batch &b, const completion_context &c)
             const void *kind = outputs[k]->sums_kind();
             if (kind == nullptr)
                 continue;
-            size_t first = k;
-            for (size_t j = 0; j < k; j++)
-                if (outputs[j]->sums_kind() == kind)
-                    first = std::min(first, j);
-            b.sums_of[k] = first;
-            if (first != k)
+            size_t first = 0;
+            while (outputs[first]->sums_kind() != kind)
+                first++;
+            if (first != k) {
+                b.sums_of[k] = b.sums_of[first];
                 continue;
+            }
             if (!b.sums[k])
                 b.sums[k] = outputs[k]->new_sums();
+            if (!b.sums[k])
+                continue;
             outputs[k]->sum_batch(b.items.data(), b.count, *b.sums[k]);
+            b.sums_of[k] = k;
         }
         b.summed = true;
     }
