@@ -379,8 +379,8 @@ inline void cut_steps(tokenizer &t, piece_fields &f, size_t first, std::index_se
 // to the same. The tokenizer is taken in line, each step's set of
 // delimiters then known when korven is compiled.
 template <int r>
-[[gnu::flatten]] void cut_fields(piece_fields &f, std::string_view text, stamp_form form, const entry_place &entry,
-                const char *readable)
+[[gnu::flatten]] void cut_fields(piece_fields &f, std::string_view text, stamp_form form,
+                                 const entry_place &entry, const char *readable)
 {
     constexpr const phrase_row &row = phrase_table[r];
     if constexpr (row.steps > 0) {
@@ -417,7 +417,8 @@ namespace {
 
 // Recognises the piece, then cuts its fields by its row of the table; the
 // bytes up to readable (the piece's own at least) may be read.
-piece_fields read_fields_in(std::string_view text, const char *readable)
+[[gnu::always_inline]] inline piece_fields read_fields_in(std::string_view text,
+                                                         const char *readable)
 {
     piece_fields f;
     f.line_ends = !text.empty() && text.back() == '\n';
@@ -575,6 +576,11 @@ void scanner::hand_over(size_t at_least)
 
 void scanner::act_on(const piece_fields &f)
 {
+    act_here(f);
+}
+
+[[gnu::always_inline]] inline void scanner::act_here(const piece_fields &f)
+{
     scanner_state &s = state_;
     scan_observer *check = context_.check;
     switch (f.row) {
@@ -715,7 +721,7 @@ int scan_usage_log(piece_reader &reader, scanner &s, session_purge *purge, log_c
             check->check_plain_piece(observer, raw, holds_entry(f, {start, cut.text_size}),
                                      f.row == log_opened, f.row == log_closed);
         bool closing = f.row == log_closed || s.state().closing_line != 0;
-        s.act_on(f);
+        s.act_here(f);
         s.hand_over(plain_batch_size);
         at += cut.took;
         line_ends += f.line_ends ? 1 : 0;

@@ -80,6 +80,8 @@ public:
     // the line goes with the session (state().closing_line), and a closing
     // phrase in it closes nothing.
     void act_on(const piece_fields &f);
+    // The same, in line in the scan's own loop (defined there alone).
+    void act_here(const piece_fields &f);
 
     // Recognises one piece and acts on it: act_on(read_fields(text)).
     void scan_piece(std::string_view text) { act_on(read_fields(text)); }
