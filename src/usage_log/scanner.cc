@@ -199,8 +199,10 @@ struct entry_place {
 // lowest row among all the phrases found in one pass. A piece is seen up to
 // its first NUL byte, as the C string functions see it: text is cut there.
 // The pass looks at sixteen bytes at a time for those that can begin a
-// phrase, and for a NUL.
-row recognise(std::string_view &text, stamp_form &form, entry_place &entry)
+// phrase, and for a NUL. In line where a piece is read: it is the largest
+// step of each.
+[[gnu::always_inline]] inline row recognise(std::string_view &text, stamp_form &form,
+                                             entry_place &entry)
 {
     int best = no_row;
     const char *s = text.data();
