@@ -67,13 +67,6 @@ bool piece_reader::next(piece &p)
     return true;
 }
 
-char *piece_reader::window(size_t &avail)
-{
-    fill(piece_window);
-    avail = end_ - pos_;
-    return buf_.data() + pos_;
-}
-
 void piece_reader::put_back(const char *bytes, size_t n)
 {
     if (pos_ == end_)

@@ -122,7 +122,15 @@ public:
     // caller may write over them until the next call, as long as it puts
     // them back (the scan writes a '\n' over the CR of a CR LF piece while
     // it reads the piece's fields, which costs less than a copy).
-    char *window(size_t &avail);
+    // In line: the scan asks it for every piece, and it reads only once a
+    // block.
+    char *window(size_t &avail)
+    {
+        if (end_ - pos_ < piece_window && !eof_)
+            fill(piece_window);
+        avail = end_ - pos_;
+        return buf_.data() + pos_;
+    }
     void skip(size_t took) { pos_ += took; }
 
     // True when the first line of the input ends in CR LF. Looks ahead
