@@ -107,15 +107,16 @@ void add_csv_field(text_appender &out, std::string_view bytes)
 }
 
 // The most a row takes when no field asks more than quotes: the fields,
-// two quotes for each, the digits of three numbers and the commas, and the
-// fifteen bytes a block copy may write past the last field.
+// two quotes for each, the digits of its four numbers (twenty at most
+// each), the commas and the CR LF, and the fifteen bytes a block copy may
+// write past the last field.
 size_t plain_row_most(const call_record &r)
 {
     const connect &c = r.c;
     size_t texts = c.date.size() + iso_day_size + c.time.size() + c.bbs_phone.size() +
                    r.prefix.size() + c.bbs_name.size() + c.online.size() + r.price_text.size() +
                    c.bbs_settings.size();
-    return texts + 2 * 13 + 3 * digits_room + 13 + 2 + 16;
+    return texts + 2 * 13 + 4 * 20 + 13 + 2 + 16;
 }
 
 constexpr std::string_view header =

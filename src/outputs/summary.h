@@ -170,11 +170,14 @@ private:
     std::pair<uint64_t *, total_seconds *> unpriced_sums(std::string_view phone,
                                                          std::string_view prefix);
 
-    // The rows of the cells, the systems and the numbers by key: a cell's
-    // place, and slots by a hash of the name or number (a power of two of
-    // them, at most half in use, each 0 or a row's place plus one).
+    // The rows by key: a cell's place, and for the prefixes, the systems
+    // and the numbers slots by a hash of the key (a power of two of them,
+    // at most half in use, each 0 or a row's place plus one).
     int16_t cell_row_[7][24];
     std::vector<uint32_t> prefix_slots_, system_slots_, unpriced_slots_;
+    // The date of the call before, as the summary keeps it; its month's
+    // row is made again only when the date changes, so the pointer into
+    // months stays good.
     std::string_view last_date_;
     bool last_dated_ = false;
     std::chrono::year_month_day last_day_;
