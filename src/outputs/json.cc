@@ -2,7 +2,6 @@
 #include "outputs/json.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 
 #include "bytes/block_copy.h"
@@ -29,16 +28,6 @@ constexpr std::array<unsigned char, 256> json_bytes = [] {
         t[b] = json_byte(static_cast<unsigned char>(b));
     return t;
 }();
-
-// What the bytes ask, all told, tested eight at a time.
-[[gnu::always_inline]] inline unsigned json_asks(std::string_view bytes)
-{
-    using namespace byte_words;
-    uint64_t found = any_word(bytes, 'a', [](uint64_t w) {
-        return (below(w, 0x20) | equal(w, '"') | equal(w, '\\')) >> 7 | high(w);
-    });
-    return ((found & ones) != 0 ? escaped : 0) | ((found & highs) != 0 ? converted : 0);
-}
 
 // The most a string of n bytes takes, quotes included: a control byte takes
 // six (\u00XX).
@@ -91,72 +80,54 @@ char *put_json_byte(char *p, unsigned char b, bool cp437)
     return p;
 }
 
-void add_json_string(text_appender &out, std::string_view bytes, bool cp437 = true)
-{
-    unsigned asks = json_asks(bytes);
-    if (!cp437)
-        asks &= escaped;
-    if (asks == 0) {
-        char *p = out.room(bytes.size() + 2);
-        *p++ = '"';
-        p = text_appender::copy(p, bytes);
-        *p++ = '"';
-        out.done(p);
-        return;
-    }
-    char *p = out.room(json_string_most(bytes.size()));
-    *p++ = '"';
-    const char *from = bytes.data();
-    const char *end = from + bytes.size();
-    // Eight bytes at a time up to the first that asks something (a file's
-    // name has a backslash or two): the bytes before it are copied as one
-    // word, which fits, as the room holds six bytes for each byte left.
-    // The first byte marked is the lowest of the word only where words are
-    // read little-endian.
-    if constexpr (std::endian::native == std::endian::little) {
-        while (end - from >= 8) {
-            uint64_t w;
-            std::memcpy(&w, from, 8);
-            uint64_t m = json_word_asks(w, cp437);
-            std::memcpy(p, &w, 8);
-            if (m == 0) {
-                p += 8;
-                from += 8;
-                continue;
-            }
-            auto plain = static_cast<size_t>(std::countr_zero(m) / 8);
-            p += plain;
-            from += plain;
-            p = put_json_byte(p, static_cast<unsigned char>(*from++), cp437);
-        }
-    }
-    for (; from != end; from++) {
-        auto b = static_cast<unsigned char>(*from);
-        if (json_bytes[b] == 0)
-            *p++ = static_cast<char>(b);
-        else
-            p = put_json_byte(p, b, cp437);
-    }
-    *p++ = '"';
-    out.done(p);
-}
-
-// The bytes a JSON string cannot hold as they stand, the log's being code
-// page 437: control bytes, '"', '\\' and those of 0x80 and above.
+// The bytes a JSON string cannot hold as they stand: control bytes, '"'
+// and '\\', and (when cp437, the log's code page) those of 0x80 and above.
+template <bool cp437>
 struct json_marks {
 #if defined(__SSE2__)
     static unsigned block(__m128i b)
     {
-        // Compared as signed bytes, those of 0x80 and above are below 0x20.
-        __m128i m = _mm_or_si128(_mm_cmplt_epi8(b, _mm_set1_epi8(0x20)),
-                                 _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')),
-                                              _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'))));
+        // Compared as signed bytes, those of 0x80 and above are below 0x20
+        // too; compared unsigned, only the control bytes are.
+        __m128i control = cp437 ? _mm_cmplt_epi8(b, _mm_set1_epi8(0x20))
+                                : _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(0x1f)), b);
+        __m128i m = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')),
+                                                       _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'))));
         return static_cast<unsigned>(_mm_movemask_epi8(m));
     }
 #endif
-    static uint64_t word(uint64_t w) { return json_word_asks(w, true); }
-    static bool byte(unsigned char c) { return json_bytes[c] != 0; }
+    static uint64_t word(uint64_t w) { return json_word_asks(w, cp437); }
+    static bool byte(unsigned char c)
+    {
+        return json_bytes[c] == escaped || (cp437 && json_bytes[c] == converted);
+    }
 };
+
+// Writes bytes at p as a JSON string's characters, escaped and converted
+// as they ask, and returns where they end: p has room for
+// json_string_most(bytes.size()) and fifteen bytes more.
+template <bool cp437>
+char *put_json_chars(char *p, std::string_view bytes)
+{
+    const char *readable = bytes.data() + bytes.size();
+    for (;;) {
+        size_t k = copy_unmarked<json_marks<cp437>>(p, bytes, readable);
+        p += k;
+        if (k == bytes.size())
+            return p;
+        p = put_json_byte(p, static_cast<unsigned char>(bytes[k]), cp437);
+        bytes.remove_prefix(k + 1);
+    }
+}
+
+void add_json_string(text_appender &out, std::string_view bytes, bool cp437 = true)
+{
+    char *p = out.room(json_string_most(bytes.size()) + 15);
+    *p++ = '"';
+    p = cp437 ? put_json_chars<true>(p, bytes) : put_json_chars<false>(p, bytes);
+    *p++ = '"';
+    out.done(p);
+}
 
 // The rest of a string from the first byte that asks something, and its
 // closing quote, through the appender, from p; then room for most bytes
@@ -165,9 +136,7 @@ struct json_marks {
                                       size_t most)
 {
     out.done(p);
-    p = out.room(json_string_most(rest.size()));
-    for (char b : rest)
-        p = put_json_byte(p, static_cast<unsigned char>(b), true);
+    p = put_json_chars<true>(out.room(json_string_most(rest.size()) + 15), rest);
     *p++ = '"';
     out.done(p);
     return out.room(most);
@@ -183,7 +152,7 @@ struct json_marks {
 {
     *p++ = '"';
     for (;;) {
-        size_t k = copy_unmarked<json_marks>(p, text, readable);
+        size_t k = copy_unmarked<json_marks<true>>(p, text, readable);
         p += k;
         if (k == text.size())
             break;
