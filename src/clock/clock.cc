@@ -119,18 +119,10 @@ long long time_of_day(std::string_view text)
 bool seconds_of(std::string_view online, long long &seconds)
 {
     // Most durations are HH:MM:SS: read at once.
-    if (online.size() == 8 && online[2] == ':' && online[5] == ':') {
-        int d[6];
-        static constexpr int at[6] = {0, 1, 3, 4, 6, 7};
-        bool digits = true;
-        for (int i = 0; i < 6; i++) {
-            d[i] = online[at[i]] - '0';
-            digits = digits && d[i] >= 0 && d[i] <= 9;
-        }
-        if (digits) {
-            seconds = (d[0] * 10 + d[1]) * 3600 + (d[2] * 10 + d[3]) * 60 + d[4] * 10 + d[5];
-            return true;
-        }
+    int h, m, sec;
+    if (read_plain_clock(online, h, m, sec)) {
+        seconds = h * 3600LL + m * 60 + sec;
+        return true;
     }
     bool negative = !online.empty() && online[0] == '-';
     if (negative)

@@ -99,33 +99,50 @@ total_seconds average_seconds(total_seconds total, uint64_t count)
     return floor_divide(2 * total + count, 2 * static_cast<total_seconds>(count));
 }
 
-system_totals &summary::system_named(std::string_view name, std::string_view phone)
+namespace {
+
+// The row of rows whose key (key_of) is key, made (with make) when new,
+// found through slots by the key's hash: a power of two of them, at most
+// half in use, each 0 or a row's place plus one.
+template <class Row, class KeyOf, class Make>
+Row &row_of(std::vector<Row> &rows, std::vector<uint32_t> &slots, std::string_view key,
+            KeyOf key_of, Make make)
 {
-    uint64_t hash = text_hash(name);
-    if (slots_.empty())
-        slots_.resize(64);
-    size_t mask = slots_.size() - 1;
-    size_t at = static_cast<size_t>(hash ^ (hash >> 29)) & mask;
-    for (; slots_[at].system != nullptr; at = (at + 1) & mask)
-        if (slots_[at].hash == hash && slots_[at].system->first == name)
-            return slots_[at].system->second;
-    auto [it, made] = systems.try_emplace(std::string(name));
-    it->second.phone = phone;
-    slots_[at] = {hash, &*it};
-    if (2 * systems.size() > slots_.size()) {
-        std::vector<system_slot> old(2 * slots_.size());
-        old.swap(slots_);
-        mask = slots_.size() - 1;
-        for (const system_slot &s : old) {
-            if (s.system == nullptr)
-                continue;
-            size_t to = static_cast<size_t>(s.hash ^ (s.hash >> 29)) & mask;
-            while (slots_[to].system != nullptr)
+    if (slots.empty())
+        slots.assign(64, 0);
+    size_t mask = slots.size() - 1;
+    size_t at = static_cast<size_t>(text_hash(key)) & mask;
+    for (; slots[at] != 0; at = (at + 1) & mask)
+        if (key_of(rows[slots[at] - 1]) == key)
+            return rows[slots[at] - 1];
+    rows.push_back(make());
+    slots[at] = static_cast<uint32_t>(rows.size());
+    if (2 * rows.size() > slots.size()) {
+        slots.assign(2 * slots.size(), 0);
+        mask = slots.size() - 1;
+        for (size_t i = 0; i < rows.size(); i++) {
+            size_t to = static_cast<size_t>(text_hash(key_of(rows[i]))) & mask;
+            while (slots[to] != 0)
                 to = (to + 1) & mask;
-            slots_[to] = s;
+            slots[to] = static_cast<uint32_t>(i + 1);
         }
     }
-    return it->second;
+    return rows.back();
+}
+
+} // namespace
+
+system_totals &summary::system_named(std::string_view name, std::string_view phone)
+{
+    using entry = std::pair<const std::string, system_totals>;
+    entry *system = row_of(
+        system_rows_, system_slots_, name, [](const entry *s) { return std::string_view(s->first); },
+        [this, name, phone] {
+            auto [it, made] = systems.try_emplace(std::string(name));
+            it->second.phone = phone;
+            return &*it;
+        });
+    return system->second;
 }
 
 namespace {
@@ -251,38 +268,6 @@ void summary::add(const summary_part &p)
     }
 }
 
-namespace {
-
-// The row of rows whose key (key_of) is key, made (with make) when new,
-// found through slots by the key's hash: a power of two of them, at most
-// half in use, each 0 or a row's place plus one.
-template <class Row, class KeyOf, class Make>
-Row &row_of(std::vector<Row> &rows, std::vector<uint32_t> &slots, std::string_view key,
-            KeyOf key_of, Make make)
-{
-    if (slots.empty())
-        slots.assign(64, 0);
-    size_t mask = slots.size() - 1;
-    size_t at = static_cast<size_t>(text_hash(key)) & mask;
-    for (; slots[at] != 0; at = (at + 1) & mask)
-        if (key_of(rows[slots[at] - 1]) == key)
-            return rows[slots[at] - 1];
-    rows.push_back(make());
-    slots[at] = static_cast<uint32_t>(rows.size());
-    if (2 * rows.size() > slots.size()) {
-        slots.assign(2 * slots.size(), 0);
-        mask = slots.size() - 1;
-        for (size_t i = 0; i < rows.size(); i++) {
-            size_t to = static_cast<size_t>(text_hash(key_of(rows[i]))) & mask;
-            while (slots[to] != 0)
-                to = (to + 1) & mask;
-            slots[to] = static_cast<uint32_t>(i + 1);
-        }
-    }
-    return rows.back();
-}
-
-} // namespace
 
 summary_part::summary_part()
 {

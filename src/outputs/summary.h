@@ -103,13 +103,10 @@ private:
     system_totals &system_named(std::string_view name, std::string_view phone);
 
     // The systems by a hash of their names, so that a call finds its system
-    // in about one probe: slots of (hash, system), a power of two of them,
-    // at most half in use.
-    struct system_slot {
-        uint64_t hash = 0;
-        std::pair<const std::string, system_totals> *system = nullptr;
-    };
-    std::vector<system_slot> slots_;
+    // in about one probe (row_of in the unit): each system's entry, and
+    // slots of their places.
+    std::vector<std::pair<const std::string, system_totals> *> system_rows_;
+    std::vector<uint32_t> system_slots_;
     // Likewise the date of the call before, its day and its month's row.
     std::string last_date_;
     bool last_dated_ = false;
