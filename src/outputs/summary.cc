@@ -99,38 +99,6 @@ total_seconds average_seconds(total_seconds total, uint64_t count)
     return floor_divide(2 * total + count, 2 * static_cast<total_seconds>(count));
 }
 
-namespace {
-
-// The row of rows whose key (key_of) is key, made (with make) when new,
-// found through slots by the key's hash: a power of two of them, at most
-// half in use, each 0 or a row's place plus one.
-template <class Row, class KeyOf, class Make>
-Row &row_of(std::vector<Row> &rows, std::vector<uint32_t> &slots, std::string_view key,
-            KeyOf key_of, Make make)
-{
-    if (slots.empty())
-        slots.assign(64, 0);
-    size_t mask = slots.size() - 1;
-    size_t at = static_cast<size_t>(text_hash(key)) & mask;
-    for (; slots[at] != 0; at = (at + 1) & mask)
-        if (key_of(rows[slots[at] - 1]) == key)
-            return rows[slots[at] - 1];
-    rows.push_back(make());
-    slots[at] = static_cast<uint32_t>(rows.size());
-    if (2 * rows.size() > slots.size()) {
-        slots.assign(2 * slots.size(), 0);
-        mask = slots.size() - 1;
-        for (size_t i = 0; i < rows.size(); i++) {
-            size_t to = static_cast<size_t>(text_hash(key_of(rows[i]))) & mask;
-            while (slots[to] != 0)
-                to = (to + 1) & mask;
-            slots[to] = static_cast<uint32_t>(i + 1);
-        }
-    }
-    return rows.back();
-}
-
-} // namespace
 
 system_totals &summary::system_named(std::string_view name, std::string_view phone)
 {

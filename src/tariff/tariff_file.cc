@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <utility>
 
 #include "bytes/piece_reader.h"
@@ -304,25 +303,14 @@ void tariff_reader::end_pay_file()
         take_directive(reading_.held, reading_.held_line);
     reading_ = reading_state();
     t_->pay_prefixes.clear();
-    std::map<std::string, size_t, std::less<>> place;
+    t_->pay_prefix_slots.clear();
     for (size_t i = 0; i < t_->pay.size(); i++) {
         const std::string &prefix = t_->pay[i].prefix;
         std::string key(prefix.size(), '\0');
         small_prefix(prefix, key.data(), key.size());
-        auto [it, made] = place.try_emplace(key, t_->pay_prefixes.size());
-        if (made)
-            t_->pay_prefixes.push_back({key, text_hash(key), {}});
-        t_->pay_prefixes[it->second].lines.push_back(static_cast<uint32_t>(i));
-    }
-    size_t slots = 16;
-    while (slots < 2 * t_->pay_prefixes.size())
-        slots *= 2;
-    t_->pay_prefix_slots.assign(slots, 0);
-    for (size_t k = 0; k < t_->pay_prefixes.size(); k++) {
-        size_t at = static_cast<size_t>(t_->pay_prefixes[k].hash) & (slots - 1);
-        while (t_->pay_prefix_slots[at] != 0)
-            at = (at + 1) & (slots - 1);
-        t_->pay_prefix_slots[at] = static_cast<uint32_t>(k + 1);
+        row_of(t_->pay_prefixes, t_->pay_prefix_slots, key, tariff_table::prefix_of,
+               [&key] { return tariff_table::prefix_lines{key, {}}; })
+            .lines.push_back(static_cast<uint32_t>(i));
     }
     t_->pay_indexed = t_->pay.size();
 }

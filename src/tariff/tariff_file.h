@@ -77,32 +77,25 @@ struct tariff_table {
     // its capitals made small, as a prefix is matched in any case: made
     // when a file has been read (end_pay_file), and used by the pricing
     // only while the table holds the pay_indexed lines it was made for.
-    // Every call looks its prefix up: found through slots by its hash, a
-    // power of two of them and at most half in use, each 0 or the place
-    // of a prefix plus one.
+    // Every call looks its prefix up, through slots by its hash (row_of).
     struct prefix_lines {
         std::string prefix;
-        uint64_t hash = 0;
         std::vector<uint32_t> lines;
     };
     std::vector<prefix_lines> pay_prefixes;
     std::vector<uint32_t> pay_prefix_slots;
     size_t pay_indexed = 0;
 
+    static std::string_view prefix_of(const prefix_lines &p) { return p.prefix; }
+
     // The lines of a prefix as pay_prefixes holds it; null when it has none.
     const std::vector<uint32_t> *lines_of_prefix(std::string_view small) const
     {
         if (pay_prefix_slots.empty())
             return nullptr;
-        uint64_t hash = text_hash(small);
-        size_t mask = pay_prefix_slots.size() - 1;
-        for (size_t at = static_cast<size_t>(hash) & mask; pay_prefix_slots[at] != 0;
-             at = (at + 1) & mask) {
-            const prefix_lines &p = pay_prefixes[pay_prefix_slots[at] - 1];
-            if (p.hash == hash && p.prefix == small)
-                return &p.lines;
-        }
-        return nullptr;
+        size_t at = slot_of(pay_prefixes, pay_prefix_slots, small, prefix_of);
+        uint32_t place = pay_prefix_slots[at];
+        return place != 0 ? &pay_prefixes[place - 1].lines : nullptr;
     }
 };
 
