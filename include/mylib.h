@@ -16,13 +16,15 @@ struct out_stream; // bytes/output_file.h
 char *dup_chaine(const char *s);
 
 // my_open_file: opens whatfile for reading, or default_file when whatfile
-// is null or cannot be opened, with the fallback messages. A directory does
-// not open. Returns null when neither opens; when opened is given, it is set
-// to the name that opened. The file is read as bytes: piece_reader does the
+// is null or is not there, with the fallback messages. Returns null when
+// neither opens; when opened is given, it is set to the name that opened.
+// A name that is there but does not open (a directory, no right to read it,
+// a fault of the disk) does not fall back: "Cannot open NAME: REASON", and
+// broken, when given, is set, for the run to fail. The file is read as bytes: piece_reader does the
 // line-end handling. Every file opened here counts as an input that no
 // output may overwrite.
 FILE *my_open_file(const char *whatfile, const char *default_file,
-                   const char **opened = nullptr);
+                   const char **opened = nullptr, bool *broken = nullptr);
 
 // my_openw_file: opens whatfile for writing, or default_file when whatfile
 // is null or cannot be created, with the fallback messages. A name that

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Faults made by strace where the system would rarely make them: a tariff
-# that opens and cannot be read fails the run; an old output that cannot be
+# or a log that is there and cannot be opened, or opens and cannot be read,
+# fails the run (only a name that is not there falls back); an old output that cannot be
 # put back after a failed commit is named with where it is kept; a signal
 # during the commit's renames leaves the run a success, all outputs new.
 # Needs strace that can inject faults; else skipped.
@@ -42,6 +43,26 @@ for when in 1+ 2+; do
     grep -q Done out && { echo "tariff read error at $when: Done"; fail=1; }
     [ "$(count old)" -eq 8 ] || { echo "tariff read error at $when: outputs replaced"; fail=1; }
 done
+
+# A tariff or a log that is there but does not open: named with the
+# reason, status 255, nothing replaced, no fallback to another file.
+for input in KORVEN.PAY TELIX.USE; do
+    for error in EIO EMFILE ENFILE ENOMEM EACCES; do
+        seed
+        cp TELIX.USE other.use
+        args=("${all[@]}")
+        [ $input = TELIX.USE ] && { args+=(/Uother.use); target=other.use; } || target=$input
+        strace -f -o /dev/null -e trace=openat -e inject=openat:error=$error -P $target \
+            "$korven" "${args[@]}" > out 2> err
+        status=$?
+        [ $status -eq 255 ] || { echo "$target open $error: status $status"; fail=1; }
+        reason=$(python3 -c "import os,errno;e=errno.$error;print({errno.EACCES:'Permission denied'}.get(e, os.strerror(e)))")
+        grep -q -x -F "Cannot open $target: $reason" err || { echo "$target open $error: messages:"; cat err; fail=1; }
+        grep -q -e 'Trying default' -e 'Never mind' err && { echo "$target open $error: fell back"; fail=1; }
+        [ "$(count old)" -eq 8 ] || { echo "$target open $error: outputs replaced"; fail=1; }
+    done
+done
+rm -f other.use
 
 # Every rename from the ninth on fails: the new outputs cannot take their
 # names, and the old ones cannot be put back. Each is named with where it is.

@@ -267,7 +267,10 @@ void tariff_reader::read_pay_line(std::string_view text, int line_number)
 int open_pay_file(const char *payfile, bool checking, tariff_table &t)
 {
     const char *opened = nullptr;
-    FILE *pay_file = my_open_file(payfile, "KORVEN.PAY", &opened);
+    bool broken = false;
+    FILE *pay_file = my_open_file(payfile, "KORVEN.PAY", &opened, &broken);
+    if (broken)
+        return 1;
     if (pay_file == nullptr) {
         report("\nNever mind, prices calculated will be all zero");
         report("\nThink of using the example KORVEN.PAY or read documentation");

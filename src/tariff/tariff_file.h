@@ -105,8 +105,9 @@ bool small_prefix(std::string_view prefix, char *out, size_t size);
 
 // open_pay_file: loads payfile, or KORVEN.PAY, into t (checking: with /V, which names the
 // directives that cannot be read itself). Without a tariff file every price
-// is 0 and three messages say so. Returns 0, or 1 after "Cannot read" when
-// the file opened but could not be read to its end.
+// is 0 and three messages say so. Returns 0, or 1 after the message when
+// a tariff is there but does not open, or opened but could not be read to
+// its end.
 int open_pay_file(const char *payfile, bool checking, tariff_table &t);
 
 // Reads a tariff file into a table a piece at a time, with what the
