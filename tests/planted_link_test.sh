@@ -24,7 +24,7 @@ status=$?
 [ $status -eq 0 ] || { echo "status $status"; fail=1; }
 [ "$(cat victim)" = precious ] || { echo "the planted link was followed"; fail=1; }
 [ -L shared/planted.tlc ] || { echo "the link was replaced"; fail=1; }
-printf '\nRefusing to overwrite shared/planted.tlc\nTrying default KORVEN.TLC' | cmp -s - err ||
+printf '\nRefusing to overwrite shared/planted.tlc: it belongs to nobody, in a folder nobody can write\nTrying default KORVEN.TLC' | cmp -s - err ||
     { echo "messages:"; cat err; fail=1; }
 [ -s KORVEN.TLC ] || { echo "no listing at the default name"; fail=1; }
 # One's own link there is followed: its target is written.
@@ -42,7 +42,7 @@ as_nobody ln -s "$work/R" shared/d
 "$korven" /Tshared/d/X > out 2> err
 [ $? -eq 0 ] || { echo "folder link: status $?"; fail=1; }
 [ "$(cat R/X)" = precious ] || { echo "the planted folder link was followed"; fail=1; }
-printf '\nRefusing to overwrite shared/d/X\nTrying default KORVEN.TLC' | cmp -s - err ||
+printf '\nRefusing to overwrite shared/d/X: it belongs to nobody, in a folder nobody can write\nTrying default KORVEN.TLC' | cmp -s - err ||
     { echo "folder link: messages:"; cat err; fail=1; }
 # ... and one reached through a link of one's own to the shared folder.
 ln -s "$work/shared" via

@@ -17,6 +17,7 @@ struct new_name {
 struct files_of_run {
     std::vector<file_id> opened_files;
     std::vector<new_name> new_names;
+    std::vector<file_id> named_files; // named by the switches, opened or not
 };
 files_of_run run_files;
 
@@ -74,13 +75,23 @@ bool is_opened_file(const char *name)
     return false;
 }
 
+void remember_named_file(const char *name)
+{
+    file_id id;
+    if (name != nullptr && id_of_name(name, id))
+        run_files.named_files.push_back(id);
+}
+
 std::vector<file_id> opened_file_ids()
 {
-    return run_files.opened_files;
+    std::vector<file_id> ids = run_files.opened_files;
+    ids.insert(ids.end(), run_files.named_files.begin(), run_files.named_files.end());
+    return ids;
 }
 
 void forget_opened_files()
 {
     run_files.opened_files.clear();
     run_files.new_names.clear();
+    run_files.named_files.clear();
 }

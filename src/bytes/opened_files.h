@@ -26,7 +26,11 @@ void remember_new_name(const char *name);
 // where the folder's file system ignores case).
 bool is_opened_file(const char *name);
 
-// The identities of the files remembered so far.
+// Remembers the file a switch names, whether or not the run opens it: no
+// clean-up takes it for a file of korven's, whatever its name.
+void remember_named_file(const char *name);
+
+// The identities of the files remembered so far, named ones included.
 std::vector<file_id> opened_file_ids();
 
 // Forgets the files opened so far, as a new run starts with none.

@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "bytes/error_text.h"
 #include "bytes/file_system.h"
 #include "process/signals.h"
 #include "bytes/opened_files.h"
 #include "bytes/report.h"
+#include "bytes/temp_journal.h"
 #include "mylib.h"
 
 namespace {
@@ -92,11 +94,19 @@ void clean_folder(const output_place &p)
     remove_stale_temporaries(p, opened_file_ids());
 }
 
+// Why a name could not be opened, when it is not only that it cannot be.
+struct refusal {
+    bool planted = false;   // another user's, in a folder they can write
+    std::string planted_by; // whose
+    int journal = 0;        // the journal could not be written: why
+    std::string folder;     // where
+};
+
 // What cannot be replaced by a rename (a terminal, a pipe, a device) is
 // written in place, decided by what the name opens, not by its path. A
 // descriptor korven has open is opened by its name, which the system
 // gives meaning; anything else at the place found.
-std::unique_ptr<out_stream> open_in_place(const char *name, bool &planted)
+std::unique_ptr<out_stream> open_in_place(const char *name, refusal &why)
 {
     FILE *fp = nullptr;
     if (is_descriptor_name(name)) {
@@ -104,7 +114,8 @@ std::unique_ptr<out_stream> open_in_place(const char *name, bool &planted)
     } else {
         output_place p;
         place_found found = find_output_place(name, p);
-        planted = found == place_found::planted;
+        why.planted = found == place_found::planted;
+        why.planted_by = p.planted_by;
         if (found != place_found::found)
             return nullptr;
         if (p.kind == file_kind::special)
@@ -118,16 +129,17 @@ std::unique_ptr<out_stream> open_in_place(const char *name, bool &planted)
 
 // A regular file, or a name that does not exist yet, is written to a
 // temporary file beside it: the file the user had stays whole until the run
-// has gone well. A device or a pipe is written in place. planted is set
-// when the name is refused as planted by another user.
-std::unique_ptr<out_stream> open_for_writing(const char *name, bool &planted)
+// has gone well. A device or a pipe is written in place. why says when the
+// name is refused as planted by another user, or the journal of its
+// folder cannot be written.
+std::unique_ptr<out_stream> open_for_writing(const char *name, refusal &why)
 {
-    planted = false;
+    why = refusal();
     file_kind kind = kind_of(name);
     if (kind == file_kind::directory)
         return nullptr;
     if (kind == file_kind::special)
-        return open_in_place(name, planted);
+        return open_in_place(name, why);
     // A regular file reached through a descriptor korven has open is
     // written in place too, but only at the commit, from a temporary copy
     // in the system's temporary folder.
@@ -139,7 +151,8 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, bool &planted)
             return nullptr;
     } else {
         place_found f = find_output_place(name, found);
-        planted = f == place_found::planted;
+        why.planted = f == place_found::planted;
+        why.planted_by = found.planted_by;
         if (f != place_found::found)
             return nullptr;
     }
@@ -151,11 +164,15 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, bool &planted)
         // A name the folder's file system cannot hold falls back at once,
         // not at the end of the run. The probe is made whole or not at all.
         if (kind == file_kind::missing) {
+            clean_folder(*place);
             hold_signals();
             bool holds = can_hold_name(*place);
             release_signals();
-            if (!holds)
+            if (!holds) {
+                why.journal = journal_failure();
+                why.folder = place->folder_path;
                 return nullptr;
+            }
         }
     }
     std::string target = through_descriptor ? std::string() : place->path();
@@ -181,8 +198,11 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, bool &planted)
         outputs.temp_used[slot] = 1;
     }
     release_signals();
-    if (fp == nullptr)
+    if (fp == nullptr) {
+        why.journal = journal_failure();
+        why.folder = place->folder_path;
         return nullptr;
+    }
     file_id old;
     if (kind == file_kind::regular && id_of_name(name, old))
         remember_file_id(old);
@@ -242,26 +262,49 @@ void dialogue_on_standard_output(bool yes)
     outputs.dialogue = yes;
 }
 
+namespace {
+
+// Says why name could not be opened (default: the default name). True when
+// the run cannot go on to another name: the journal of a folder cannot be
+// written, so nothing can be made there, or anywhere with certainty.
+bool say_refusal(const char *name, const refusal &why, bool default_name)
+{
+    const char *which = default_name ? "default " : "";
+    if (why.journal != 0) {
+        report("\nCannot write a journal of korven's temporaries in %s: %s", why.folder.c_str(),
+               error_text(why.journal));
+        return true;
+    }
+    if (why.planted)
+        report("\nRefusing to overwrite %s%s: it belongs to %s, in a folder %s can write", which,
+               name, why.planted_by.c_str(), why.planted_by.c_str());
+    else if (is_refused(name))
+        report("\nRefusing to overwrite %s%s", which, name);
+    else if (default_name)
+        report("\nCannot open default %s", name);
+    else
+        report("\nCannot open %s file", name);
+    return false;
+}
+
+} // namespace
+
 std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file)
 {
-    bool planted = false;
+    refusal why;
     if (whatfile != nullptr) {
         std::unique_ptr<out_stream> s;
-        if (!is_refused(whatfile) && (s = open_for_writing(whatfile, planted)))
+        if (!is_refused(whatfile) && (s = open_for_writing(whatfile, why)))
             return opened(std::move(s));
-        if (planted || is_refused(whatfile))
-            report("\nRefusing to overwrite %s", whatfile);
-        else
-            report("\nCannot open %s file", whatfile);
+        if (say_refusal(whatfile, why, false))
+            return nullptr;
         report("\nTrying default %s", default_file);
     }
     std::unique_ptr<out_stream> s;
-    if (!is_refused(default_file) && (s = open_for_writing(default_file, planted)))
+    why = refusal();
+    if (!is_refused(default_file) && (s = open_for_writing(default_file, why)))
         return opened(std::move(s));
-    if (planted || is_refused(default_file))
-        report("\nRefusing to overwrite default %s", default_file);
-    else
-        report("\nCannot open default %s", default_file);
+    say_refusal(default_file, why, true);
     return nullptr;
 }
 
@@ -436,22 +479,28 @@ struct commit_step {
     bool placed = false;   // the new file has its name
 };
 
-// A free name in the folder of the output for its old file: the old file
-// is renamed over it. No journal names it, so that no later run takes it
-// for litter: it may be the only copy of the user's file.
-std::string aside_name(const pending_output &p)
-{
-    std::string made;
-    FILE *fp = create_file_at(*p.place, ".korven-old-", made, false);
-    if (fp == nullptr)
-        return {};
-    fclose(fp);
-    return made;
-}
-
 void remove_in_folder(const pending_output &p, const std::string &base)
 {
     remove_at(p.place->folder, name_in(p.place->folder_path, base).c_str(), base.c_str());
+}
+
+// A free name in the folder of the output for its old file: the old file
+// is renamed over it. The journal records the name, and then, before the
+// rename, the old file's identity: a later run removes it only when the
+// run recorded that it committed, since until then it may be the only
+// copy of the user's file.
+std::string aside_name(const pending_output &p)
+{
+    std::string made;
+    FILE *fp = create_file_at(*p.place, aside_prefix, made, true);
+    if (fp == nullptr)
+        return {};
+    fclose(fp);
+    if (!record_aside(*p.place, made, p.target_base)) {
+        remove_in_folder(p, made);
+        return {};
+    }
+    return made;
 }
 
 // Puts back what steps moved, last first. An old file that cannot be put
@@ -514,9 +563,19 @@ int replace_all()
         }
         step.placed = true;
     }
-    for (const commit_step &step : steps)
-        if (!step.aside.empty())
-            remove_in_folder(*step.p, step.aside);
+    record_committed();
+    // The old outputs go; one that cannot is said, and its journal stays,
+    // so that a later run removes it.
+    for (const commit_step &step : steps) {
+        if (step.aside.empty())
+            continue;
+        if (int err = remove_file_at(*step.p->place, step.aside)) {
+            report("\nCannot remove %s, the previous %s: %s",
+                   name_in(step.p->place->folder_path, step.aside).c_str(), step.p->name.c_str(),
+                   error_text(err));
+            keep_journal_of(*step.p->place);
+        }
+    }
     return 0;
 }
 

@@ -4,22 +4,33 @@
 // exactly them.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <random>
 
+#include "bytes/error_text.h"
 #include "bytes/file_system.h"
+#include "bytes/report.h"
 #include "bytes/temp_journal.h"
 
 namespace {
+
+file_id id_of(const struct stat &st)
+{
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
 
 #if defined(O_PATH)
 // A folder only passed through need not be readable, only searchable.
@@ -36,14 +47,42 @@ bool is_shared(const struct stat &folder)
     return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
 }
 
-// The rule of the system for links in shared folders, for anything found
-// in one: it is trusted when it is the user's own or the folder owner's.
-bool is_planted(int folder, const struct stat &found)
+// A folder another user can write: its owner is neither the user nor root,
+// or its group or anyone may write it. Whatever is found there may have
+// been put there by someone else.
+bool others_can_write(const struct stat &folder)
 {
-    struct stat dir;
-    if (fstat(folder, &dir) != 0)
-        return true;
-    return is_shared(dir) && found.st_uid != geteuid() && found.st_uid != dir.st_uid;
+    return (folder.st_uid != geteuid() && folder.st_uid != 0) ||
+           (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// A link is followed when it is the user's own, or when no other user can
+// write the folder that holds it; in a shared sticky folder (such as /tmp)
+// also when it is the folder owner's, as the system's own rule for links
+// there has it.
+bool is_planted_link(const struct stat &dir, const struct stat &link)
+{
+    if (link.st_uid == geteuid() || !others_can_write(dir))
+        return false;
+    return !(is_shared(dir) && link.st_uid == dir.st_uid);
+}
+
+// What stands at an output's name in a folder another user can write is
+// written only when it is the user's own regular file or FIFO.
+bool is_planted_entry(const struct stat &dir, const struct stat &found)
+{
+    return others_can_write(dir) &&
+           (found.st_uid != geteuid() || !(S_ISREG(found.st_mode) || S_ISFIFO(found.st_mode)));
+}
+
+// The user name of uid, or its number.
+std::string user_name(uid_t uid)
+{
+    struct passwd pw, *got = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(uid, &pw, buffer, sizeof buffer, &got) == 0 && got != nullptr)
+        return got->pw_name;
+    return std::to_string(uid);
 }
 
 std::deque<std::string> parts_of(const std::string &path)
@@ -96,26 +135,15 @@ std::string random_letters()
     return six;
 }
 
-// A new file in folder named prefix and six characters, opened for
-// writing and reading with mode. The descriptor, or -1.
-int make_new_file(int folder, std::string_view prefix, std::string &made, mode_t mode)
-{
-    for (int tries = 0; tries < 100; tries++) {
-        made = std::string(prefix) + random_letters();
-        int fd = openat(folder, made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-bool write_all(int fd, const std::string &text)
+bool write_all(int fd, std::string_view text)
 {
     for (size_t done = 0; done < text.size();) {
         ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0)
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
             return false;
+        }
         done += static_cast<size_t>(n);
     }
     return true;
@@ -127,6 +155,7 @@ struct journal {
     file_id folder;
     int dir = -1; // the folder, open
     int fd = -1;  // the journal, open and locked while the run lives
+    bool kept = false; // names a file that should have gone and could not
     char name[32] = {};
 };
 constexpr int most_journals = 16;
@@ -134,51 +163,158 @@ constexpr int most_journals = 16;
 struct journals_of_run {
     journal at[most_journals];
     volatile sig_atomic_t count = 0;
+    int failure = 0; // why the last journal could not be made or written
 };
 journals_of_run journals;
 
-// The journal of the folder, made and locked at its first temporary. Null
-// when none can be made there: its temporaries then go unrecorded, and only
-// this run removes them.
+// A new journal in folder, locked and holding its header before any other
+// run can see it: made without a name (where the system can) and given
+// one only then, so that no run killed at any moment leaves a journal
+// without its header. The descriptor, or -1 with errno set.
+int new_journal(int folder, std::string &made)
+{
+#if defined(O_TMPFILE)
+    int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !write_all(fd, journal_header)) {
+            int err = errno;
+            close(fd);
+            errno = err;
+            return -1;
+        }
+        char self[64];
+        snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        for (int tries = 0; tries < 100; tries++) {
+            made = std::string(journal_prefix) + random_letters();
+            if (linkat(AT_FDCWD, self, folder, made.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                return fd;
+            if (errno != EEXIST)
+                break;
+        }
+        int err = errno;
+        close(fd);
+        // No /proc to give it a name through: made with its name below.
+        if (err != ENOENT && err != EXDEV && err != EPERM && err != EOPNOTSUPP) {
+            errno = err;
+            return -1;
+        }
+    } else if (errno == ENOSPC || errno == EDQUOT || errno == EROFS || errno == EACCES) {
+        return -1;
+    }
+#endif
+    for (int tries = 0; tries < 100; tries++) {
+        made = std::string(journal_prefix) + random_letters();
+        int fd = openat(folder, made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return -1;
+        // Another run may take it for a dead run's before it is locked and
+        // holds its header: such a file fails the tests of a journal, and
+        // is left alone.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !write_all(fd, journal_header)) {
+            int err = errno;
+            unlinkat(folder, made.c_str(), 0);
+            close(fd);
+            errno = err;
+            return -1;
+        }
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The journal of the folder, made at its first temporary. Null when none
+// can be made there, with journals.failure set: no temporary is then made
+// there.
 journal *journal_of(int folder)
 {
     struct stat st;
-    if (fstat(folder, &st) != 0)
+    if (fstat(folder, &st) != 0) {
+        journals.failure = errno;
         return nullptr;
-    file_id id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    }
+    file_id id = id_of(st);
     for (int i = 0; i < journals.count; i++)
         if (journals.at[i].folder == id)
             return &journals.at[i];
-    if (journals.count == most_journals)
+    if (journals.count == most_journals) {
+        journals.failure = EMFILE;
         return nullptr;
-    for (int tries = 0; tries < 3; tries++) {
-        std::string made;
-        int fd = make_new_file(folder, journal_prefix, made, 0600);
-        if (fd < 0)
-            return nullptr;
-        // Another run may take it for a dead run's before it is locked and
-        // remove it, which its count of links then tells.
-        struct stat held;
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &held) != 0 || held.st_nlink == 0 ||
-            !write_all(fd, std::string(journal_header))) {
-            unlinkat(folder, made.c_str(), 0);
-            close(fd);
-            continue;
-        }
-        int dir = fcntl(folder, F_DUPFD_CLOEXEC, 3);
-        if (dir < 0) {
-            unlinkat(folder, made.c_str(), 0);
-            close(fd);
-            return nullptr;
-        }
-        journal &j = journals.at[journals.count];
-        j.folder = id;
-        j.dir = dir;
-        j.fd = fd;
-        memcpy(j.name, made.c_str(), made.size() + 1);
-        journals.count = journals.count + 1;
-        return &j;
     }
+    std::string made;
+    int fd = new_journal(folder, made);
+    int dir = fd < 0 ? -1 : fcntl(folder, F_DUPFD_CLOEXEC, 3);
+    if (dir < 0) {
+        journals.failure = errno;
+        if (fd >= 0) {
+            unlinkat(folder, made.c_str(), 0);
+            close(fd);
+        }
+        return nullptr;
+    }
+    journal &j = journals.at[journals.count];
+    j = journal();
+    j.folder = id;
+    j.dir = dir;
+    j.fd = fd;
+    memcpy(j.name, made.c_str(), made.size() + 1);
+    journals.count = journals.count + 1;
+    return &j;
+}
+
+// Writes a line into a journal; false, with journals.failure set, when it
+// cannot be written whole.
+bool record(journal *j, std::string_view line)
+{
+    if (write_all(j->fd, line))
+        return true;
+    journals.failure = errno;
+    return false;
+}
+
+// A new file in folder named prefix, six characters and suffix, opened for
+// writing and reading with mode, each name recorded in the journal j
+// before it is made, and then its identity (or that the name was taken).
+// The descriptor, or -1.
+int make_new_file(int folder, journal *j, std::string_view prefix, std::string_view suffix,
+                  std::string &made, mode_t mode)
+{
+    for (int tries = 0; tries < 100; tries++) {
+        made = std::string(prefix) + random_letters() + std::string(suffix);
+        if (j != nullptr && !record(j, make_line(made, static_cast<int64_t>(time(nullptr)))))
+            return -1;
+        int fd = openat(folder, made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        mode);
+        int err = errno;
+        if (fd >= 0) {
+            struct stat held;
+            if (j == nullptr || (fstat(fd, &held) == 0 && record(j, made_line(made, id_of(held)))))
+                return fd;
+            close(fd);
+            unlinkat(folder, made.c_str(), 0);
+            return -1;
+        }
+        if (j != nullptr && !record(j, taken_line(made)))
+            return -1;
+        if (err != EEXIST) {
+            errno = err;
+            return -1;
+        }
+    }
+    return -1;
+}
+
+journal *journal_of_place(const output_place &p)
+{
+    struct stat st;
+    if (fstat(p.folder, &st) != 0)
+        return nullptr;
+    for (int i = 0; i < journals.count; i++)
+        if (journals.at[i].folder == id_of(st))
+            return &journals.at[i];
     return nullptr;
 }
 
@@ -196,6 +332,11 @@ std::string read_all(int fd)
 bool same_file(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool is_spared(const file_id &id, const std::vector<file_id> &spare)
+{
+    return std::find(spare.begin(), spare.end(), id) != spare.end();
 }
 
 } // namespace
@@ -255,11 +396,17 @@ place_found find_output_place(const char *name, output_place &p)
             }
             return unusable();
         }
+        struct stat dir;
+        if (fstat(folder, &dir) != 0)
+            return unusable();
+        auto planted = [&]() {
+            p.planted_by = user_name(st.st_uid);
+            move_to(folder, -1);
+            return place_found::planted;
+        };
         if (S_ISLNK(st.st_mode)) {
-            if (is_planted(folder, st)) {
-                move_to(folder, -1);
-                return place_found::planted;
-            }
+            if (is_planted_link(dir, st))
+                return planted();
             std::string target(PATH_MAX, '\0');
             ssize_t n = readlinkat(folder, part.c_str(), target.data(), target.size());
             if (n <= 0 || static_cast<size_t>(n) >= target.size() || ++links > most_links)
@@ -279,14 +426,13 @@ place_found find_output_place(const char *name, output_place &p)
         if (last) {
             if (S_ISDIR(st.st_mode))
                 return unusable();
-            // In a shared folder, a FIFO or any file of another user's is
-            // as planted as a link.
-            if (is_planted(folder, st)) {
-                move_to(folder, -1);
-                return place_found::planted;
-            }
+            // In a folder others can write, a FIFO or any file of another
+            // user's is as planted as a link.
+            if (is_planted_entry(dir, st))
+                return planted();
             p.kind = S_ISREG(st.st_mode) ? file_kind::regular : file_kind::special;
             p.base = part;
+            p.mode = static_cast<unsigned>(st.st_mode & 07777);
             break;
         }
         if (!S_ISDIR(st.st_mode))
@@ -348,24 +494,36 @@ void close_folder(int folder)
 
 bool can_hold_name(const output_place &p)
 {
-    int fd = openat(p.folder, p.base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
-    if (fd < 0)
-        return errno == EEXIST;
-    close(fd);
-    unlinkat(p.folder, p.base.c_str(), 0);
+    // Probed with a name of korven's own that ends in the name itself, so
+    // that a run killed here leaves no file at the output's name, and the
+    // next run removes the probe by its journal. What is too long for the
+    // folder was refused before: the name is cut to fit beside the prefix,
+    // at a character's start.
+    long longest = fpathconf(p.folder, _PC_NAME_MAX);
+    size_t room = static_cast<size_t>(longest > 0 ? longest : NAME_MAX) - temporary_prefix.size() - 7;
+    std::string_view tail = p.base;
+    while (tail.size() > room || (!tail.empty() && (tail[0] & 0xC0) == 0x80))
+        tail.remove_prefix(1);
+    std::string made;
+    FILE *fp = create_file_at(p, temporary_prefix, made, true, "-" + std::string(tail));
+    if (fp == nullptr)
+        return false;
+    fclose(fp);
+    unlinkat(p.folder, made.c_str(), 0);
     return true;
 }
 
 bool is_writable_at(const output_place &p)
 {
-    return faccessat(p.folder, p.base.c_str(), W_OK, 0) == 0;
+    struct stat st;
+    return fstatat(p.folder, p.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           !S_ISLNK(st.st_mode) && faccessat(p.folder, p.base.c_str(), W_OK, 0) == 0;
 }
 
 FILE *open_at(const output_place &p)
 {
     // No O_CREAT: what was found is there, or nothing is written.
-    int fd = openat(p.folder, p.base.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    int fd = openat(p.folder, p.base.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     struct stat st;
@@ -380,28 +538,24 @@ FILE *open_at(const output_place &p)
 }
 
 FILE *create_file_at(const output_place &p, std::string_view prefix, std::string &made,
-                     bool recorded)
+                     bool recorded, const std::string &suffix)
 {
-    struct stat st;
+    // The mode of the file the walk found at the name (never through a
+    // link), without the set-id bits; for a new name, the umask's.
     mode_t mode;
-    if (!p.base.empty() && fstatat(p.folder, p.base.c_str(), &st, 0) == 0) {
-        mode = st.st_mode & 07777;
+    if (!p.base.empty() && p.kind == file_kind::regular) {
+        mode = static_cast<mode_t>(p.mode) & 0777;
     } else {
         mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
     }
-    journal *j = recorded ? journal_of(p.folder) : nullptr;
-    int fd = make_new_file(p.folder, prefix, made, 0600);
+    journal *j = nullptr;
+    if (recorded && (j = journal_of(p.folder)) == nullptr)
+        return nullptr;
+    int fd = make_new_file(p.folder, j, prefix, suffix, made, 0600);
     if (fd < 0)
         return nullptr;
-    if (j != nullptr) {
-        struct stat held;
-        if (fstat(fd, &held) == 0)
-            write_all(j->fd, journal_line({static_cast<uint64_t>(held.st_dev),
-                                           static_cast<uint64_t>(held.st_ino)},
-                                          made));
-    }
     fchmod(fd, mode);
     FILE *fp = fdopen(fd, "wb");
     if (fp == nullptr) {
@@ -409,6 +563,31 @@ FILE *create_file_at(const output_place &p, std::string_view prefix, std::string
         unlinkat(p.folder, made.c_str(), 0);
     }
     return fp;
+}
+
+int journal_failure()
+{
+    return journals.failure;
+}
+
+bool record_aside(const output_place &p, const std::string &aside, const std::string &target)
+{
+    journal *j = journal_of_place(p);
+    struct stat st;
+    return j != nullptr && fstatat(p.folder, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           record(j, aside_line(aside, id_of(st), target));
+}
+
+void record_committed()
+{
+    for (int i = 0; i < journals.count; i++)
+        record(&journals.at[i], committed_line);
+}
+
+void keep_journal_of(const output_place &p)
+{
+    if (journal *j = journal_of_place(p))
+        j->kept = true;
 }
 
 bool exists_at(const output_place &p, const std::string &name)
@@ -430,6 +609,70 @@ void remove_at(int folder, const char *path, const char *name)
         unlink(path);
 }
 
+int remove_file_at(const output_place &p, const std::string &name)
+{
+    if (unlinkat(p.folder, name.c_str(), 0) == 0 || errno == ENOENT)
+        return 0;
+    return errno;
+}
+
+namespace {
+
+// What stands at name in folder, for the journal's rules.
+file_found found_at(int folder, const std::string &name)
+{
+    file_found f;
+    struct stat st;
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return f;
+    f.exists = true;
+    f.regular = S_ISREG(st.st_mode);
+    f.own = st.st_uid == geteuid();
+    f.one_link = st.st_nlink == 1;
+    f.id = id_of(st);
+    f.changed = static_cast<int64_t>(st.st_ctime);
+    return f;
+}
+
+// Does what a dead run's journal asks in folder p; false when a file that
+// should go could not be removed (said), so that the journal stays for a
+// later run.
+bool clear_journal(const output_place &p, const journal_record &record,
+                   const std::vector<file_id> &spare)
+{
+    bool cleared = true;
+    for (const std::string &name : names_of(record)) {
+        file_found found = found_at(p.folder, name);
+        if (found.exists && is_spared(found.id, spare))
+            continue;
+        switch (fate_of(record, name, found)) {
+        case stale_fate::keep:
+            break;
+        case stale_fate::remove:
+            if (int err = remove_file_at(p, name)) {
+                report("\nCannot remove %s, left by a run of korven that was killed: %s",
+                       name_in(p.folder_path, name).c_str(), error_text(err));
+                cleared = false;
+            }
+            break;
+        case stale_fate::name_as_old_output: {
+            std::string target;
+            for (const journal_entry &e : record.entries)
+                if (e.step == journal_step::aside && e.name == name)
+                    target = e.target;
+            report("\nA run of korven was killed as its outputs took their names: the previous "
+                   "%s is kept as %s",
+                   target.empty() ? "file" : name_in(p.folder_path, target).c_str(),
+                   name_in(p.folder_path, name).c_str());
+            break;
+        }
+        }
+    }
+    return cleared;
+}
+
+} // namespace
+
 void remove_stale_temporaries(const output_place &p, const std::vector<file_id> &spare)
 {
     int listing = openat(p.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -450,29 +693,22 @@ void remove_stale_temporaries(const output_place &p, const std::vector<file_id> 
         if (fd < 0)
             continue;
         struct stat held, named;
-        // A journal of the user's own that no live run holds, and that is
-        // still the file of that name.
+        // A journal of the user's own, with one name, that no live run
+        // holds, that is still the file of that name, and that is no file
+        // the run was given.
         if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != me ||
-            held.st_nlink != 1 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            held.st_nlink != 1 || is_spared(id_of(held), spare) ||
+            flock(fd, LOCK_EX | LOCK_NB) != 0 ||
             fstatat(p.folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
             !same_file(held, named)) {
             close(fd);
             continue;
         }
-        for (const journal_entry &e : read_journal(read_all(fd))) {
-            struct stat st;
-            if (fstatat(p.folder, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISREG(st.st_mode) || st.st_uid != me ||
-                static_cast<uint64_t>(st.st_dev) != e.id.volume ||
-                static_cast<uint64_t>(st.st_ino) != e.id.index)
-                continue;
-            bool input = false;
-            for (const file_id &id : spare)
-                input = input || id == e.id;
-            if (!input)
-                unlinkat(p.folder, e.name.c_str(), 0);
-        }
-        unlinkat(p.folder, name.c_str(), 0);
+        // Only a journal korven wrote: anything else of that name is the
+        // user's, and stays.
+        journal_record record = read_journal(read_all(fd));
+        if (record.is_journal && clear_journal(p, record, spare))
+            unlinkat(p.folder, name.c_str(), 0);
         close(fd);
     }
 }
@@ -480,7 +716,7 @@ void remove_stale_temporaries(const output_place &p, const std::vector<file_id> 
 void remove_journals()
 {
     for (int i = 0; i < journals.count; i++)
-        if (journals.at[i].dir >= 0)
+        if (journals.at[i].dir >= 0 && !journals.at[i].kept)
             unlinkat(journals.at[i].dir, journals.at[i].name, 0);
 }
 
@@ -493,4 +729,5 @@ void end_journals()
         journals.at[i] = journal();
     }
     journals.count = 0;
+    journals.failure = 0;
 }

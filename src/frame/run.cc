@@ -123,6 +123,11 @@ int use_usage_file(const run_settings &settings, const tariff_table &pay, const 
     std::vector<const char *> names = {nullptr};
     for (const switch_row *row : asked)
         names.push_back(name_of(settings.*row->name));
+    // Whatever a switch names is the user's file: no clean-up of what
+    // killed runs left may take it for one of korven's.
+    for (const switch_row &row : switches)
+        if (row.name != nullptr)
+            remember_named_file(name_of(settings.*row.name));
     if (lock_output_folders(names) != 0) {
         fclose(usage);
         return 2;
