@@ -60,8 +60,67 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
     done
 fi
 
-# A run killed outright leaves its temporaries and its journal; the next
-# run that writes into the folder removes them, and nothing else.
+# Files named like journals: the log, the tariff and a user's notes. None
+# is korven's, so none goes, in this run or any later one.
+cp TELIX.USE .korven-journal-loglog
+cp KORVEN.PAY .korven-journal-paypay
+echo notes > .korven-journal-backup
+# A journal's header in a file with a second name, and one that is a link:
+# no journal of korven's is either.
+cp TELIX.USE .korven-copy01
+printf 'korven journal 2\nmade .korven-copy01 %s\n' "$(stat -c '%d %i' .korven-copy01)" > .korven-journal-linked
+ln .korven-journal-linked second-name
+ln -s .korven-journal-linked .korven-journal-symlnk
+survivors+=(.korven-journal-loglog .korven-journal-paypay .korven-journal-backup .korven-copy01
+            .korven-journal-linked)
+before=$(sums)
+"$korven" /U.korven-journal-loglog > /dev/null 2>&1 || { echo "the run of the journal-named log failed"; fail=1; }
+"$korven" '/$.korven-journal-paypay' > /dev/null 2>&1 || { echo "the run of the journal-named tariff failed"; fail=1; }
+"$korven" /T.korven-journal-backup > /dev/null 2>&1
+"$korven" > /dev/null 2>&1
+# The listing took the name it was given; all else is as it was.
+[ "$(sums | grep -v journal-backup)" = "$(echo "$before" | grep -v journal-backup)" ] ||
+    { echo "a file named like a journal, or one it names, was removed or changed:"; ls -A; fail=1; }
+[ -f .korven-journal-backup ] || { echo "the listing named like a journal was removed"; fail=1; }
+[ -L .korven-journal-symlnk ] || { echo "a link named like a journal was removed"; fail=1; }
+rm -f .korven-journal-symlnk
+survivors=(calls.korven-backup rates.korven-latest notes.korven-draft1 .korven-old-abcdef
+           out/.korven-zzzzzz .korven-journal-loglog .korven-journal-paypay .korven-copy01
+           .korven-journal-linked)
+
+# A run killed outright at any step leaves what it made recorded: the next
+# run that writes into the folder removes it all, and nothing else. Old
+# outputs are there, so that the commit sets them aside.
+seed() { for f in KORVEN.TLC KORVEN.STT KORVEN.USE KORVEN.TRS KORVEN.CSV; do echo old > "$f"; done; }
+litter() { ls -A | grep '^\.korven-' | grep -v -x -F -e .korven-abcdef -e .korven-old-abcdef \
+    -e .korven-journal-held00 -e .korven-journal-loglog -e .korven-journal-paypay \
+    -e .korven-journal-linked -e .korven-copy01 -e .korven-journal-backup; }
+before=$(sums)
+if command -v strace > /dev/null && strace -f -o /dev/null -e inject=getpid:error=EIO true 2> /dev/null; then
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    killed=0
+    for call in openat write linkat unlinkat renameat; do
+        for when in $(seq 1 24); do
+            seed
+            strace -f -o /dev/null -e trace=$call -e inject=$call:signal=SIGKILL:when=$when \
+                "$korven" /PKORVEN.USE /DKORVEN.TRS /C > /dev/null 2>&1
+            [ $? -eq 0 ] && continue
+            killed=$((killed + 1))
+            "$korven" /PKORVEN.USE /DKORVEN.TRS /C > /dev/null 2> said
+            # Killed before it committed, a run leaves the old outputs it
+            # set aside: each may be the only copy, and is named.
+            for old in $(litter | grep '^\.korven-old-'); do
+                grep -q "the previous $PWD/KORVEN\.[A-Z]* is kept as $PWD/$old\$" said ||
+                    { echo "killed at $call $when: $old not named:"; cat said; fail=1; }
+                rm -f "$old"
+            done
+            left=$(litter)
+            [ -z "$left" ] || { echo "killed at $call $when: the next run left" $left; fail=1; rm -f $left; }
+        done
+    done 2> /dev/null
+    [ $killed -gt 20 ] || { echo "only $killed runs were killed"; fail=1; }
+fi
+# ... and killed at a moment of the system's choosing.
 python3 - > BIG.USE <<'PY'
 import sys
 out = ["94-05-01  10:00:00  Telix Usage Log Opened.\r\n"]
@@ -70,37 +129,46 @@ for s in range(300000):
 out.append("94-05-01  10:15:00  Telix Usage Log Closed.\r\n")
 sys.stdout.write("".join(out))
 PY
-before=$(sums)
 left=""
 for try in 1 2 3 4 5; do
     exec_run() { exec "$korven" /UBIG.USE /P /D /C /J; }
     (exec_run > /dev/null 2>&1) &
     pid=$!
     for i in $(seq 50); do
-        ls -A | grep -q '^\.korven-journal-' && break
+        ls -A | grep -q '^\.korven-journal-[A-Za-z0-9]\{6\}$' && break
         sleep 0.01
     done
     kill -KILL $pid 2> /dev/null
     wait $pid 2> /dev/null
-    left=$(ls -A | grep '^\.korven-' | grep -v -e abcdef -e held00)
-    # A kill between making a temporary and recording it in the journal
-    # leaves one no run may remove, as no run knows it for its own: such a
-    # try does not count, and its files go.
-    unrecorded=""
-    for f in $left; do
-        case $f in .korven-journal-*) continue ;; esac
-        grep -q -F "$f" .korven-journal-* 2> /dev/null || unrecorded="$unrecorded $f"
-    done
-    if [ -n "$unrecorded" ]; then
-        rm -f $left
-        left=""
-        continue
-    fi
+    left=$(litter)
     [ -n "$left" ] && break
 done
 [ -n "$left" ] || { echo "no killed run left a temporary in five tries"; fail=1; }
 "$korven" > /dev/null 2>&1
-after=$(ls -A | grep '^\.korven-' | grep -v -e abcdef -e held00)
+after=$(litter)
 [ -z "$after" ] || { echo "the next run left $after of a killed run"; fail=1; }
 [ "$(sums)" = "$before" ] || { echo "the clean-up removed a file of the user's"; fail=1; }
+
+# A folder where no journal can be written gets no temporary: the run
+# fails before it makes anything, and says why.
+if command -v strace > /dev/null && strace -f -o /dev/null -e inject=getpid:error=EIO true 2> /dev/null; then
+    seed
+    strace -f -o /dev/null -e trace=linkat -e inject=linkat:error=ENOSPC "$korven" > said 2> err
+    status=$?
+    [ $status -eq 255 ] || { echo "no journal: status $status"; fail=1; }
+    grep -q "^Cannot write a journal of korven's temporaries in $PWD: No space left on device$" err ||
+        { echo "no journal: messages:"; cat err; fail=1; }
+    [ -z "$(litter)" ] || { echo "no journal: left" $(litter); fail=1; }
+    [ "$(cat KORVEN.TLC)" = old ] || { echo "no journal: the listing was replaced"; fail=1; }
+    # An old output that cannot be removed once the run has committed is
+    # said; its journal stays, and the next run removes it.
+    seed
+    strace -f -o /dev/null -e trace=unlinkat -e inject=unlinkat:error=EPERM "$korven" > said 2> err
+    status=$?
+    [ $status -eq 0 ] || { echo "old output kept: status $status"; cat err; fail=1; }
+    grep -q "^Cannot remove $PWD/\.korven-old-[A-Za-z0-9]\{6\}, the previous KORVEN.TLC: Operation not permitted$" err ||
+        { echo "old output kept: messages:"; cat err; fail=1; }
+    "$korven" > /dev/null 2>&1
+    [ -z "$(litter)" ] || { echo "old output kept: the next run left" $(litter); fail=1; }
+fi
 exit $fail
