@@ -31,11 +31,16 @@ for pair in $(seq 50); do
     [ -n "$from" ] || { echo "pair $pair: the outputs are a mix of both runs"; fail=1; break; }
 done
 
-# The folder held by another for a second: the run waits, says so once,
-# then does its work.
+# The folder held by another run of the user's for a second: the run
+# waits, says so once, then does its work.
 if command -v flock > /dev/null; then
     rm -f "${outputs[@]}"
-    flock . sleep 1 &
+    # The lock of a folder is a file of the user's private folder, named
+    # for the folder's identity.
+    export XDG_CACHE_HOME=$PWD/cache
+    unset XDG_RUNTIME_DIR
+    mkdir -p -m 700 cache/korven
+    flock "cache/korven/$(stat -c '%d-%i' .).korven.lock" sleep 1 &
     sleep 0.2
     "$korven" /UA.log /PKORVEN.USE /DKORVEN.TRS > out 2> err
     status=$?

@@ -79,4 +79,60 @@ status=$?
 kill $locker 2> /dev/null
 [ $status -eq 0 ] && [ $((SECONDS - start)) -lt 5 ] && ! grep -q Waiting err ||
     { echo "another user's lock held the run up: status $status"; cat err; fail=1; }
+# ... nor a lock on a folder of the user's that anyone may read.
+mkdir -m 755 plain
+cp TELIX.USE KORVEN.PAY plain/
+as_nobody flock -o plain sleep 30 > /dev/null 2>&1 &
+locker=$!
+sleep 0.3
+start=$SECONDS
+(cd plain && timeout 20 "$korven" > /dev/null 2> ../err)
+status=$?
+kill $locker 2> /dev/null
+[ $status -eq 0 ] && [ $((SECONDS - start)) -lt 5 ] && ! grep -q Waiting err ||
+    { echo "another user's lock on a readable folder held the run up: status $status"; cat err; fail=1; }
+
+# A folder planted on the way: nobody's own folder inside a shared one,
+# holding nobody's link to a file of the user's.
+echo precious > notes.txt
+as_nobody mkdir shared/reports
+as_nobody ln -s "$work/notes.txt" shared/reports/calls.tlc
+"$korven" /Tshared/reports/calls.tlc > /dev/null 2> err
+[ "$(cat notes.txt)" = precious ] || { echo "the link in a planted folder was followed"; fail=1; }
+grep -q -x 'Refusing to overwrite shared/reports/calls.tlc: it belongs to nobody, in a folder nobody can write' err ||
+    { echo "planted folder: messages:"; cat err; fail=1; }
+# A folder of another user's, as sudo korven in their folder: their
+# outputs and links there are refused, and a new name is still written.
+mkdir theirs && chown nobody theirs
+as_nobody sh -c 'echo mine > theirs/KORVEN.STT'
+"$korven" /Ttheirs/x.tlc /Stheirs/KORVEN.STT > /dev/null 2> err
+[ "$(cat theirs/KORVEN.STT)" = mine ] || { echo "another user's output in their folder was replaced"; fail=1; }
+[ -s theirs/x.tlc ] || { echo "a new name in another user's folder was not written"; fail=1; }
+grep -q -x 'Refusing to overwrite theirs/KORVEN.STT: it belongs to nobody, in a folder nobody can write' err ||
+    { echo "another user's folder: messages:"; cat err; fail=1; }
+
+# The private folder of the locks: one that another user made first, or a
+# link, is never used; with none to be had the run fails, and says so.
+mkdir -m 1777 tmp
+for plant in folder link file; do
+    rm -rf tmp/korven-0 ; mkdir -p elsewhere
+    case $plant in
+        folder) as_nobody mkdir -m 777 tmp/korven-0 ;;
+        link) as_nobody ln -s "$work/elsewhere" tmp/korven-0 ;;
+        file) as_nobody touch tmp/korven-0 ;;
+    esac
+    echo old > KORVEN.TLC
+    env -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME -u HOME TMPDIR="$work/tmp" "$korven" > /dev/null 2> err
+    status=$?
+    [ $status -eq 255 ] || { echo "planted lock $plant: status $status"; fail=1; }
+    printf '\nNo private folder for korven'"'"'s lock (tried %s)' "$work/tmp/korven-0" | cmp -s - err ||
+        { echo "planted lock $plant: messages:"; cat err; fail=1; }
+    [ "$(cat KORVEN.TLC)" = old ] || { echo "planted lock $plant: the listing was replaced"; fail=1; }
+done
+# A runtime folder that is not the user's own is passed over.
+mkdir -m 700 runtime && chown nobody runtime
+env XDG_RUNTIME_DIR="$work/runtime" XDG_CACHE_HOME="$work/cache" "$korven" > /dev/null 2> err ||
+    { echo "passing over another user's runtime folder: failed"; cat err; fail=1; }
+[ -d cache/korven ] && [ "$(stat -c %a cache/korven)" = 700 ] ||
+    { echo "the lock's folder in the cache was not made"; fail=1; }
 exit $fail

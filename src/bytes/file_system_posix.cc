@@ -1,6 +1,7 @@
 // The file system of POSIX systems.
 #include "bytes/file_system.h"
 
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,6 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <vector>
+
+#include "bytes/error_text.h"
+#include "bytes/report.h"
 
 namespace {
 
@@ -212,10 +216,6 @@ bool is_file_of_descriptor(const char *name, int fd)
 
 namespace {
 
-// The folders this run writes into, locked until it ends: one set for the
-// process, as the locks are the process's.
-std::vector<int> folder_locks;
-
 // 1 taken, 0 held by another, -1 not possible on this descriptor.
 int try_flock(int fd)
 {
@@ -224,92 +224,142 @@ int try_flock(int fd)
     return errno == EWOULDBLOCK ? 0 : -1;
 }
 
-// A folder of the user's own that no one else can enter: a folder, not a
-// link, owned by the user, of no other's access.
-bool is_private_folder(const std::string &dir)
+// A folder of the user's own that no one else can enter, made when it is
+// not there: a folder, not a link, owned by the user, of mode 0700, as its
+// descriptor tells once it is open. The descriptor, or -1.
+int open_private_folder(const std::string &dir)
 {
+    mkdir(dir.c_str(), 0700);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
-    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & 077) == 0;
-}
-
-// The user's private folder for the locks of shared folders: the system's
-// folder for the user's runtime files, else one of korven's, made with mode
-// 0700 in the temporary folder. Empty when there is none to trust.
-std::string private_folder()
-{
-    const char *runtime = getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/' && is_private_folder(runtime))
-        return runtime;
-    std::string tmp = temporary_folder();
-    if (tmp.empty())
-        return {};
-    std::string own = tmp;
-    own += "/korven-";
-    own += std::to_string(geteuid());
-    mkdir(own.c_str(), 0700);
-    return is_private_folder(own) ? own : std::string();
-}
-
-// The lock of a shared folder: a file of the user's own in the private
-// folder, named for the folder's identity. The descriptor, or -1.
-int open_private_lock(const struct stat &folder)
-{
-    std::string dir = private_folder();
-    if (dir.empty())
-        return -1;
-    std::string name = dir;
-    name += '/';
-    name += std::to_string(folder.st_dev);
-    name += '-';
-    name += std::to_string(folder.st_ino);
-    name += ".korven.lock";
-    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+                    (st.st_mode & 07777) != 0700)) {
         close(fd);
         fd = -1;
     }
     return fd;
 }
 
+// Whether dir is the user's own folder of mode 0700, as the system's folder
+// for the user's runtime files must be to be trusted.
+bool is_private_folder(const char *dir)
+{
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    bool is = fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+              (st.st_mode & 07777) == 0700;
+    if (fd >= 0)
+        close(fd);
+    return is;
+}
+
+// The user's private folder for the locks of folders, open: korven's
+// folder in the system's folder for the user's runtime files, else in the
+// user's cache, else in the temporary folder. -1 after the message when
+// none can be had: a run never goes on without its lock.
+int private_folder()
+{
+    static int folder = -1;
+    if (folder >= 0)
+        return folder;
+    std::vector<std::string> tried;
+    auto with = [](const char *name) {
+        const char *v = getenv(name);
+        return v != nullptr && v[0] == '/' ? std::string(v) : std::string();
+    };
+    std::string runtime = with("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && is_private_folder(runtime.c_str()))
+        tried.push_back(runtime + "/korven");
+    std::string cache = with("XDG_CACHE_HOME");
+    if (cache.empty() && !with("HOME").empty())
+        cache = with("HOME") + "/.cache";
+    if (!cache.empty()) {
+        mkdir(cache.c_str(), 0700);
+        tried.push_back(cache + "/korven");
+    }
+    std::string tmp = temporary_folder();
+    tried.push_back((tmp.empty() ? std::string("/tmp") : tmp) + "/korven-" +
+                    std::to_string(geteuid()));
+    for (const std::string &dir : tried)
+        if ((folder = open_private_folder(dir)) >= 0)
+            return folder;
+    std::string list;
+    for (const std::string &dir : tried)
+        list += (list.empty() ? "" : ", ") + dir;
+    report("\nNo private folder for korven's lock (tried %s)", list.c_str());
+    return -1;
+}
+
+// A lock held: its file in the private folder, and the name it has there,
+// removed when the lock is let go.
+struct held_lock {
+    int fd;
+    std::string name;
+};
+
+// The folders this run writes into, locked until it ends: one set for the
+// process, as the locks are the process's.
+std::vector<held_lock> folder_locks;
+
 } // namespace
 
 int try_lock_folder(const std::string &dir)
 {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#if defined(__EMSCRIPTEN__)
+    // The page runs one korven at a time, in a file system of its own.
+    (void)dir;
+    return 1;
+#else
     struct stat st;
-    // Any user may lock a shared folder, or a lock file in it: the lock is
-    // taken where only the user's own runs can take it.
-    if (fd >= 0 && fstat(fd, &st) == 0 && (st.st_mode & S_ISVTX) != 0 &&
-        (st.st_mode & S_IWOTH) != 0) {
-        close(fd);
-        fd = open_private_lock(st);
-        int got = fd < 0 ? -1 : try_flock(fd);
-        if (got == 1)
-            folder_locks.push_back(fd);
-        else if (fd >= 0)
+    // A folder that is not there has nothing to lock: no output is made in it.
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return 1;
+    // Any user who can read a folder may lock it, or a lock file in it: the
+    // lock is a file of the user's own private folder, named for the
+    // folder's identity, so that only the same user's runs wait for each
+    // other.
+    int locks = private_folder();
+    if (locks < 0)
+        return -1;
+    std::string name = std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + ".korven.lock";
+    for (int tries = 0; tries < 100; tries++) {
+        int fd = openat(locks, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                        0600);
+        if (fd < 0) {
+            report("\nCannot make korven's lock for %s: %s", dir.c_str(), error_text(errno));
+            return -1;
+        }
+        int got = try_flock(fd);
+        struct stat held, named;
+        // The run before may have let it go and removed its name meanwhile:
+        // a lock of a file without the name locks nothing.
+        if (got == 1 && (fstat(fd, &held) != 0 || fstatat(locks, name.c_str(), &named,
+                                                          AT_SYMLINK_NOFOLLOW) != 0 ||
+                         held.st_dev != named.st_dev || held.st_ino != named.st_ino)) {
             close(fd);
+            continue;
+        }
+        if (got == 1) {
+            folder_locks.push_back({fd, name});
+            return 1;
+        }
+        close(fd);
+        if (got == -1)
+            report("\nCannot make korven's lock for %s: %s", dir.c_str(), error_text(errno));
         return got;
     }
-    int got = fd < 0 ? -1 : try_flock(fd);
-    if (got == -1) {
-        if (fd >= 0)
-            close(fd);
-        fd = open((dir + "/.korven.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-        got = fd < 0 ? -1 : try_flock(fd);
-    }
-    if (got == 1)
-        folder_locks.push_back(fd);
-    else if (fd >= 0)
-        close(fd);
-    return got;
+    return 0;
+#endif
 }
 
 void release_folder_locks()
 {
-    for (int fd : folder_locks)
-        close(fd);
+    for (const held_lock &l : folder_locks) {
+        // Removed while it is held, so that no lock files pile up.
+        if (int locks = private_folder(); locks >= 0)
+            unlinkat(locks, l.name.c_str(), 0);
+        close(l.fd);
+    }
     folder_locks.clear();
 }
 

@@ -345,6 +345,9 @@ int lock_output_folders(const std::vector<const char *> &names)
             pause_ms(step_ms);
             waited += step_ms;
         }
+        // Never a run without its lock: what stopped it is said.
+        if (got < 0)
+            return 1;
     }
     return 0;
 }
