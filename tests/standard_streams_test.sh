@@ -54,6 +54,22 @@ for name in /dev/stdout /proc/self/fd/1 out.txt; do
     cmp -s want.use out.txt || { echo "/P$name: standard output is not the kept log alone"; fail=1; }
     grep -q '^Done$' err || { echo "/P$name: no Done on the error stream"; fail=1; }
 done
+# A name that is standard output by any spelling, into a file it appends
+# to: written where standard output stands, after what the file held.
+for name in /dev/stdout /dev/fd/1 /proc/self/fd/1 /proc/thread-self/fd/1; do
+    echo EARLIER > out.txt
+    "$korven" /P$name /DKORVEN.TRS >> out.txt 2> err
+    status=$?
+    { echo EARLIER; cat want.use; } | cmp -s - out.txt ||
+        { echo "/P$name >> out.txt: not what it held, then the kept log"; fail=1; }
+done
+# Any other descriptor of korven's own (its journal, its lock) is refused.
+for fd in 3 4 5 6 7; do
+    "$korven" /P/dev/fd/$fd /DKORVEN.TRS > /dev/null 2> err
+    grep -q -x "Refusing to overwrite /dev/fd/$fd" err || { echo "/P/dev/fd/$fd: not refused:"; cat err; fail=1; }
+    cmp -s want.use KORVEN.USE || { echo "/P/dev/fd/$fd: the kept log is not at its default name"; fail=1; }
+done
+rm -f KORVEN.*[!Y]
 "$korven" /P/dev/stdout /DKORVEN.TRS 2> /dev/null | cmp -s want.use - ||
     { echo "/P/dev/stdout to a pipe: not the kept log alone"; fail=1; }
 # Under /M the questions are on standard output: the name is refused, and

@@ -53,6 +53,11 @@ bool is_directory_stream(FILE *fp);
 // descriptor would go on writing the old file; it is written in place.
 bool is_descriptor_name(const char *name);
 
+// The descriptor of korven's own that name designates (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N, /proc/thread-self/fd/N, /proc/PID/fd/N with
+// korven's PID), or -1; -1 always on Windows.
+int own_descriptor_of(const char *name);
+
 // Writes the file copy into the descriptor name designates, through the
 // descriptor itself, so that it goes where that descriptor is (standard
 // output's own place in its file, after what korven wrote there). The

@@ -369,19 +369,64 @@ void pause_ms(int ms)
     nanosleep(&t, nullptr);
 }
 
+namespace {
+
+// The number that text, wholly decimal digits, spells; -1 for anything else.
+long whole_number(const char *text)
+{
+    if (*text == '\0' || strlen(text) > 9)
+        return -1;
+    for (const char *c = text; *c != '\0'; c++)
+        if (*c < '0' || *c > '9')
+            return -1;
+    return atol(text);
+}
+
+// After "/proc/", the part that names this process, or one of its threads
+// by the process: what follows it ("/fd/1"), or null.
+const char *after_own_process(const char *name)
+{
+    if (strncmp(name, "self/", 5) == 0)
+        return name + 4;
+    if (strncmp(name, "thread-self/", 12) == 0)
+        return name + 11;
+    char *end = nullptr;
+    long pid = strtol(name, &end, 10);
+    if (end == name || *end != '/' || pid != static_cast<long>(getpid()))
+        return nullptr;
+    if (strncmp(end, "/task/", 6) == 0) {
+        char *tid_end = nullptr;
+        strtol(end + 6, &tid_end, 10);
+        return tid_end == end + 6 || *tid_end != '/' ? nullptr : tid_end;
+    }
+    return end;
+}
+
+} // namespace
+
+int own_descriptor_of(const char *name)
+{
+    if (strcmp(name, "/dev/stdin") == 0)
+        return 0;
+    if (strcmp(name, "/dev/stdout") == 0)
+        return 1;
+    if (strcmp(name, "/dev/stderr") == 0)
+        return 2;
+    if (strncmp(name, "/dev/fd/", 8) == 0)
+        return static_cast<int>(whole_number(name + 8));
+    if (strncmp(name, "/proc/", 6) != 0)
+        return -1;
+    const char *rest = after_own_process(name + 6);
+    if (rest == nullptr || strncmp(rest, "/fd/", 4) != 0)
+        return -1;
+    return static_cast<int>(whole_number(rest + 4));
+}
+
 int write_to_descriptor(const char *name, const char *copy)
 {
-    int fd = -1;
-    if (strcmp(name, "/dev/stdin") == 0)
-        fd = 0;
-    else if (strcmp(name, "/dev/stdout") == 0)
-        fd = 1;
-    else if (strcmp(name, "/dev/stderr") == 0)
-        fd = 2;
-    else if (strncmp(name, "/dev/fd/", 8) == 0)
-        fd = atoi(name + 8);
-    else if (strncmp(name, "/proc/self/fd/", 14) == 0)
-        fd = atoi(name + 14);
+    // One of korven's own is written where it stands; another process's
+    // is a name like any other.
+    int fd = own_descriptor_of(name);
     bool opened = fd < 0;
     if (opened)
         fd = open(name, O_WRONLY | O_TRUNC | O_CLOEXEC);

@@ -287,6 +287,11 @@ void pause_ms(int ms)
     Sleep(static_cast<DWORD>(ms));
 }
 
+int own_descriptor_of(const char *)
+{
+    return -1;
+}
+
 int write_to_descriptor(const char *, const char *)
 {
     return -1;

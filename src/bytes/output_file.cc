@@ -235,11 +235,14 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, refusal &why)
 namespace {
 
 
-// A name no output may take: a file of this run, a planted link, or the
-// standard output that carries a dialogue.
+// A name no output may take: a file of this run, a planted link, the
+// standard output that carries a dialogue, or a descriptor of korven's
+// own other than its standard streams (its journal, its lock, a file it
+// reads).
 bool is_refused(const char *name)
 {
-    return is_opened_file(name) || (outputs.dialogue && is_file_of_descriptor(name, 1));
+    return is_opened_file(name) || (outputs.dialogue && is_file_of_descriptor(name, 1)) ||
+           own_descriptor_of(name) > 2;
 }
 
 // What korven says on standard output must not go into an output there.
