@@ -51,4 +51,12 @@ for args in "/PKORVEN.USE /DKORVEN.TRS" "/M" "--help"; do
     [ "$(cat KORVEN.TLC)" = old ] || { echo "$args, output closed: the listing was replaced"; fail=1; }
     if ls -A | grep -q 'KORVEN\.[^T]\|korven'; then echo "$args: left $(ls -A)"; fail=1; fi
 done
+# The error stream closed under /V: its findings would all be lost, so the
+# run is refused; without /V the messages are no output, and it goes on.
+"$korven" /V > out 2>&-
+status=$?
+[ $status -eq 255 ] || { echo "/V, error closed: status $status"; fail=1; }
+[ "$(cat KORVEN.TLC)" = old ] || { echo "/V, error closed: the listing was replaced"; fail=1; }
+"$korven" > out 2>&-
+[ $? -eq 0 ] || { echo "error closed without /V: failed"; fail=1; }
 exit $fail

@@ -226,8 +226,8 @@ void start_writing_out(FILE *fp, uint64_t offset, uint64_t size);
 // Opens the null device on any of the standard descriptors (input, output,
 // error) that is not open, as careful tools do: else the first file korven
 // opens would take its number, and messages or answers would go through it.
-// True when standard output was among them: it was closed.
-bool open_standard_descriptors();
+// The descriptors that were closed, a bit each (1 << fd).
+unsigned open_standard_descriptors();
 
 // True when fp reads the very file (pipe, device or regular file) that
 // standard input reads.

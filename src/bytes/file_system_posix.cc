@@ -188,16 +188,16 @@ std::string temporary_folder()
     return ec ? std::string() : dir;
 }
 
-bool open_standard_descriptors()
+unsigned open_standard_descriptors()
 {
-    bool output_closed = false;
+    unsigned closed = 0;
     for (int fd = 0; fd <= 2; fd++) {
         if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
             open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY); // takes fd, the lowest free
-            output_closed = output_closed || fd == 1;
+            closed |= 1u << fd;
         }
     }
-    return output_closed;
+    return closed;
 }
 
 bool is_standard_input(FILE *fp)

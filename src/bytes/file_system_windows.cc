@@ -224,12 +224,18 @@ void binary_standard_streams()
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
-bool open_standard_descriptors()
+unsigned open_standard_descriptors()
 {
     // A Windows program started without standard handles gets streams that
     // fail every write; none can be taken by a file it opens.
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    return out == nullptr || out == INVALID_HANDLE_VALUE;
+    unsigned closed = 0;
+    DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (unsigned fd = 0; fd < 3; fd++) {
+        HANDLE h = GetStdHandle(which[fd]);
+        if (h == nullptr || h == INVALID_HANDLE_VALUE)
+            closed |= 1u << fd;
+    }
+    return closed;
 }
 
 bool is_standard_input(FILE *fp)

@@ -24,12 +24,13 @@ namespace {
 // that does not open falls back to), and for whether the run is a dialogue
 // at the console (/M). 1 when refused, after the message (none when the
 // error stream is that file).
-int refuse_streams_into_inputs(int argc, char **argv, bool &dialogue)
+int refuse_streams_into_inputs(int argc, char **argv, bool &dialogue, bool &checking)
 {
     mute_reports(true);
     run_settings settings = interpret_argcargv(argc, argv);
     mute_reports(false);
     dialogue = settings.do_manual_purge != 0;
+    checking = settings.do_check != 0;
     std::vector<std::string> inputs = {settings.nusage.value_or("TELIX.USE"), "TELIX.USE",
                                        settings.npay_file.value_or("KORVEN.PAY"), "KORVEN.PAY"};
     for (const std::string &name : inputs) {
@@ -48,15 +49,20 @@ int refuse_streams_into_inputs(int argc, char **argv, bool &dialogue)
 int run_korven(int argc, char **argv, const run_extras &extras)
 {
     // Standard output closed at the start is no place to say how it went.
-    if (open_standard_descriptors()) {
+    unsigned closed = open_standard_descriptors();
+    if (closed & 2u) {
         report("\nStandard output is closed");
         return -1;
     }
     ignore_write_signals();
     binary_standard_streams();
     try {
-        bool dialogue = false;
-        if (refuse_streams_into_inputs(argc, argv, dialogue) != 0)
+        bool dialogue = false, checking = false;
+        if (refuse_streams_into_inputs(argc, argv, dialogue, checking) != 0)
+            return -1;
+        // The findings of the check are an output of the run, on the error
+        // stream: closed, they would all be lost.
+        if (checking && (closed & 4u))
             return -1;
         if (answer_help(argc, argv))
             return 0;
