@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bytes/file_system.h"
 #include "bytes/terminal_lines.h"
 
 namespace {
@@ -16,6 +17,21 @@ struct own_text {
     bool on_error_stream = false;     // standard output is an output
 };
 own_text text_is;
+
+// A message quotes the user's text (a tariff's line, a switch, a file's
+// name): on a terminal, its control bytes but the tab would be the
+// terminal's commands (ESC ] 2 retitles it), so each is shown as '?'.
+// Into a file or a pipe the bytes stay as they are.
+void show_on_terminal(int fd, char *text, size_t n)
+{
+    if (!is_terminal(fd))
+        return;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f)
+            text[i] = '?';
+    }
+}
 
 void report_to(FILE *stream, int fd, const char *fmt, va_list ap)
 {
@@ -30,12 +46,14 @@ void report_to(FILE *stream, int fd, const char *fmt, va_list ap)
         return;
     }
     if (static_cast<size_t>(n) < sizeof text) {
+        show_on_terminal(fd, text, static_cast<size_t>(n));
         fwrite(text, 1, static_cast<size_t>(n), stream);
         note_written(fd, std::string_view(text, static_cast<size_t>(n)));
     } else {
         std::string big(static_cast<size_t>(n) + 1, '\0');
         vsnprintf(big.data(), big.size(), fmt, again);
         big.resize(static_cast<size_t>(n));
+        show_on_terminal(fd, big.data(), big.size());
         fwrite(big.data(), 1, big.size(), stream);
         note_written(fd, big);
     }

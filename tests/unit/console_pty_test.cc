@@ -271,4 +271,27 @@ TEST_F(OnATerminal, TheLastMessageEndsItsLine)
     EXPECT_EQ(seen.substr(seen.size() - last.size() - 2), last + "\r\n") << seen;
 }
 
+// A message that quotes the user's text shows its control bytes as '?' on
+// a terminal, so that a tariff's line cannot retitle or recolour it; into a
+// file the bytes stay as they are.
+TEST_F(OnATerminal, AMessageSendsNoControlBytesToTheTerminal)
+{
+    std::ofstream(dir + "/KORVEN.PAY", std::ios::binary) << "555-  \033]2;PWNED\a\r\n";
+    start("/Ux\033[31m.use");
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(seen.find("\033]2"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("\033[31m"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find('\a'), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Incomplete tariff line ignored : 555-  ?]2;PWNED?"), std::string::npos)
+        << seen;
+    EXPECT_NE(seen.find("Cannot open x?[31m.use file"), std::string::npos) << seen;
+
+    std::string cmd = "cd '" + dir + "' && " + KORVEN_BINARY + " > /dev/null 2> err.txt";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    std::ifstream in(dir + "/err.txt", std::ios::binary);
+    std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(err.find("555-  \033]2;PWNED\a"), std::string::npos) << err;
+}
+
 } // namespace
