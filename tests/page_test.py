@@ -7,6 +7,8 @@ and that screenshots at a phone's width and a wide screen's are not blank
 (they are kept under the build folder).
 
     page_test.py KORVEN EXAMPLES_DIR ARTEFACTS_DIR"""
+import base64
+import hashlib
 import html
 import html.parser
 import json
@@ -302,6 +304,20 @@ with tempfile.TemporaryDirectory() as folder:
         example = f.read()
     check(folder, 'example', example)
     look(browser, folder, 'example', (390, 1280))
+    # The policy lets the page's own script run, by its hash, and nothing
+    # else; the icon is a data: address, so no other request is made.
+    with open(os.path.join(folder, 'KORVEN.HTML'), 'rb') as f:
+        text = f.read()
+    script = re.search(rb'<script>(.*?)</script>', text, re.S).group(1)
+    policy = re.search(rb'<meta http-equiv="Content-Security-Policy" content="([^"]*)">', text).group(1)
+    digest = base64.b64encode(hashlib.sha256(script).digest())
+    assert policy == b"default-src 'none'; script-src 'sha256-" + digest + \
+        b"'; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'", policy
+    assert b'<link rel="icon" href="data:,">' in text
+    heading = 'document.querySelector("table.sortable th[data-sort]")'
+    browser.open('file://' + os.path.join(folder, 'KORVEN.HTML'), 1280)
+    browser.evaluate(heading + '.click(), 1')
+    assert browser.evaluate(heading + '.getAttribute("aria-sort")') == 'descending', 'no sorting'
     # A range without calls says so, and charts nothing.
     d, doc = check(folder, 'no-calls', example, args=('/F94-04-10',))
     assert 'No connections from 1994-04-10' in d.all_text

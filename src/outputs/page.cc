@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bytes/cp437.h"
+#include "bytes/sha256.h"
 #include "clock/day.h"
 #include "outputs/export_fields.h"
 #include "outputs/open_output.h"
@@ -110,6 +111,16 @@ document.querySelectorAll("table.sortable").forEach(function (table) {
   });
 });
 )js";
+
+// The page's content security policy: nothing is loaded, and the one
+// script that runs is the sorting, by its hash; styles are inline. The icon
+// is a data: address, so that a page served over HTTP asks for no other.
+constexpr auto sorting_hash = base64_of(sha256(sorting));
+constexpr std::string_view policy_before =
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src "
+    "'sha256-";
+constexpr std::string_view policy_after =
+    "'; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'\">\n";
 
 // What a byte of text becomes in HTML: 0 for itself, 1 for a reference,
 // 2 for U+FFFD (a control byte, which no HTML text holds).
@@ -606,7 +617,11 @@ private:
         body += sorting;
         body += "</script>\n</body>\n</html>\n";
 
-        out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+        out += policy_before;
+        out.append(sorting_hash.data(), sorting_hash.size());
+        out += policy_after;
+        out += "<link rel=\"icon\" href=\"data:,\">\n"
                "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                "<meta name=\"color-scheme\" content=\"light dark\">\n"
                "<meta name=\"generator\" content=\"korven " KORVEN_VERSION "\">\n";
