@@ -17,7 +17,9 @@ FILE *open_for_reading(const char *name, int &err)
     errno = 0;
     FILE *fp = open_file(name, "rb");
     if (fp == nullptr) {
-        err = errno != 0 ? errno : EIO;
+        // Windows refuses a folder as it refuses a file without the right
+        // to read it: both builds say the same.
+        err = kind_of(name) == file_kind::directory ? EISDIR : errno != 0 ? errno : EIO;
         return nullptr;
     }
     if (is_directory_stream(fp)) {
