@@ -134,8 +134,8 @@ for try in 1 2 3 4 5; do
     exec_run() { exec "$korven" /UBIG.USE /P /D /C /J; }
     (exec_run > /dev/null 2>&1) &
     pid=$!
-    for i in $(seq 50); do
-        ls -A | grep -q '^\.korven-journal-[A-Za-z0-9]\{6\}$' && break
+    for i in $(seq 200); do
+        litter | grep -q '^\.korven-journal-' && break
         sleep 0.01
     done
     kill -KILL $pid 2> /dev/null
