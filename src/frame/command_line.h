@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 
+#include "bytes/output_file.h"
 #include "settings/settings.h"
 #include "usage_log/call_output.h"
 
@@ -22,27 +23,31 @@ enum class takes {
 enum class output_feeds { none, records, kept, trash };
 
 // One switch: its DOS letter, its long option, what it takes and sets, its
-// line of the usage text, and for an output the order it is opened in,
-// what it feeds and how it is opened. Adding an output is one row here and
-// the unit that opens it.
+// line of the usage text, and for an output its default name, what the
+// run's facts call it, the order it is opened in, what it feeds and the
+// output that takes its stream. Adding an output is one row here and the
+// unit that writes it; everything that lists the outputs (the opening, the
+// storage of their temporaries, the usage text, the completion's lists)
+// comes from this table or is checked against it by a test.
 struct switch_row {
-    char letter;           // after '/', in either case, but 'x' only as it is
-    const char *long_name; // after "--"
-    takes value;
+    char letter = 0;                 // after '/', in either case, but 'x' only as it is
+    const char *long_name = nullptr; // after "--"
+    takes value = takes::nothing;
     // Acts only in an argument that begins with '/' or '-', so that a bare
     // word such as alpha.use does what it always did.
-    bool only_as_switch;
-    given_name run_settings::*name; // the name it sets
-    int run_settings::*on;          // the settings it turns on
-    int run_settings::*also_on;
-    given_day run_settings::*day;
-    const char *spelt;        // as the usage text writes the switch
-    const char *what;         // and what it does
-    const char *default_name; // the file used without a name, or null
-    int opened = 0;           // an output's place in the order of opening, from 1; 0 for none
+    bool only_as_switch = false;
+    given_name run_settings::*name = nullptr; // the name it sets
+    int run_settings::*on = nullptr;          // the settings it turns on
+    int run_settings::*also_on = nullptr;
+    given_day run_settings::*day = nullptr;
+    const char *spelt = nullptr;        // as the usage text writes the switch
+    const char *what = nullptr;         // and what it does
+    const char *default_name = nullptr; // the file used without a name, or null
+    const char *label = nullptr;        // an output as the run's facts name it
+    int opened = 0; // an output's place in the order of opening, from 1; 0 for none
     output_feeds feeds = output_feeds::none;
-    // Opens the output that takes the records, noting it in the facts.
-    std::unique_ptr<call_output> (*open)(run_facts &facts, const char *name) = nullptr;
+    // The output that takes the records, handed its open stream.
+    std::unique_ptr<call_output> (*make)(std::unique_ptr<out_stream>) = nullptr;
 };
 
 // The switches, in the order of the usage text.

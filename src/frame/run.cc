@@ -149,30 +149,26 @@ int use_usage_file(const run_settings &settings, const tariff_table &pay, const 
     completion.pay = &pay;
     completion.outputs = extras.outputs;
     for (const switch_row *row : asked) {
-        const char *name = name_of(settings.*row->name);
-        if (row->feeds == output_feeds::records) {
-            std::unique_ptr<call_output> o = row->open(facts, name);
-            // An output that cannot be opened fails the run, which still
-            // goes on so that every message is given.
-            if (!o) {
-                failed = 1;
-                continue;
-            }
-            completion.outputs.push_back(o.get());
-            outputs.push_back(std::move(o));
-            continue;
-        }
-        bool kept = row->feeds == output_feeds::kept;
-        std::unique_ptr<out_stream> &file = kept ? purge.telixuse_new : purge.telix_trash;
-        file = my_openw_file(name, row->default_name);
+        std::unique_ptr<out_stream> file =
+            my_openw_file(name_of(settings.*row->name), row->default_name);
+        // An output that cannot be opened fails the run, which still goes
+        // on so that every message is given.
         if (!file) {
             failed = 1;
+            continue;
+        }
+        facts.outputs.push_back({row->label, file->name});
+        if (row->feeds == output_feeds::records) {
+            std::unique_ptr<call_output> o = row->make(std::move(file));
+            completion.outputs.push_back(o.get());
+            outputs.push_back(std::move(o));
             continue;
         }
         // After Done a user may replace the log with the kept log: the
         // sessions must be on the disk for good by then.
         file->durable = true;
-        facts.outputs.push_back({kept ? "kept" : "trash", file->name});
+        (row->feeds == output_feeds::kept ? purge.telixuse_new : purge.telix_trash) =
+            std::move(file);
     }
     for (call_output *o : completion.outputs)
         o->begin(facts);

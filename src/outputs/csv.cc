@@ -6,7 +6,8 @@
 #include "bytes/cp437.h"
 #include "bytes/text_appender.h"
 #include "outputs/export_fields.h"
-#include "outputs/open_output.h"
+#include "bytes/output_file.h"
+#include "mylib.h"
 
 namespace {
 
@@ -183,11 +184,6 @@ void append_csv_field(std::string &out, std::string_view bytes)
 {
     text_appender to(out, bytes.size() + 2);
     add_csv_field(to, bytes);
-}
-
-std::unique_ptr<call_output> open_csv(run_facts &facts, const char *name)
-{
-    return open_output(facts, "csv", name, "KORVEN.CSV", csv_output);
 }
 
 std::unique_ptr<call_output> csv_output(std::unique_ptr<out_stream> s)

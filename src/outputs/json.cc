@@ -10,7 +10,8 @@
 #include "bytes/text_appender.h"
 #include "clock/day.h"
 #include "outputs/export_fields.h"
-#include "outputs/open_output.h"
+#include "bytes/output_file.h"
+#include "mylib.h"
 #include "outputs/summary.h"
 
 namespace {
@@ -492,11 +493,6 @@ void append_json_string(std::string &out, std::string_view bytes, bool cp437)
 {
     text_appender to(out, json_string_most(bytes.size()));
     add_json_string(to, bytes, cp437);
-}
-
-std::unique_ptr<call_output> open_json(run_facts &facts, const char *name)
-{
-    return open_output(facts, "json", name, "KORVEN.JSON", json_output);
 }
 
 std::unique_ptr<call_output> json_output(std::unique_ptr<out_stream> s)

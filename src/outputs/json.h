@@ -10,10 +10,6 @@
 #include "bytes/output_file.h"
 #include "usage_log/call_output.h"
 
-// Opens the JSON file (name, or KORVEN.JSON) as an output, noting its name
-// in facts. Null when no name can be used (the messages are given).
-std::unique_ptr<call_output> open_json(run_facts &facts, const char *name);
-
 // The JSON document as an output that writes on s.
 std::unique_ptr<call_output> json_output(std::unique_ptr<out_stream> s);
 

@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "bytes/text_appender.h"
-#include "outputs/open_output.h"
+#include "bytes/output_file.h"
+#include "mylib.h"
 
 namespace {
 
@@ -82,11 +83,6 @@ void write_listing_heading(out_stream *s)
 {
     out_printf(s, "\n%8.8s:%8.8s %17.17s %17.17s %8.8s  %s", "Date", "Time", "Phone", "Name",
                "Online", "~~$");
-}
-
-std::unique_ptr<call_output> open_listing(run_facts &facts, const char *name)
-{
-    return open_output(facts, "listing", name, "KORVEN.TLC", listing_output);
 }
 
 std::unique_ptr<call_output> listing_output(std::unique_ptr<out_stream> s)

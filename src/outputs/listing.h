@@ -9,10 +9,6 @@
 #include "bytes/output_file.h"
 #include "usage_log/call_output.h"
 
-// Opens the listing (name, or KORVEN.TLC) as an output, noting its name
-// in facts. Null when no name can be used (the messages are given).
-std::unique_ptr<call_output> open_listing(run_facts &facts, const char *name);
-
 // The listing as an output that writes on s.
 std::unique_ptr<call_output> listing_output(std::unique_ptr<out_stream> s);
 

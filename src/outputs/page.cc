@@ -15,7 +15,8 @@
 #include "bytes/sha256.h"
 #include "clock/day.h"
 #include "outputs/export_fields.h"
-#include "outputs/open_output.h"
+#include "bytes/output_file.h"
+#include "mylib.h"
 #include "outputs/page_charts.h"
 #include "outputs/summary.h"
 
@@ -661,11 +662,6 @@ void append_html(std::string &out, std::string_view bytes)
     std::string utf8;
     append_cp437_as_utf8(utf8, bytes);
     append_escaped(out, utf8);
-}
-
-std::unique_ptr<call_output> open_page(run_facts &facts, const char *name)
-{
-    return open_output(facts, "page", name, "KORVEN.HTML", page_output);
 }
 
 std::unique_ptr<call_output> page_output(std::unique_ptr<out_stream> s)

@@ -11,10 +11,6 @@
 #include "bytes/report.h"
 #include "usage_log/call_output.h"
 
-// Opens the page (name, or KORVEN.HTML) as an output, noting its name in
-// facts. Null when no name can be used (the messages are given).
-std::unique_ptr<call_output> open_page(run_facts &facts, const char *name);
-
 // The page as an output that writes on s.
 std::unique_ptr<call_output> page_output(std::unique_ptr<out_stream> s);
 

@@ -2,7 +2,8 @@
 #include "outputs/statistics.h"
 
 #include "bytes/output_file.h"
-#include "outputs/open_output.h"
+#include "bytes/output_file.h"
+#include "mylib.h"
 #include "stats/stats.h"
 
 namespace {
@@ -28,11 +29,6 @@ private:
 };
 
 } // namespace
-
-std::unique_ptr<call_output> open_statistics(run_facts &facts, const char *name)
-{
-    return open_output(facts, "statistics", name, "KORVEN.STT", statistics_output);
-}
 
 std::unique_ptr<call_output> statistics_output(std::unique_ptr<out_stream> s)
 {

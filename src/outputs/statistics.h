@@ -8,9 +8,5 @@
 #include "mylib.h"
 #include "usage_log/call_output.h"
 
-// Opens the statistics file (name, or KORVEN.STT) as an output, noting
-// its name in facts. Null when no name can be used (the messages are given).
-std::unique_ptr<call_output> open_statistics(run_facts &facts, const char *name);
-
 // The statistics as an output that writes on s.
 std::unique_ptr<call_output> statistics_output(std::unique_ptr<out_stream> s);

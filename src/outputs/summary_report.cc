@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "clock/day.h"
-#include "outputs/open_output.h"
+#include "bytes/output_file.h"
+#include "mylib.h"
 
 namespace {
 
@@ -214,11 +215,6 @@ std::string summary_report_text(const summary &s, const run_facts &facts, const 
     append_unpriced(out, s, facts);
     append_log_end(out, end);
     return out;
-}
-
-std::unique_ptr<call_output> open_summary_report(run_facts &facts, const char *name)
-{
-    return open_output(facts, "report", name, "KORVEN.RPT", summary_report_output);
 }
 
 std::unique_ptr<call_output> summary_report_output(std::unique_ptr<out_stream> s)

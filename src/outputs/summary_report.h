@@ -11,10 +11,6 @@
 #include "outputs/summary.h"
 #include "usage_log/call_output.h"
 
-// Opens the report (name, or KORVEN.RPT) as an output, noting its name in
-// facts. Null when no name can be used (the messages are given).
-std::unique_ptr<call_output> open_summary_report(run_facts &facts, const char *name);
-
 // The report as an output that writes on s.
 std::unique_ptr<call_output> summary_report_output(std::unique_ptr<out_stream> s);
 
