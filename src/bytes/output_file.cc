@@ -32,22 +32,16 @@ struct pending_output {
     std::shared_ptr<output_place> place; // the folder of temp and target
 };
 
-constexpr int max_temps = 8;
-constexpr size_t max_temp_name = 4096;
-
 // What this process has of its outputs, in one record: it is global
 // because a signal handler must find the temporary files to remove at any
 // moment of a run.
 struct outputs_of_process {
     std::vector<pending_output> pending;
-    // The temporary files, also as plain arrays, so that a signal handler
-    // can remove them without touching the heap: each by its folder, held
-    // open as long as it is tracked (whatever else of the run is gone by
-    // then), and its name there.
-    char temp_names[max_temps][max_temp_name];
-    char temp_bases[max_temps][32];
-    int temp_folders[max_temps];
-    volatile sig_atomic_t temp_used[max_temps];
+    // The temporary files, in the storage the run hands over
+    // (use_temporary_slots), as plain arrays, so that a signal handler can
+    // remove them without touching the heap.
+    temp_slot *slots = nullptr;
+    volatile sig_atomic_t slot_count = 0;
     std::vector<file_id> cleaned; // the folders cleaned in this run, by identity
     bool dialogue = false;        // standard output carries the questions of /M
     bool crlf_out = false;        // the run's line end is CR LF
@@ -56,19 +50,19 @@ outputs_of_process outputs;
 
 void remove_temporaries()
 {
-    for (int i = 0; i < max_temps; i++)
-        if (outputs.temp_used[i])
-            remove_at(outputs.temp_folders[i], outputs.temp_names[i], outputs.temp_bases[i]);
+    for (int i = 0; i < outputs.slot_count; i++)
+        if (outputs.slots[i].used)
+            remove_at(outputs.slots[i].folder, outputs.slots[i].name, outputs.slots[i].base);
     remove_journals();
 }
 
 void untrack_temporary(const std::string &name)
 {
-    for (int i = 0; i < max_temps; i++) {
-        if (outputs.temp_used[i] && name == outputs.temp_names[i]) {
-            outputs.temp_used[i] = 0;
-            close_folder(outputs.temp_folders[i]);
-            outputs.temp_folders[i] = -1;
+    for (int i = 0; i < outputs.slot_count; i++) {
+        if (outputs.slots[i].used && name == outputs.slots[i].name) {
+            outputs.slots[i].used = 0;
+            close_folder(outputs.slots[i].folder);
+            outputs.slots[i].folder = -1;
         }
     }
 }
@@ -176,12 +170,12 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, refusal &why)
         }
     }
     std::string target = through_descriptor ? std::string() : place->path();
-    if (place->folder_path.size() + 32 >= max_temp_name)
+    if (place->folder_path.size() + 32 >= sizeof(temp_slot::name))
         return nullptr;
     int slot = 0;
-    while (slot < max_temps && outputs.temp_used[slot])
+    while (slot < outputs.slot_count && outputs.slots[slot].used)
         slot++;
-    if (slot == max_temps)
+    if (slot == outputs.slot_count)
         return nullptr;
     clean_folder(*place);
     on_interrupt(remove_temporaries);
@@ -192,10 +186,11 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, refusal &why)
     FILE *fp = create_file_at(*place, ".korven-", made, true);
     if (fp != nullptr) {
         std::string temp = name_in(place->folder_path, made);
-        memcpy(outputs.temp_names[slot], temp.c_str(), temp.size() + 1);
-        memcpy(outputs.temp_bases[slot], made.c_str(), made.size() + 1);
-        outputs.temp_folders[slot] = keep_folder(*place);
-        outputs.temp_used[slot] = 1;
+        temp_slot &t = outputs.slots[slot];
+        memcpy(t.name, temp.c_str(), temp.size() + 1);
+        memcpy(t.base, made.c_str(), made.size() + 1);
+        t.folder = keep_folder(*place);
+        t.used = 1;
     }
     release_signals();
     if (fp == nullptr) {
@@ -219,7 +214,7 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, refusal &why)
         buffer = nullptr;
     }
     auto s =
-        std::make_unique<out_stream>(out_stream{fp, name, outputs.temp_names[slot], target, {}});
+        std::make_unique<out_stream>(out_stream{fp, name, outputs.slots[slot].name, target, {}});
     s->buffer = buffer;
     s->temp_base = made;
     s->place = place;
@@ -254,6 +249,16 @@ std::unique_ptr<out_stream> opened(std::unique_ptr<out_stream> s)
 }
 
 } // namespace
+
+void use_temporary_slots(std::span<temp_slot> slots)
+{
+    // Held while the storage changes hands, so that no signal finds it
+    // half given.
+    hold_signals();
+    outputs.slots = slots.data();
+    outputs.slot_count = static_cast<sig_atomic_t>(slots.size());
+    release_signals();
+}
 
 void set_crlf_out(bool crlf)
 {
@@ -616,10 +621,10 @@ int commit_outputs(int keep)
 void abandon_outputs()
 {
     remove_temporaries();
-    for (int i = 0; i < max_temps; i++) {
-        if (outputs.temp_used[i])
-            close_folder(outputs.temp_folders[i]);
-        outputs.temp_used[i] = 0;
+    for (int i = 0; i < outputs.slot_count; i++) {
+        if (outputs.slots[i].used)
+            close_folder(outputs.slots[i].folder);
+        outputs.slots[i].used = 0;
     }
     outputs.pending.clear();
     end_journals();

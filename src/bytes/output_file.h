@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <csignal>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,22 @@ struct out_stream {
     bool writer_asked = false;
     std::shared_ptr<stream_writer> writer{};
 };
+
+// The place of one output's temporary file, as a signal handler reads it:
+// its full path, its name in its folder, that folder held open, and whether
+// it is in use.
+struct temp_slot {
+    char name[4096];
+    char base[32];
+    int folder = -1;
+    volatile sig_atomic_t used = 0;
+};
+
+// Hands over the storage of the run's temporaries, a slot for each output
+// the run may open: fixed for the life of the process (a signal handler
+// reads it at any moment), its size counted when compiled from the outputs
+// there are. Given before the first output is opened.
+void use_temporary_slots(std::span<temp_slot> slots);
 
 // Whether the output files end their lines in CR LF: the usage log's first
 // line does. Set once a run, before any output is opened.

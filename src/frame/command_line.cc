@@ -34,7 +34,7 @@ constexpr unsigned char utf8_pound[2] = {0xC2, 0xA3};
 
 } // namespace
 
-const switch_row switch_rows[] = {
+constexpr switch_row switch_rows[] = {
     {.letter = 'U', .long_name = "log", .value = takes::name, .name = &run_settings::nusage,
      .spelt = "/Uname", .what = "usage log to read", .default_name = "TELIX.USE"},
     {.letter = '$', .long_name = "tariff", .value = takes::name, .name = &run_settings::npay_file,
@@ -84,6 +84,21 @@ const switch_row switch_rows[] = {
 };
 
 const std::span<const switch_row> switches(switch_rows);
+
+namespace {
+
+// The storage of the outputs' temporaries, a slot an output of the table:
+// fixed, as a signal handler reads it, and counted here when compiled, so
+// that a new output's row brings its slot.
+temp_slot output_temporaries[std::ranges::count_if(
+    switch_rows, [](const switch_row &row) { return row.opened != 0; })];
+
+} // namespace
+
+std::span<temp_slot> temporary_slots()
+{
+    return output_temporaries;
+}
 
 namespace {
 

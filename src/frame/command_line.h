@@ -53,6 +53,9 @@ struct switch_row {
 // The switches, in the order of the usage text.
 extern const std::span<const switch_row> switches;
 
+// The storage of the temporaries of the outputs of the table, a slot each.
+std::span<temp_slot> temporary_slots();
+
 // interpret_argcargv: the run's settings, from the arguments. An argument
 // that does not begin with '/' is warned about and still read, but /C /J /R /W /F /L /V act only
 // in one that begins with '/' or '-'; an unknown switch is named and does

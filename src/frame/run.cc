@@ -117,6 +117,7 @@ int use_usage_file(const run_settings &settings, const tariff_table &pay, const 
             &watch);
     set_crlf_out(reader.first_line_crlf());
 
+    use_temporary_slots(temporary_slots());
     // The folders the outputs go into are this run's until it ends.
     // Each output's own name, and its default name's folder (null).
     std::vector<const switch_row *> asked = outputs_asked(settings);
