@@ -118,8 +118,7 @@ const char usage_head[] =
     "usage: korven [SWITCH or OPTION]...\n"
     "\n";
 
-const char usage_tail[] =
-    "  /?       --help           this text; --version gives the version\n"
+const char usage_after[] =
     "\n"
     "A DOS switch is its letter and the name right after it (/Tcalls.lst); a long\n"
     "option takes its value after '=' or as the next argument (--listing calls.lst),\n"
@@ -137,25 +136,49 @@ std::string padded(std::string_view text, size_t width)
     return std::string(text) + std::string(width > characters ? width - characters : 0, ' ');
 }
 
-// The usage text: its head, a line for each switch of the table, its tail.
+// A switch's long option as the usage text writes it.
+std::string option_of(const switch_row &s)
+{
+    std::string option = std::string("--") + s.long_name;
+    if (s.value == takes::name)
+        option += "=FILE";
+    else if (s.value == takes::optional_name)
+        option += "[=FILE]";
+    else if (s.value == takes::day)
+        option += "=DAY";
+    return option;
+}
+
+// The usage text: its head, a line for each switch of the table and one for
+// help, its tail. Each column is as wide as its longest entry and a blank,
+// rounded up to four; the description takes what is left of 79 columns
+// beside the longest "(default NAME)", so that every line fits.
 std::string usage_text()
 {
+    constexpr size_t line = 79;
+    const char *help_spelt = "/?", *help_option = "--help";
+    size_t spelt = utf8_characters(help_spelt), option = utf8_characters(help_option), after = 0;
+    for (const switch_row &s : switches) {
+        spelt = std::max(spelt, utf8_characters(s.spelt));
+        option = std::max(option, utf8_characters(option_of(s)));
+        if (s.default_name != nullptr)
+            after = std::max(after, utf8_characters(s.default_name) + 11);
+    }
+    auto column = [](size_t longest) { return (longest + 1 + 3) / 4 * 4; };
+    spelt = column(spelt);
+    option = column(option);
+    size_t what = line - (2 + spelt + 1 + option + 1) - after;
     std::string text = usage_head;
     for (const switch_row &s : switches) {
-        std::string option = std::string("--") + s.long_name;
-        if (s.value == takes::name)
-            option += "=FILE";
-        else if (s.value == takes::optional_name)
-            option += "[=FILE]";
-        else if (s.value == takes::day)
-            option += "=DAY";
-        text += "  " + padded(s.spelt, 8) + " " + padded(option, 16) + " ";
+        text += "  " + padded(s.spelt, spelt) + " " + padded(option_of(s), option) + " ";
         if (s.default_name != nullptr)
-            text += padded(s.what, 29) + " (default " + s.default_name + ")\n";
+            text += padded(s.what, what) + " (default " + s.default_name + ")\n";
         else
             text += std::string(s.what) + "\n";
     }
-    return text + usage_tail;
+    text += "  " + padded(help_spelt, spelt) + " " + padded(help_option, option) +
+            " this text; --version gives the version\n";
+    return text + usage_after;
 }
 
 // The spellings that ask for help, exactly these.

@@ -1,6 +1,6 @@
-// The DOS-style switches (/U /$ /T /S /P /D /M /x, /C /J /R /W /F /L /V),
-// the GNU-style long option beside each (--log, --tariff, ...), the run
-// settings they fill, and the help and version texts.
+// The DOS-style switches and the GNU-style long option beside each, as one
+// table (switches), the run settings they fill, and the help and version
+// texts made from the table.
 #pragma once
 
 #include <memory>
