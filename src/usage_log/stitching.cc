@@ -5,23 +5,6 @@
 #include <string_view>
 #include <utility>
 
-namespace {
-
-// Fills in the names of transfers the run ahead did not know with those
-// announced before it.
-template <class T>
-void fill_in_names(transfer_list<T> &list, const scanner_state &before)
-{
-    for (size_t i = 0; i < list.size(); i++) {
-        if (is_unknown_name(list[i].file))
-            list[i].file = before.a_file;
-        if (is_unknown_name(list[i].protocol))
-            list[i].protocol = before.a_protocol;
-    }
-}
-
-} // namespace
-
 void stitching::act_on_chunk(chunk &c)
 {
     const char *raw = c.bytes.get();
@@ -74,24 +57,11 @@ void stitching::take_ahead(chunk &c)
     if (purge_ != nullptr)
         purge_->keep_in_session(std::string_view(bytes + from, c.size - from), false);
 
-    scanner_state &after = r.state;
-    fill_in_names(after.con.down, before);
-    fill_in_names(after.con.up, before);
+    // The connections the run ahead completed without knowing the names
+    // announced before it.
     for (size_t i = 0; i < r.unnamed.count; i++) {
         fill_in_names(r.unnamed.items[i].c.down, before);
         fill_in_names(r.unnamed.items[i].c.up, before);
     }
-    after.a_purger = before.a_purger & after.a_purger;
-    // A connection opened in the run ahead, and open still, opened on a
-    // line counted from the chunk's first; and a hang-up it read, which a
-    // connection may take.
-    if (checking_ && after.connect_to_interpret == 0)
-        after.con_line += c.first_line;
-    if (checking_ && !after.con.hangup.empty())
-        after.hangup_line += c.first_line;
-    if (is_unknown_name(after.a_file))
-        after.a_file = before.a_file;
-    if (is_unknown_name(after.a_protocol))
-        after.a_protocol = before.a_protocol;
-    before = std::move(after);
+    merge(before, std::move(r.state), checking_ ? c.first_line : 0);
 }

@@ -19,13 +19,6 @@
 #include "usage_log/scanner.h"
 #include "usage_log/scanner_state.h"
 
-// A file or protocol name no piece can give, since a piece is seen only up
-// to its first NUL: it stands for one a run ahead does not know.
-inline bool is_unknown_name(std::string_view name)
-{
-    return name.size() == 1 && name[0] == '\0';
-}
-
 // One piece of a chunk: how many bytes of the chunk it took, and what it
 // said, with its fields as places in the piece. A piece takes at most 90
 // bytes (88 characters and a CR LF, which reads as its 89th), so a byte

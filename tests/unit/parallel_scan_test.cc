@@ -86,6 +86,14 @@ std::string generate(unsigned seed)
                 break;
             }
         }
+        // Every entry of the phrase table, now and then, anywhere in a
+        // session: an entry added to the table is read both ways from its
+        // first day.
+        for (const phrase_row &row : phrase_table)
+            if (pick(6) == 0)
+                line(std::string(pick(3) == 0 ? "++ " : "") + std::string(row.phrase) +
+                     (row.phrase.back() == ' ' ? "" : " ") + two(3) + ":" + two(60) + ":" +
+                     two(60) + (pick(2) ? " Board" : ""));
         switch (pick(9)) {
         case 0: // a line longer than a piece, with a phrase in its second piece
             line(std::string(static_cast<size_t>(60 + pick(120)), '=') + "Connected with : Late");
