@@ -254,6 +254,14 @@ def check(folder, name, log, tariff=True, args=(), currency=None):
     assert len(rows(d, 'unpriced')) == len(doc['unpriced']), name
     calls = rows(d, 'connections', 'call')
     assert len(calls) == min(len(doc['connections']), 5000), (name, len(calls))
+    # Every row of the connections has a cell under each heading, and a
+    # row of transfers spans them all but the first.
+    headings = [r[3] for r in d.cells if r[0] == 'connections' and r[1] is None][0]
+    assert headings[0] == 'Date', (name, headings)
+    for row in calls:
+        assert len(row[3]) == len(headings), (name, len(row[3]), len(headings))
+    spans = {a.get('colspan') for t, a in d.tags if t == 'td' and a.get('colspan')}
+    assert spans <= {str(len(headings) - 1)}, (name, spans)
     for row, con in zip(calls, doc['connections'][-5000:]):
         assert row[3][0] == con['date'] and row[3][5] == con['system'], (name, row, con['system'])
 

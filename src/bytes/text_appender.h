@@ -3,6 +3,7 @@
 // not a call. The exports write every connection this way.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -53,7 +54,13 @@ public:
             make_room(n);
         return at_;
     }
-    void done(char *end) { at_ = end; }
+    // A write past the room made would have written past the text: the
+    // debug builds stop there.
+    void done(char *end)
+    {
+        assert(end <= end_);
+        at_ = end;
+    }
 
 private:
     // At least n bytes free after at_, and a few hundred more when the

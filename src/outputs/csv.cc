@@ -1,6 +1,8 @@
 // The CSV of the connections.
 #include "outputs/csv.h"
 
+#include <array>
+
 #include "bytes/block_copy.h"
 #include "bytes/byte_words.h"
 #include "bytes/cp437.h"
@@ -107,28 +109,48 @@ void add_csv_field(text_appender &out, std::string_view bytes)
         add_asking_csv_field(out, bytes, asks);
 }
 
-// The most a row takes when no field asks more than quotes: the fields,
-// two quotes for each, the digits of its four numbers (twenty at most
-// each), the commas and the CR LF, and the fifteen bytes a block copy may
-// write past the last field.
+// The most a row takes when no field asks more than quotes: the texts of
+// its text columns, two quotes and a separator for each column, twenty
+// digits for each number column, the CR LF, and the fifteen bytes a block
+// copy may write past the last field.
 size_t plain_row_most(const call_record &r)
 {
     const connect &c = r.c;
     size_t texts = c.date.size() + iso_day_size + c.time.size() + c.bbs_phone.size() +
                    r.prefix.size() + c.bbs_name.size() + c.online.size() + r.price_text.size() +
                    c.bbs_settings.size();
-    return texts + 2 * 13 + 4 * 20 + 13 + 2 + 16;
+    constexpr size_t columns = std::size(export_columns);
+    return texts + 3 * columns + 20 * numeric_columns() + 2 + 16;
 }
 
-constexpr std::string_view header =
-    "date,iso_date,time,phone,prefix,system,online,seconds,price,tariff_line,downloads,"
-    "uploads,settings\r\n";
+// The header: the columns' keys.
+constexpr auto header = [] {
+    std::array<char, [] {
+        size_t n = 2;
+        for (const export_column &c : export_columns)
+            n += c.key.size() + 1;
+        return n - 1;
+    }()> text{};
+    size_t at = 0;
+    for (const export_column &c : export_columns) {
+        if (at != 0)
+            text[at++] = ',';
+        for (char k : c.key)
+            text[at++] = k;
+    }
+    text[at++] = '\r';
+    text[at++] = '\n';
+    return text;
+}();
 
 class csv : public call_output {
 public:
     explicit csv(std::unique_ptr<out_stream> s) : out_(std::move(s)) {}
 
-    void begin(const run_facts &) override { out_bytes(out_.get(), header); }
+    void begin(const run_facts &) override
+    {
+        out_bytes(out_.get(), std::string_view(header.data(), header.size()));
+    }
 
     bool reads_export_facts() const override { return true; }
 

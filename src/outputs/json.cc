@@ -243,13 +243,29 @@ size_t transfers_most(const transfer_list<T> &list)
     return n;
 }
 
+// The keys of the fields the JSON writes of its own, after the shared ones.
+constexpr std::string_view own_keys[] = {"settings", "hangup", "exit", "downloads", "uploads"};
+
+// What the keys and the punctuation of a connection take: for each field
+// its key, two quotes, a colon, a separator, and two quotes or "null"
+// around its value; then the line end and the braces.
+constexpr size_t keys_most = [] {
+    size_t n = 4;
+    for (size_t i = 0; i < shared_columns; i++)
+        n += export_columns[i].key.size() + 8;
+    for (std::string_view key : own_keys)
+        n += key.size() + 8;
+    return n;
+}();
+
 size_t plain_connection_most(const call_record &r)
 {
     const connect &c = r.c;
     size_t texts = c.date.size() + iso_day_size + c.time.size() + c.bbs_phone.size() +
                    r.prefix.size() + c.bbs_name.size() + c.online.size() + r.price_text.size() +
                    c.bbs_settings.size() + c.hangup.size() + c.exit.size();
-    return 2 * texts + 256 + 3 * digits_room + transfers_most(c.down) + transfers_most(c.up) + 16;
+    return 2 * texts + keys_most + 3 * digits_room + transfers_most(c.down) +
+           transfers_most(c.up) + 16;
 }
 
 // "cost": the exact sum with two decimals, "cents": the same as an integer,

@@ -2,6 +2,7 @@
 #include "outputs/page.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -323,7 +324,7 @@ void cell(std::string &out, const char *label, const std::string &html, bool num
     out += ">" + html + "</td>";
 }
 
-void heading(std::string &out, std::initializer_list<std::pair<std::string, bool>> columns,
+void heading(std::string &out, const std::vector<std::pair<std::string, bool>> &columns,
              bool sortable)
 {
     out += "<thead><tr>";
@@ -428,19 +429,44 @@ void append_tables(std::string &out, const summary &s, const std::vector<month_r
         out += "<p class=\"note\">" + note + "</p>\n";
 }
 
-// The headings of the connections' columns: the CSV's shared fields, then
-// the counts and the settings.
-constexpr const char *connection_columns[] = {"Date",    "Day",    "Time",    "Phone",
-                                              "Prefix",  "System", "Online",  "Seconds",
-                                              "Price",   "Tariff line", "Down", "Up",
-                                              "Settings"};
+// A row of transfers spans every column but the first.
+constexpr auto transfer_row_text = [] {
+    constexpr std::string_view before = "<tr class=\"transfer\"><td></td><td colspan=\"";
+    constexpr size_t spanned = std::size(export_columns) - 1;
+    static_assert(spanned < 100);
+    std::array<char, before.size() + 2 + 2> text{};
+    size_t at = 0;
+    for (char c : before)
+        text[at++] = c;
+    if (spanned >= 10)
+        text[at++] = static_cast<char>('0' + spanned / 10);
+    text[at++] = static_cast<char>('0' + spanned % 10);
+    text[at++] = '"';
+    text[at++] = '>';
+    return std::pair{text, at};
+}();
+constexpr std::string_view transfer_row(transfer_row_text.first.data(), transfer_row_text.second);
+
+// A cell of a connection's row, under its column's heading.
+void connection_cell(std::string &text, column c, std::string_view value, bool html)
+{
+    const export_column &col = column_of(c);
+    text += col.numeric ? "<td class=\"n\" data-label=\"" : "<td data-label=\"";
+    text += col.heading;
+    text += "\">";
+    if (html)
+        append_html(text, value);
+    else
+        text += value;
+    text += "</td>";
+}
 
 template <class T>
 void append_transfer_rows(std::string &out, const transfer_list<T> &list, const char *arrow,
                           size_t &shown)
 {
     for (size_t i = 0; i < list.size() && shown < page_transfers; i++, shown++) {
-        out += "<tr class=\"transfer\"><td></td><td colspan=\"12\">";
+        out += transfer_row;
         out += arrow;
         out += ' ';
         append_html(out, list[i].file);
@@ -465,27 +491,20 @@ public:
         size_t at = text.size();
         text.append(length_size, '\0');
         text += "<tbody class=\"call\"><tr class=\"call\">";
-        size_t column = 0;
-        for_shared_fields(r, [&text, &column](const export_field &f) {
-            bool numeric = f.key == "seconds" || f.key == "price" || f.key == "tariff_line";
-            text += numeric ? "<td class=\"n\" data-label=\"" : "<td data-label=\"";
-            text += connection_columns[column++];
-            text += "\">";
-            append_html(text, f.value);
-            text += "</td>";
+        size_t at_column = 0;
+        for_shared_fields(r, [&text, &at_column](const export_field &f) {
+            connection_cell(text, static_cast<column>(at_column++), f.value, true);
         });
-        text += "<td class=\"n\" data-label=\"Down\">" + std::to_string(r.downloads) +
-                "</td><td class=\"n\" data-label=\"Up\">" + std::to_string(r.uploads) +
-                "</td><td data-label=\"Settings\">";
-        append_html(text, r.c.bbs_settings);
-        text += "</td></tr>\n";
+        connection_cell(text, column::downloads, std::to_string(r.downloads), false);
+        connection_cell(text, column::uploads, std::to_string(r.uploads), false);
+        connection_cell(text, column::settings, r.c.bbs_settings, true);
+        text += "</tr>\n";
         size_t shown = 0;
         append_transfer_rows(text, r.c.down, "\xE2\x86\x93", shown);
         append_transfer_rows(text, r.c.up, "\xE2\x86\x91", shown);
         size_t all = r.downloads + r.uploads;
         if (all > shown)
-            text += "<tr class=\"transfer\"><td></td><td colspan=\"12\">and " +
-                    std::to_string(all - shown) +
+            text += std::string(transfer_row) + "and " + std::to_string(all - shown) +
                     " more transfers, which the CSV (/C) and the JSON (/J) have</td></tr>\n";
         text += "</tbody>\n";
         auto size = static_cast<uint32_t>(text.size() - at - length_size);
@@ -592,12 +611,13 @@ private:
                     " earlier ones are left out, which the CSV (/C) and the JSON (/J) have.</p>\n";
         if (shown > 0) {
             body += "<table id=\"connections\">";
-            heading(body, {{"Date", false}, {"Day", false}, {"Time", false}, {"Phone", false},
-                           {"Prefix", false}, {"System", false}, {"Online", false},
-                           {"Seconds", true}, {"Price" + in_money(facts_), true},
-                           {"Tariff line", true}, {"Down", true}, {"Up", true},
-                           {"Settings", false}},
-                    false);
+            // The price's heading names the money.
+            std::vector<std::pair<std::string, bool>> headings;
+            for (const export_column &col : export_columns)
+                headings.push_back({std::string(col.heading) +
+                                        (&col == &column_of(column::price) ? in_money(facts_) : ""),
+                                    col.numeric});
+            heading(body, headings, false);
             uint64_t skip = rows_ - shown;
             for (const batch &b : batches_) {
                 for (size_t at = 0; at + length_size <= b.text.size();) {
