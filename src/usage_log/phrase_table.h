@@ -13,7 +13,7 @@
 #include "bytes/tokenizer.h"
 
 // The rows, by name.
-enum row : int {
+enum class row : int {
     log_opened,       // a new Telix session; a connection still open was cut off
     elapsed,          // the time online, which ends the connection
     connected,        // a connection begins: its date, clock and name
@@ -27,8 +27,11 @@ enum row : int {
     voice,            // a voice call: the session is worth keeping
     hangup,           // the hang-up's clock, for a duration the log does not give
     log_closed,       // the session closes
-    no_row,           // a piece with none of the phrases
+    none,             // a piece with none of the phrases
 };
+
+// How many rows have a phrase.
+inline constexpr int row_count = static_cast<int>(row::none);
 
 // Where a token goes: dropped, or into one of a piece's three fields.
 enum class field_slot : unsigned char { none, a, b, c };
@@ -121,7 +124,7 @@ inline constexpr phrase_row phrase_table[] = {
      nullptr},
     {"log_closed", "Telix Usage Log Closed", 0, {}, -1, false, false, nullptr, nullptr},
 };
-static_assert(std::size(phrase_table) == no_row);
+static_assert(std::size(phrase_table) == row_count);
 
 // Entries Telix writes that ask for nothing of the scanner: "Telix Usage
 // Log Created." begins every new log, "++ Transfer aborted." ends a
@@ -130,11 +133,11 @@ static_assert(std::size(phrase_table) == no_row);
 inline constexpr std::string_view entries_without_action[] = {"Telix Usage Log Created.",
                                                               "++ Transfer aborted."};
 
-// The row of the given name (as phrase_table names it), no_row for none.
-constexpr int row_named(std::string_view name)
+// The row of the given name (as phrase_table names it), row::none for none.
+constexpr row row_named(std::string_view name)
 {
-    for (int r = 0; r < no_row; r++)
+    for (int r = 0; r < row_count; r++)
         if (phrase_table[r].name == name)
-            return r;
-    return no_row;
+            return static_cast<row>(r);
+    return row::none;
 }

@@ -9,47 +9,9 @@
 #include "usage_log/completion.h"
 #include "usage_log/log_end.h"
 #include "usage_log/phrase_table.h"
+#include "usage_log/recogniser.h"
 #include "usage_log/scan_context.h"
 #include "usage_log/scanner_state.h"
-
-// The row of phrase_table whose key phrase is the first of the table that
-// occurs anywhere in text; no_row when the text holds none.
-int key_phrase_row(std::string_view text);
-
-// The rows of "Telix Usage Log Opened." and "Telix Usage Log Closed", and
-// the row of a piece that holds no key phrase.
-constexpr int opening_row = log_opened;
-constexpr int closing_row = log_closed;
-constexpr int no_phrase_row = no_row;
-
-class piece_reader;
-
-// What one piece says: the row of its key phrase (as key_phrase_row gives
-// it) and the fields that row reads, as views into the piece's text. For
-// example, "93-11-02  21:05:02  Connected with : Night Owl BBS\n" says row
-// connected, a "93-11-02" (the date), b "21:05:02" (the clock) and
-// c " Night Owl BBS" (the name, its leading blank kept).
-struct piece_fields {
-    int row = no_phrase_row;
-    bool line_ends = false; // the piece ends its line
-    std::string_view a; // date, time, phone, settings, protocol, file, clock or speed
-    std::string_view b; // clock of a "Connected with :" line; date of an exit or a hang-up
-    std::string_view c; // name of a "Connected with :" line
-};
-
-// Recognises one piece and cuts out its fields; reads no state, so pieces can
-// be read in any order, on any thread. A piece holding a NUL byte is seen up
-// to that byte.
-piece_fields read_fields(std::string_view text);
-
-// Cuts the piece that begins at start, where avail bytes are left (as
-// piece_bounds does), and reads its fields where they lie. Says how many bytes the piece took and how many of them are its text
-// (a CR LF end counts as its '\n'). The bytes are as they were after it.
-struct piece_cut {
-    size_t took = 0;
-    size_t text_size = 0;
-};
-piece_fields read_piece(char *start, size_t avail, piece_cut &cut);
 
 // True when the piece holds an entry Telix itself writes: a key phrase,
 // or one that asks for nothing ("Telix Usage Log Created.", which begins
@@ -80,8 +42,6 @@ public:
     // the line goes with the session (state().closing_line), and a closing
     // phrase in it closes nothing.
     void act_on(const piece_fields &f);
-    // The same, in line in the scan's own loop (defined there alone).
-    void act_here(const piece_fields &f);
 
     // Recognises one piece and acts on it: act_on(read_fields(text)).
     void scan_piece(std::string_view text) { act_on(read_fields(text)); }
@@ -118,6 +78,93 @@ private:
     ended_batch own_;
     ended_batch *kept_ = nullptr;
 };
+
+// In line wherever a scan acts on a piece: it is the step each piece takes.
+[[gnu::always_inline]] inline void scanner::act_on(const piece_fields &f)
+{
+    scanner_state &s = state_;
+    scan_observer *check = context_.check;
+    switch (f.row) {
+    case row::elapsed:
+        if (check != nullptr && s.connect_to_interpret != 0)
+            check->no_connection("\"Elapsed time online\"");
+        on_elapsed(f.a);
+        break;
+    case row::connected:
+        on_connected(f);
+        break;
+    case row::at_phone:
+        store_field(s.con.bbs_phone, f.a, bbs_phone_size);
+        s.a_purger = 0;
+        break;
+    case row::settings:
+        store_field(s.con.bbs_settings, f.a, bbs_settings_size);
+        s.a_purger = 0;
+        break;
+    case row::download_using:
+        s.a_protocol.assign(f.a);
+        s.do_download = 1;
+        s.do_upload = 0;
+        break;
+    case row::upload_using:
+        s.a_protocol.assign(f.a);
+        s.do_download = 0;
+        s.do_upload = 1;
+        break;
+    case row::file_name:
+        s.a_file.assign(f.a);
+        break;
+    case row::chars_per_second:
+        on_chars_per_second(f.a);
+        break;
+    case row::exiting:
+        store_field(s.con.exit, f.a, clock_size);
+        store_field(s.con.exit_date, f.b, clock_size);
+        interpret_one_connect();
+        connect_init(s);
+        break;
+    case row::voice:
+        s.a_purger = 0;
+        break;
+    case row::hangup:
+        if (check != nullptr && s.connect_to_interpret != 0)
+            check->no_connection("hang-up");
+        store_field(s.con.hangup, f.a, clock_size);
+        store_field(s.con.hangup_date, f.b, clock_size);
+        if (check != nullptr)
+            s.hangup_line = check->line();
+        break;
+    case row::log_opened:
+        // Telix writes this line each time it starts: a connection still
+        // open was cut off (a crash, a power cut) and ends here, as at
+        // "Exiting", its duration from its own hang-up if it had one.
+        if (s.connect_to_interpret == 0) {
+            if (check != nullptr && !s.con_named) {
+                check->open_connection(s.con, s.con_line, false);
+                s.con_named = true;
+            }
+            interpret_one_connect();
+            connect_init(s);
+        }
+        break;
+    case row::log_closed:
+        if (s.connect_to_interpret == 0 && check != nullptr && !s.con_named) {
+            check->open_connection(s.con, s.con_line, true);
+            s.con_named = true;
+        }
+        if (s.closing_line == 0) {
+            if (context_.sessions != nullptr)
+                context_.sessions->session_closed(s.a_purger);
+            s.a_purger = 1;
+            s.closing_line = 1;
+        }
+        break;
+    default:
+        break;
+    }
+    if (f.line_ends)
+        s.closing_line = 0;
+}
 
 // Reads the log to its end with s: every piece into the purge (when given),
 // to the check (when given) and through the scanner, and says how the log

@@ -19,7 +19,7 @@ void stitching::act_on_chunk(chunk &c)
         bool closing_line = s_.state().closing_line != 0;
         if (purge_ != nullptr)
             purge_->keep_in_session(bytes, closing_line);
-        bool closing = e.row == closing_row || closing_line;
+        bool closing = static_cast<row>(e.row) == row::log_closed || closing_line;
         s_.act_on(fields_of(e, raw));
         raw += e.raw_size;
         if (closing)

@@ -78,7 +78,7 @@ private:
 piece_fields fields_of(const piece_event &e, const char *piece)
 {
     piece_fields f;
-    f.row = e.row;
+    f.row = static_cast<row>(e.row);
     f.line_ends = e.line_ends != 0;
     f.a = std::string_view(piece + e.at[0], e.size[0]);
     f.b = std::string_view(piece + e.at[1], e.size[1]);
@@ -111,8 +111,8 @@ void read_chunk(chunk &c, bool checking)
         if (checking) {
             part.pieces++;
             part.known = part.known || holds_entry(f, {data + pos - took, text_size});
-            part.opens = part.opens || f.row == opening_row;
-            part.closes = part.closes || f.row == closing_row;
+            part.opens = part.opens || f.row == row::log_opened;
+            part.closes = part.closes || f.row == row::log_closed;
             if (f.line_ends) {
                 part.size = pos - part.from;
                 if (in_head)

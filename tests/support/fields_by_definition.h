@@ -17,14 +17,14 @@ inline piece_fields fields_by_definition(std::string_view text)
     piece_fields f;
     f.line_ends = !text.empty() && text.back() == '\n';
     text = text.substr(0, text.find('\0'));
-    f.row = no_row;
-    for (int r = 0; r < no_row && f.row == no_row; r++)
+    f.row = row::none;
+    for (int r = 0; r < row_count && f.row == row::none; r++)
         if (text.find(phrase_table[r].phrase) != std::string_view::npos)
-            f.row = r;
-    if (f.row == no_row)
+            f.row = static_cast<::row>(r);
+    if (f.row == row::none)
         return f;
     tokenizer t(text);
-    const phrase_row &row = phrase_table[f.row];
+    const phrase_row &row = phrase_table[static_cast<int>(f.row)];
     for (size_t k = 0; k < row.steps; k++) {
         std::string_view token = t.next(*row.step[k].delims);
         if (row.step[k].into == field_slot::a)

@@ -19,9 +19,10 @@ namespace oracle {
 inline bool closes_session(std::string_view text)
 {
     text = text.substr(0, text.find('\0'));
-    if (text.find(phrase_table[log_closed].phrase) == std::string_view::npos)
+    constexpr int closed = static_cast<int>(row::log_closed);
+    if (text.find(phrase_table[closed].phrase) == std::string_view::npos)
         return false;
-    for (int r = 0; r < log_closed; r++)
+    for (int r = 0; r < closed; r++)
         if (text.find(phrase_table[r].phrase) != std::string_view::npos)
             return false;
     return true;
