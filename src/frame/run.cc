@@ -22,6 +22,7 @@
 #include "usage_log/call_output.h"
 #include "usage_log/log_check.h"
 #include "usage_log/parallel_scan.h"
+#include "usage_log/plain_scan.h"
 #include "usage_log/scanner.h"
 #include "usage_log/session.h"
 

@@ -33,6 +33,8 @@
 // recording thread running, the calling thread records what waits itself.
 #include "usage_log/parallel_scan.h"
 
+#include "usage_log/plain_scan.h"
+
 #include <cstdint>
 #include <memory>
 #include <new>

@@ -166,14 +166,6 @@ private:
         s.closing_line = 0;
 }
 
-// Reads the log to its end with s: every piece into the purge (when given),
-// to the check (when given) and through the scanner, and says how the log
-// ended. Returns 0, or 1 when reading failed before the end.
-class session_purge;
-class log_check;
-int scan_usage_log(piece_reader &reader, scanner &s, session_purge *purge, log_check *check,
-                   log_end &end);
-
 // Says how the log ended after size bytes and line_ends line ends, the last
 // session closed ending at session_from, from the scanner's state.
 void end_of_log(log_end &end, const scanner_state &s, uint64_t size, uint64_t session_from,

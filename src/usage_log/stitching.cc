@@ -1,6 +1,8 @@
 // The stitching of the scan on several threads.
 #include "usage_log/stitching.h"
 
+#include "usage_log/piece_step.h"
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,12 +17,7 @@ void stitching::act_on_chunk(chunk &c)
     s_.keep_ended_in(&c.ended);
     for (size_t i = 0; i < stop; i++) {
         const piece_event &e = c.events[i];
-        std::string_view bytes(raw, e.raw_size);
-        bool closing_line = s_.state().closing_line != 0;
-        if (purge_ != nullptr)
-            purge_->keep_in_session(bytes, closing_line);
-        bool closing = static_cast<row>(e.row) == row::log_closed || closing_line;
-        s_.act_on(fields_of(e, raw));
+        bool closing = take_piece(s_, purge_, fields_of(e, raw), std::string_view(raw, e.raw_size));
         raw += e.raw_size;
         if (closing)
             session_from_ = c.offset + static_cast<size_t>(raw - c.bytes.get());
