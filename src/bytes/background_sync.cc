@@ -3,7 +3,7 @@
 
 #include <exception>
 
-#include "bytes/file_system.h"
+#include "bytes/file_identity.h"
 
 background_sync::background_sync(FILE *fp) : fd_(descriptor_of(fp)) {}
 

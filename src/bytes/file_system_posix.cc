@@ -1,5 +1,8 @@
 // The file system of POSIX systems.
-#include "bytes/file_system.h"
+#include "bytes/file_identity.h"
+#include "bytes/folder_lock.h"
+#include "bytes/output_place.h"
+#include "bytes/standard_streams.h"
 
 
 #include <dirent.h>

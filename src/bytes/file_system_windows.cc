@@ -1,7 +1,10 @@
 // The file system of Windows: files are told apart by volume and file
 // index, and a finished output takes its name's place with MoveFileEx.
 // Names are held in UTF-8 and handed to the wide-character functions.
-#include "bytes/file_system.h"
+#include "bytes/file_identity.h"
+#include "bytes/folder_lock.h"
+#include "bytes/output_place.h"
+#include "bytes/standard_streams.h"
 #include "bytes/error_text.h"
 #include "bytes/report.h"
 #include "bytes/temp_journal.h"

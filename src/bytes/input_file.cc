@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "bytes/error_text.h"
-#include "bytes/file_system.h"
+#include "bytes/file_identity.h"
 #include "bytes/opened_files.h"
 #include "bytes/report.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bytes/file_system.h"
+#include "bytes/file_identity.h"
 
 // Remembers the regular file an open stream reads or writes (anything else
 // is not remembered: a device may serve several outputs at once).

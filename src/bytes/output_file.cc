@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "bytes/error_text.h"
-#include "bytes/file_system.h"
+#include "bytes/file_identity.h"
+#include "bytes/folder_lock.h"
+#include "bytes/output_place.h"
+#include "bytes/standard_streams.h"
 #include "process/signals.h"
 #include "bytes/opened_files.h"
 #include "bytes/report.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bytes/background_sync.h"
-#include "bytes/file_system.h"
+#include "bytes/output_place.h"
 #include "bytes/stream_writer.h"
 
 // An output text file. Every '\n' written through out_text goes out as the

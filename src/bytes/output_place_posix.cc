@@ -21,7 +21,8 @@
 #include <random>
 
 #include "bytes/error_text.h"
-#include "bytes/file_system.h"
+#include "bytes/file_identity.h"
+#include "bytes/output_place.h"
 #include "bytes/report.h"
 #include "bytes/temp_journal.h"
 

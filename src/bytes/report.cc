@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bytes/file_system.h"
+#include "bytes/standard_streams.h"
 #include "bytes/terminal_lines.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bytes/file_system.h"
+#include "bytes/file_identity.h"
 
 // A journal is a file of its own in the folder, named with this prefix and
 // six characters, and begins with journal_header. Journals of the builds

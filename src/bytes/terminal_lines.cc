@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "bytes/file_system.h"
+#include "bytes/standard_streams.h"
 
 namespace {
 

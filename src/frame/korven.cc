@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bytes/file_system.h"
+#include "bytes/standard_streams.h"
 #include "bytes/output_file.h"
 #include "bytes/report.h"
 #include "console/console.h"

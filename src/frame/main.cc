@@ -1,6 +1,6 @@
 // korven's entry: the command line's run, and the line end a terminal is
 // left with.
-#include "bytes/file_system.h"
+#include "bytes/file_identity.h"
 #include "bytes/terminal_lines.h"
 #include "frame/korven.h"
 

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bytes/file_system.h"
+#include "bytes/file_identity.h"
+#include "bytes/folder_lock.h"
+#include "bytes/standard_streams.h"
 #include "bytes/opened_files.h"
 #include "bytes/piece_reader.h"
 #include "frame/command_line.h"

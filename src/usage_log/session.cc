@@ -7,7 +7,7 @@
 
 #include "bytes/cp437.h"
 #include "bytes/report.h"
-#include "bytes/file_system.h"
+#include "bytes/file_identity.h"
 #include "bytes/terminal_lines.h"
 #include "console/console.h"
 

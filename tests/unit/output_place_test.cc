@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bytes/file_system.h"
+#include "bytes/output_place.h"
 
 namespace {
 
