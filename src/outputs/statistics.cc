@@ -2,11 +2,21 @@
 #include "outputs/statistics.h"
 
 #include "bytes/output_file.h"
-#include "bytes/output_file.h"
 #include "mylib.h"
 #include "stats/stats.h"
 
 namespace {
+
+// disp_bbs: writes every node of bbs, in name order, on s: a newline, then
+// name (25, left), phone (15, right), downloads, uploads and the total
+// online. ("bbs" is the system called: the name comes from the program's
+// first author, as the file's format does.)
+void disp_bbs(const bbs_tree &bbs, out_stream *s)
+{
+    for (const auto &[name, node] : bbs)
+        out_printf(s, "\n%-25.25s %15.15s %3lu %3lu %9s", name.c_str(), node.bbs_phone.c_str(),
+                   node.downloads, node.uploads, node.online.c_str());
+}
 
 class statistics : public call_output {
 public:

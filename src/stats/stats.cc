@@ -1,4 +1,4 @@
-// The statistics tree and file.
+// The statistics tree.
 #include "stats/stats.h"
 
 #include <new>
@@ -62,11 +62,4 @@ void add_bbs(bbs_tree &q, std::string_view name, std::string_view phone,
     } catch (const std::bad_alloc &) {
         report_on_stdout("\nNot enough memory");
     }
-}
-
-void disp_bbs(const bbs_tree &bbs, out_stream *s)
-{
-    for (const auto &[name, node] : bbs)
-        out_printf(s, "\n%-25.25s %15.15s %3lu %3lu %9s", name.c_str(), node.bbs_phone.c_str(),
-                   node.downloads, node.uploads, node.online.c_str());
 }

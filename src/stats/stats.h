@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "bytes/output_file.h"
 
 struct bbs_node {
     std::string bbs_phone;      // number of the first connection to this name
@@ -43,7 +42,3 @@ struct bbs_recent {
 void add_bbs(bbs_tree &q, std::string_view name, std::string_view phone,
              std::string_view online, long long online_seconds, unsigned long downloads,
              unsigned long uploads, bbs_recent *recent = nullptr);
-
-// disp_bbs: writes every node of bbs, in name order, on s: a newline, then name (25,
-// left), phone (15, right), downloads, uploads and the total online.
-void disp_bbs(const bbs_tree &bbs, out_stream *s);
