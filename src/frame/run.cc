@@ -92,20 +92,198 @@ std::vector<const switch_row *> outputs_asked(const run_settings &settings)
 
 } // namespace
 
+namespace {
+
+// One run over an open log: its outputs opened in their order, the scan,
+// and the finish that closes them and puts them in place together.
+class run_over_log {
+public:
+    run_over_log(const run_settings &settings, const tariff_table &pay, const run_extras &extras,
+                 const char *log_name)
+        : settings_(settings), pay_(pay), extras_(extras), log_name_(log_name),
+          purge_(settings.purging(), settings.do_manual_purge != 0, settings.testmem != 0)
+    {
+        facts_.log = log_name;
+        facts_.tariff = pay.pay_file_name;
+        facts_.currency = pay.pay_currency;
+        facts_.first_day = settings.days.first_day;
+        facts_.last_day = settings.days.last_day;
+        completion_.pay = &pay;
+        completion_.outputs = extras.outputs;
+    }
+
+    // Locks the outputs' folders, then opens every output the settings
+    // ask for. False when the folders cannot be locked (nothing opened).
+    bool open_outputs()
+    {
+        // Each output's own name, and its default name's folder (null).
+        std::vector<const switch_row *> asked = outputs_asked(settings_);
+        std::vector<const char *> names = {nullptr};
+        for (const switch_row *row : asked)
+            names.push_back(name_of(settings_.*row->name));
+        // Whatever a switch names is the user's file: no clean-up of what
+        // killed runs left may take it for one of korven's.
+        for (const switch_row &row : switches)
+            if (row.name != nullptr)
+                remember_named_file(name_of(settings_.*row.name));
+        use_temporary_slots(temporary_slots());
+        if (lock_output_folders(names) != 0)
+            return false;
+        // The questions of /M and their answers' echo are on standard
+        // output: no output may go there too.
+        dialogue_on_standard_output(settings_.do_manual_purge != 0);
+        for (const switch_row *row : asked)
+            open_output(*row);
+        for (call_output *o : completion_.outputs)
+            o->begin(facts_);
+        return true;
+    }
+
+    // Reads the log to its end, the check alongside when asked.
+    void scan(const scan_choice &how, piece_reader &reader)
+    {
+        std::array<uint64_t, tariff_finding_kinds> tariff_counts = {};
+        if (settings_.do_check) {
+            tariff_counts = report_tariff_check(pay_);
+            check_ = std::make_unique<log_check>(log_name_);
+        }
+        scan_context context;
+        context.completion = &completion_;
+        context.days = settings_.days;
+        context.sessions = &purge_;
+        scanner s(context);
+        if (scan_log(settings_, how, reader, s, purge_, check_.get(), end_) != 0) {
+            report("\nCannot read %s", log_name_);
+            failed_ = 1;
+        }
+        if (extras_.end_state != nullptr)
+            *extras_.end_state = s.state();
+        // The check's end comes first: the JSON document carries its counts.
+        if (check_)
+            end_check(tariff_counts);
+        for (call_output *o : completion_.outputs)
+            o->end(end_);
+    }
+
+    // Closes every output and puts them in their places together, or none
+    // when anything failed; then says what the purge left out. 0, or 2
+    // when the run failed.
+    int finish()
+    {
+        // What the purge leaves out, said once the files are in place.
+        std::string left_out;
+        if (settings_.purging() && purge_.telixuse_new && purge_.telix_trash && end_.in_session())
+            left_out = left_out_text(purge_, end_, log_name_, purge_.telixuse_new->name,
+                                     purge_.telix_trash->name);
+        if (purge_.end_purge() != 0)
+            failed_ = 1;
+        for (auto *file : {&purge_.telixuse_new, &purge_.telix_trash})
+            if (close_out(*file) != 0)
+                failed_ = 1;
+        for (call_output *o : completion_.outputs)
+            if (o->finish() != 0)
+                failed_ = 1;
+        outputs_.clear();
+        // What went to standard output (the sessions shown by /M) is an
+        // output too: a run that could not write it has failed.
+        if (fflush(stdout) != 0 || ferror(stdout)) {
+            report("\nCannot write standard output");
+            failed_ = 1;
+        }
+        // So are the findings of the check, on the error stream.
+        if (settings_.do_check && (fflush(stderr) != 0 || ferror(stderr)))
+            failed_ = 1;
+        if (commit_outputs(!failed_) != 0)
+            failed_ = 1;
+        release_folder_locks();
+        if (!failed_ && !left_out.empty())
+            report("%s", left_out.c_str());
+        return failed_ ? 2 : 0;
+    }
+
+private:
+    // Opens the output of row. One that cannot be opened fails the run,
+    // which still goes on so that every message is given.
+    void open_output(const switch_row &row)
+    {
+        std::unique_ptr<out_stream> file =
+            my_openw_file(name_of(settings_.*row.name), row.default_name);
+        if (!file) {
+            failed_ = 1;
+            return;
+        }
+        facts_.outputs.push_back({row.label, file->name});
+        if (row.feeds == output_feeds::records) {
+            std::unique_ptr<call_output> o = row.make(std::move(file));
+            completion_.outputs.push_back(o.get());
+            outputs_.push_back(std::move(o));
+            return;
+        }
+        // After Done a user may replace the log with the kept log: the
+        // sessions must be on the disk for good by then.
+        file->durable = true;
+        (row.feeds == output_feeds::kept ? purge_.telixuse_new : purge_.telix_trash) =
+            std::move(file);
+    }
+
+    // The check's counts, of the log and of the tariff, into the log's end.
+    void end_check(const std::array<uint64_t, tariff_finding_kinds> &tariff_counts)
+    {
+        check_->check_end(end_);
+        end_.checked = true;
+        for (size_t k = 0; k < finding_kinds; k++) {
+            auto f = static_cast<finding>(k);
+            end_.log_check.push_back(
+                {std::string(finding_key(f)), check_->check_counts()[k], is_note(f)});
+        }
+        for (size_t k = 0; k < tariff_finding_kinds; k++)
+            end_.tariff_check.push_back(
+                {tariff_finding_key(static_cast<tariff_finding>(k)), tariff_counts[k], false});
+    }
+
+    const run_settings &settings_;
+    const tariff_table &pay_;
+    const run_extras &extras_;
+    const char *log_name_;
+    run_facts facts_;
+    session_purge purge_;
+    std::vector<std::unique_ptr<call_output>> outputs_;
+    completion_context completion_;
+    std::unique_ptr<log_check> check_;
+    log_end end_;
+    int failed_ = 0;
+};
+
+// Opens the log the settings name, or TELIX.USE. Null when it cannot be
+// read (said), or is standard input while the answers of /M come from
+// there (said; refused set).
+FILE *open_log(const run_settings &settings, const char *&name, bool &refused)
+{
+    refused = false;
+    FILE *usage = my_open_file(name_of(settings.nusage), "TELIX.USE", &name);
+    if (usage == nullptr)
+        return nullptr;
+    // The questions of /M would be answered by the log's own bytes.
+    if (settings.do_manual_purge && is_standard_input(usage)) {
+        report("\nCannot ask about the sessions of %s: it is the standard input, where the "
+               "answers come from", name);
+        fclose(usage);
+        refused = true;
+        return nullptr;
+    }
+    return usage;
+}
+
+} // namespace
+
 int use_usage_file(const run_settings &settings, const tariff_table &pay, const scan_choice &how,
                    const run_extras &extras)
 {
     const char *usage_name = nullptr;
-    FILE *usage = my_open_file(name_of(settings.nusage), "TELIX.USE", &usage_name);
+    bool refused = false;
+    FILE *usage = open_log(settings, usage_name, refused);
     if (usage == nullptr)
-        return 1;
-    // The questions of /M would be answered by the log's own bytes.
-    if (settings.do_manual_purge && is_standard_input(usage)) {
-        report("\nCannot ask about the sessions of %s: it is the standard input, where the "
-               "answers come from", usage_name);
-        fclose(usage);
-        return 2;
-    }
+        return refused ? 2 : 1;
     piece_reader reader(usage);
     struct watching {
         const run_extras &extras;
@@ -120,127 +298,14 @@ int use_usage_file(const run_settings &settings, const tariff_table &pay, const 
             &watch);
     set_crlf_out(reader.first_line_crlf());
 
-    use_temporary_slots(temporary_slots());
-    // The folders the outputs go into are this run's until it ends.
-    // Each output's own name, and its default name's folder (null).
-    std::vector<const switch_row *> asked = outputs_asked(settings);
-    std::vector<const char *> names = {nullptr};
-    for (const switch_row *row : asked)
-        names.push_back(name_of(settings.*row->name));
-    // Whatever a switch names is the user's file: no clean-up of what
-    // killed runs left may take it for one of korven's.
-    for (const switch_row &row : switches)
-        if (row.name != nullptr)
-            remember_named_file(name_of(settings.*row.name));
-    if (lock_output_folders(names) != 0) {
+    run_over_log run(settings, pay, extras, usage_name);
+    if (!run.open_outputs()) {
         fclose(usage);
         return 2;
     }
-
-    // The questions of /M and their answers' echo are on standard output:
-    // no output may go there too.
-    dialogue_on_standard_output(settings.do_manual_purge != 0);
-    run_facts facts;
-    facts.log = usage_name;
-    facts.tariff = pay.pay_file_name;
-    facts.currency = pay.pay_currency;
-    facts.first_day = settings.days.first_day;
-    facts.last_day = settings.days.last_day;
-    int failed = 0;
-    session_purge purge(settings.purging(), settings.do_manual_purge != 0, settings.testmem != 0);
-    std::vector<std::unique_ptr<call_output>> outputs;
-    completion_context completion;
-    completion.pay = &pay;
-    completion.outputs = extras.outputs;
-    for (const switch_row *row : asked) {
-        std::unique_ptr<out_stream> file =
-            my_openw_file(name_of(settings.*row->name), row->default_name);
-        // An output that cannot be opened fails the run, which still goes
-        // on so that every message is given.
-        if (!file) {
-            failed = 1;
-            continue;
-        }
-        facts.outputs.push_back({row->label, file->name});
-        if (row->feeds == output_feeds::records) {
-            std::unique_ptr<call_output> o = row->make(std::move(file));
-            completion.outputs.push_back(o.get());
-            outputs.push_back(std::move(o));
-            continue;
-        }
-        // After Done a user may replace the log with the kept log: the
-        // sessions must be on the disk for good by then.
-        file->durable = true;
-        (row->feeds == output_feeds::kept ? purge.telixuse_new : purge.telix_trash) =
-            std::move(file);
-    }
-    for (call_output *o : completion.outputs)
-        o->begin(facts);
-
-    std::unique_ptr<log_check> check;
-    std::array<uint64_t, tariff_finding_kinds> tariff_counts = {};
-    if (settings.do_check) {
-        tariff_counts = report_tariff_check(pay);
-        check = std::make_unique<log_check>(usage_name);
-    }
-    scan_context context;
-    context.completion = &completion;
-    context.days = settings.days;
-    context.sessions = &purge;
-    scanner s(context);
-    log_end end;
-    if (scan_log(settings, how, reader, s, purge, check.get(), end) != 0) {
-        report("\nCannot read %s", usage_name);
-        failed = 1;
-    }
-    if (extras.end_state != nullptr)
-        *extras.end_state = s.state();
-    // The check's end comes first: the JSON document carries its counts.
-    if (check) {
-        check->check_end(end);
-        end.checked = true;
-        for (size_t k = 0; k < finding_kinds; k++) {
-            auto f = static_cast<finding>(k);
-            end.log_check.push_back(
-                {std::string(finding_key(f)), check->check_counts()[k], is_note(f)});
-        }
-        for (size_t k = 0; k < tariff_finding_kinds; k++)
-            end.tariff_check.push_back(
-                {tariff_finding_key(static_cast<tariff_finding>(k)), tariff_counts[k], false});
-    }
-    for (call_output *o : completion.outputs)
-        o->end(end);
+    run.scan(how, reader);
     fclose(usage);
-    // What the purge leaves out, said once the files are in place.
-    std::string left_out;
-    if (settings.purging() && purge.telixuse_new && purge.telix_trash && end.in_session())
-        left_out = left_out_text(purge, end, usage_name, purge.telixuse_new->name,
-                                 purge.telix_trash->name);
-    if (purge.end_purge() != 0)
-        failed = 1;
-
-    for (auto *file : {&purge.telixuse_new, &purge.telix_trash})
-        if (close_out(*file) != 0)
-            failed = 1;
-    for (call_output *o : completion.outputs)
-        if (o->finish() != 0)
-            failed = 1;
-    outputs.clear();
-    // What went to standard output (the sessions shown by /M) is an output
-    // too: a run that could not write it has failed.
-    if (fflush(stdout) != 0 || ferror(stdout)) {
-        report("\nCannot write standard output");
-        failed = 1;
-    }
-    // So are the findings of the check, on the error stream.
-    if (settings.do_check && (fflush(stderr) != 0 || ferror(stderr)))
-        failed = 1;
-    if (commit_outputs(!failed) != 0)
-        failed = 1;
-    release_folder_locks();
-    if (!failed && !left_out.empty())
-        report("%s", left_out.c_str());
-    return failed ? 2 : 0;
+    return run.finish();
 }
 
 void reset_run_state()
