@@ -33,8 +33,6 @@
 // recording thread running, the calling thread records what waits itself.
 #include "usage_log/parallel_scan.h"
 
-#include "usage_log/plain_scan.h"
-
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -43,6 +41,7 @@
 #include "bytes/piece_reader.h"
 #include "process/processors.h"
 #include "process/work_pool.h"
+#include "usage_log/plain_scan.h"
 #include "usage_log/recording.h"
 #include "usage_log/stitching.h"
 #include "usage_log/stretch_scan.h"
@@ -63,82 +62,88 @@ unsigned scan_workers()
 #endif
 }
 
-int scan_usage_log_parallel(piece_reader &reader, scanner &s, session_purge *purge,
-                            log_check *check, unsigned workers, size_t chunk_bytes, log_end &end)
-{
-    const bool checking = check != nullptr;
-    // Chunks read ahead of the one acted on: enough that no worker waits for
-    // one, and while the oldest is not done yet, up to twice as many. As
-    // many again may be between acting and recording.
-    const size_t reading_at_least = workers + 2;
-    const size_t reading_at_most = 2 * reading_at_least;
-    std::unique_ptr<chunk_line> made;
-    try {
-        made = std::make_unique<chunk_line>(reading_at_most + reading_at_least, chunk_bytes + 1);
-    } catch (const std::bad_alloc &) {
-        // Without the memory for its chunks, the log is read on one thread.
-        return scan_usage_log(reader, s, purge, check, end);
-    }
-    chunk_line &line = *made;
-    const completion_context &completion = *s.context().completion;
-    keep_threads_small();
-    // Declared before the pool, so that on the way out the workers are done
-    // with the chunks they read before the chunks go.
-    handoff_queue<chunk> reading(reading_at_most);
-    work_pool pool(workers);
-    bool more = true;
-    uint64_t offset = 0;
-    stitching stitch(s, purge, checking);
-    // What a worker's run ahead is given: the run's context, less the
-    // purge and the check, which it has of its own.
-    const scan_context ahead_context = s.context();
-    // For the check: whether the last chunk read ended a line, and the line
-    // the next chunk acted on begins in.
-    bool ended_line = true;
-    uint64_t next_line = 1;
-    uint64_t line_ends = 0; // in the chunks acted on
-    // A run ahead needs a state of its own, so a thread of its own.
-    const bool ahead = pool.has_threads();
+namespace {
 
+// One scan on several threads: the chunks, the workers, the stitching on
+// this thread and the recording, each step a method.
+class parallel_scan {
+public:
+    parallel_scan(piece_reader &reader, scanner &s, session_purge *purge, log_check *check,
+                  unsigned workers, size_t chunk_bytes, chunk_queue &queue)
+        : reader_(reader), s_(s), checking_(check != nullptr), chunk_bytes_(chunk_bytes),
+          reading_at_least_(workers + 2), reading_at_most_(2 * reading_at_least_), queue_(queue),
+          completion_(*s.context().completion), reading_(reading_at_most_), pool_(workers),
+          stitch_(s, purge, checking_), ahead_context_(s.context()),
+          ahead_(pool_.has_threads()), recorder_(queue, pool_, completion_, check, workers > 0)
+    {
+    }
+
+    int run(log_end &end)
+    {
+        const bool recording_here = !recorder_.on_threads();
+        while (more_ || reading_.size() > 0) {
+            while (more_ && reading_.size() < reading_at_least_ && read_one(true)) {
+            }
+            if (reading_.size() == 0)
+                break;
+            // Reading is this thread's slowest work: it goes on while the
+            // workers have not done the oldest chunk.
+            while (more_ && reading_.size() < reading_at_most_ &&
+                   !pool_.is_set(reading_.oldest().read) && read_one(false)) {
+            }
+            act_on_oldest(reading_.pop());
+            if (recording_here)
+                recorder_.record_waiting();
+        }
+        if (!recorder_.end())
+            throw std::bad_alloc();
+        recorder_.record_waiting();
+        end_of_log(end, s_.state(), offset_, stitch_.session_from(), line_ends_, reader_.failed());
+        return reader_.failed() ? 1 : 0;
+    }
+
+private:
     // Reads the next chunk and gives it to the workers; false when none was
     // read (the log ended, or no chunk was free and waiting is false).
-    auto read_one = [&](bool waiting) {
-        std::unique_ptr<chunk> c = line.take(waiting);
+    bool read_one(bool waiting)
+    {
+        std::unique_ptr<chunk> c = queue_.take(waiting);
         if (!c)
             return false;
-        c->size = reader.next_chunk(c->bytes.get(), chunk_bytes);
+        c->size = reader_.next_chunk(c->bytes.get(), chunk_bytes_);
         if (c->size == 0) {
-            more = false;
-            line.give_back(std::move(c));
+            more_ = false;
+            queue_.give_back(std::move(c));
             return false;
         }
-        c->offset = offset;
-        offset += c->size;
-        c->starts_line = ended_line;
-        ended_line = c->bytes[c->size - 1] == '\n';
+        c->offset = offset_;
+        offset_ += c->size;
+        c->starts_line = ended_line_;
+        ended_line_ = c->bytes[c->size - 1] == '\n';
         c->read = c->ended_done = c->failed = false;
         chunk *p = c.get();
-        pool.give(
-            [p, ahead, checking, &ahead_context] {
+        pool_.give(
+            [p, ahead = ahead_, checking = checking_, &context = ahead_context_] {
                 read_chunk(*p, checking);
                 if (ahead && p->ahead.first_event != 0 &&
                     p->ahead.first_event < p->events.size())
-                    scan_ahead(*p, ahead_context, checking);
+                    scan_ahead(*p, context, checking);
             },
             p->read, p->failed);
-        reading.push(std::move(c));
+        reading_.push(std::move(c));
         return true;
-    };
+    }
 
     // Acts on the oldest chunk read, then hands its connections on.
-    auto act_on_oldest = [&](std::unique_ptr<chunk> c) {
-        pool.wait(c->read);
+    void act_on_oldest(std::unique_ptr<chunk> c)
+    {
+        pool_.wait(c->read);
         if (c->failed)
-            read_chunk(*c, checking); // without the run ahead
-        c->first_line = next_line;
-        next_line += c->check.lines;
-        line_ends += c->line_ends;
-        stitch.act_on_chunk(*c);
+            read_chunk(*c, checking_); // without the run ahead
+        c->first_line = next_line_;
+        next_line_ += c->check.lines;
+        line_ends_ += c->line_ends;
+        stitch_.act_on_chunk(*c);
         bool ahead_left = c->ahead_run && c->ahead.unnamed.count > 0;
         size_t left = c->ended.count + (ahead_left ? c->ahead.unnamed.count : 0);
         // Most chunks leave a connection or two here, the one their edge
@@ -148,17 +153,17 @@ int scan_usage_log_parallel(piece_reader &reader, scanner &s, session_purge *pur
         constexpr size_t completed_here = 2;
         if (left > 0 && left <= completed_here) {
             try {
-                complete_batch(c->ended, completion);
+                complete_batch(c->ended, completion_);
                 if (ahead_left)
-                    complete_batch(c->ahead.unnamed, completion);
+                    complete_batch(c->ahead.unnamed, completion_);
             } catch (const std::exception &) {
                 c->failed = true;
             }
             c->ended_done = true;
         } else if (left > 0) {
             chunk *p = c.get();
-            pool.give(
-                [p, ahead_left, &completion] {
+            pool_.give(
+                [p, ahead_left, &completion = completion_] {
                     complete_batch(p->ended, completion);
                     if (ahead_left)
                         complete_batch(p->ahead.unnamed, completion);
@@ -167,33 +172,58 @@ int scan_usage_log_parallel(piece_reader &reader, scanner &s, session_purge *pur
         } else {
             c->ended_done = true;
         }
-        line.to_record(std::move(c));
-    };
+        queue_.to_record(std::move(c));
+    }
 
+    piece_reader &reader_;
+    scanner &s_;
+    const bool checking_;
+    const size_t chunk_bytes_;
+    // Chunks read ahead of the one acted on: enough that no worker waits
+    // for one, and while the oldest is not done yet, up to twice as many.
+    const size_t reading_at_least_, reading_at_most_;
+    chunk_queue &queue_;
+    const completion_context &completion_;
+    // Before the pool, so that on the way out the workers are done with
+    // the chunks they read before the chunks go.
+    handoff_queue<chunk> reading_;
+    work_pool pool_;
+    stitching stitch_;
+    // What a worker's run ahead is given: the run's context, less the
+    // purge and the check, which it has of its own.
+    const scan_context ahead_context_;
+    // A run ahead needs a state of its own, so a thread of its own.
+    const bool ahead_;
+    bool more_ = true;
+    uint64_t offset_ = 0;
+    // For the check: whether the last chunk read ended a line, and the
+    // line the next chunk acted on begins in.
+    bool ended_line_ = true;
+    uint64_t next_line_ = 1;
+    uint64_t line_ends_ = 0; // in the chunks acted on
     // The records are handed to the outputs by threads of their own, or by
     // this one when no thread can be had. The recording must exist before
     // the first chunk is handed to it; on the way out, also when this
     // thread fails, it is told that no more chunks come and waited for.
-    recording recorder(line, pool, completion, check, workers > 0);
-    const bool recording_here = !recorder.on_threads();
+    recording recorder_;
+};
 
-    while (more || reading.size() > 0) {
-        while (more && reading.size() < reading_at_least && read_one(true)) {
-        }
-        if (reading.size() == 0)
-            break;
-        // Reading is this thread's slowest work: it goes on while the
-        // workers have not done the oldest chunk.
-        while (more && reading.size() < reading_at_most && !pool.is_set(reading.oldest().read) &&
-               read_one(false)) {
-        }
-        act_on_oldest(reading.pop());
-        if (recording_here)
-            recorder.record_waiting();
+} // namespace
+
+int scan_usage_log_parallel(piece_reader &reader, scanner &s, session_purge *purge,
+                            log_check *check, unsigned workers, size_t chunk_bytes, log_end &end)
+{
+    // As many chunks again as are read ahead may be between acting and
+    // recording.
+    const size_t reading_at_most = 2 * (workers + 2);
+    std::unique_ptr<chunk_queue> queue;
+    try {
+        queue = std::make_unique<chunk_queue>(reading_at_most + workers + 2, chunk_bytes + 1);
+    } catch (const std::bad_alloc &) {
+        // Without the memory for its chunks, the log is read on one thread.
+        return scan_usage_log(reader, s, purge, check, end);
     }
-    if (!recorder.end())
-        throw std::bad_alloc();
-    recorder.record_waiting();
-    end_of_log(end, s.state(), offset, stitch.session_from(), line_ends, reader.failed());
-    return reader.failed() ? 1 : 0;
+    keep_threads_small();
+    parallel_scan scan(reader, s, purge, check, workers, chunk_bytes, *queue);
+    return scan.run(end);
 }

@@ -3,13 +3,13 @@
 
 #include <exception>
 
-chunk_line::chunk_line(size_t slots, size_t room) : slots_(slots), room_(room)
+chunk_queue::chunk_queue(size_t slots, size_t room) : slots_(slots), room_(room)
 {
     for (; made_ < slots_; made_++)
         spare_.push(std::make_unique<chunk>(room_));
 }
 
-std::unique_ptr<chunk> chunk_line::take(bool waiting)
+std::unique_ptr<chunk> chunk_queue::take(bool waiting)
 {
     std::unique_ptr<chunk> c = spare_.pop(false);
     if (!c && made_ < slots_) {
@@ -21,7 +21,7 @@ std::unique_ptr<chunk> chunk_line::take(bool waiting)
     return c;
 }
 
-void chunk_line::to_record(std::unique_ptr<chunk> c)
+void chunk_queue::to_record(std::unique_ptr<chunk> c)
 {
     if (c)
         ending_.push(std::move(c));
@@ -29,7 +29,7 @@ void chunk_line::to_record(std::unique_ptr<chunk> c)
         ending_.close();
 }
 
-recording::recording(chunk_line &line, work_pool &pool, const completion_context &completion,
+recording::recording(chunk_queue &line, work_pool &pool, const completion_context &completion,
                      log_check *check, bool threads)
     : line_(line), pool_(pool), completion_(completion), check_(check)
 {

@@ -24,11 +24,11 @@
 // The chunks between the calling thread and the recording, which records
 // them in order and hands them back for reuse: at most slots of them exist
 // at a time.
-class chunk_line {
+class chunk_queue {
 public:
     // Makes every chunk at once: a scan that cannot have its buffers is
     // known before it reads anything.
-    chunk_line(size_t slots, size_t room);
+    chunk_queue(size_t slots, size_t room);
 
     // A chunk to read into: a spare one, a new one while there are fewer
     // than slots, or else the next one the recording hands back (or null,
@@ -56,7 +56,7 @@ class recording {
 public:
     // completion: the outputs that take the records; check: null without
     // the check; threads: whether the stages may have threads of their own.
-    recording(chunk_line &line, work_pool &pool, const completion_context &completion,
+    recording(chunk_queue &line, work_pool &pool, const completion_context &completion,
               log_check *check, bool threads);
     ~recording() { end(); }
     recording(const recording &) = delete;
@@ -87,7 +87,7 @@ private:
     bool told_ = false;
     bool start_ = false;
 #endif
-    chunk_line &line_;
+    chunk_queue &line_;
     work_pool &pool_;
     const completion_context &completion_;
     log_check *check_;
