@@ -70,7 +70,7 @@ void report(const char *fmt, ...)
     va_end(ap);
 }
 
-void report_on_stdout(const char *fmt, ...)
+void report_as_own_text(const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);

@@ -9,9 +9,10 @@
 // of korven begins with a newline, so each stands at the start of a line.
 void report(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// The same on standard output, for the one message the statistics give
-// there when memory runs out.
-void report_on_stdout(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// The same where korven's own text goes (standard output, or the error
+// stream once an output is standard output), for the one message the
+// statistics give there when memory runs out.
+void report_as_own_text(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Messages made while muted go nowhere: the switches are read once in
 // silence, to know the files they name before anything is said.

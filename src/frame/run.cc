@@ -26,7 +26,7 @@
 #include "usage_log/parallel_scan.h"
 #include "usage_log/plain_scan.h"
 #include "usage_log/scanner.h"
-#include "usage_log/session.h"
+#include "usage_log/session_purge.h"
 
 namespace {
 

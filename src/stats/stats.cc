@@ -60,6 +60,6 @@ void add_bbs(bbs_tree &q, std::string_view name, std::string_view phone,
         node.downloads += downloads;
         node.uploads += uploads;
     } catch (const std::bad_alloc &) {
-        report_on_stdout("\nNot enough memory");
+        report_as_own_text("\nNot enough memory");
     }
 }

@@ -16,6 +16,8 @@
 // characters.
 constexpr size_t plage_size = 5;
 
+// telecom_pay: one line of the tariff ("telecom" is the listing's old name
+// for the cost of calls): a prefix, a band and its prices.
 struct telecom_pay {
     std::string prefix;      // dialling prefix, ends in '-', any case
     std::string begin_plage; // start of the band, HH:MM
@@ -99,7 +101,8 @@ struct tariff_table {
     }
 };
 
-// The prefix with its capitals made small, as pay_by_prefix holds it, in
+// The prefix with its capitals made small, as the table's slots of
+// prefixes hold it (pay_prefixes), in
 // out (room for size bytes); false, with nothing written, when it is longer.
 bool small_prefix(std::string_view prefix, char *out, size_t size);
 

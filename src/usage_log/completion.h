@@ -29,7 +29,9 @@ struct completion_context {
 // read_export_facts: reads r's export_facts from its date and duration.
 void read_export_facts(call_record &r);
 
-// test_errors: completes r.c.online and prices the connection by t:
+// test_errors: completes a connection (the name is its first author's,
+// who tested its duration for errors there): completes r.c.online and
+// prices the connection by t:
 // r.c.price, and the record's seconds, price text, prefix and tariff line. A duration derived
 // from a clock that is earlier than the start ran over midnight and gets 24
 // hours more; one still negative is "error".

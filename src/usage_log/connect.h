@@ -89,6 +89,8 @@ constexpr size_t bbs_phone_size = 29;
 constexpr size_t bbs_settings_size = 29;
 constexpr size_t clock_size = 8;
 
+// connect: one connection (a call to a system) as the log tells it, its
+// texts as the log gave them.
 struct connect {
     fixed_text<bbs_name_size> bbs_name;         // as after "Connected with :", leading blank kept
     fixed_text<bbs_phone_size> bbs_phone;       // first word after "At phone #"

@@ -65,9 +65,3 @@ std::string completed_online(const connect &c, std::string &why, duration_end &e
     char text[clock_text_room];
     return std::string(completed_online(c, text, why, end));
 }
-
-std::string completed_online(const connect &c, std::string &why)
-{
-    duration_end end;
-    return completed_online(c, why, end);
-}

@@ -19,7 +19,6 @@ enum class duration_end { log, hangup, exit, none };
 // (the call ran over midnight). "error" when nothing gives a time, with why
 // in why; end tells which line the duration was taken to.
 std::string completed_online(const connect &c, std::string &why, duration_end &end);
-std::string completed_online(const connect &c, std::string &why);
 
 // The same as a view of text, or of c.online when the log gave it, with no
 // string made: the completion derives one for many connections.

@@ -11,7 +11,7 @@
 #include "usage_log/log_check.h"
 #include "usage_log/log_end.h"
 #include "usage_log/scanner.h"
-#include "usage_log/session.h"
+#include "usage_log/session_purge.h"
 
 class piece_reader;
 

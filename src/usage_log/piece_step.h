@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "usage_log/scanner.h"
-#include "usage_log/session.h"
+#include "usage_log/session_purge.h"
 
 // Takes one piece (its fields f, its bytes raw); purge is null when off.
 // True when the session closes with it: it holds the closing phrase, or

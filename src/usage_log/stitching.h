@@ -10,7 +10,7 @@
 
 #include "usage_log/log_check.h"
 #include "usage_log/scanner.h"
-#include "usage_log/session.h"
+#include "usage_log/session_purge.h"
 #include "usage_log/stretch_scan.h"
 
 class stitching {

@@ -1,6 +1,6 @@
 // The session buffer at the start of each session, and what the scanner
 // remembers of the session it closes.
-#include "usage_log/session.h"
+#include "usage_log/session_purge.h"
 
 #include <gtest/gtest.h>
 

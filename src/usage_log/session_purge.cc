@@ -1,5 +1,5 @@
 // The purge.
-#include "usage_log/session.h"
+#include "usage_log/session_purge.h"
 
 #include <cstdio>
 #include <system_error>
