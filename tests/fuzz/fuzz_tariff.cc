@@ -18,10 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     reset_run_state();
-    int lines = read_tariff(std::string(reinterpret_cast<const char *>(data), size), true);
+    test_tariff t;
+    int lines = t.read(std::string(reinterpret_cast<const char *>(data), size), true);
     bool too_large = false;
     for (const tariff_warning &w :
-         check_tariff(pay, test_pay.pay_holidays, test_pay.pay_directive_errors, too_large))
+         check_tariff(t.pay, t.table.pay_holidays, t.table.pay_directive_errors, too_large))
         if (w.line < 1 || w.line > lines || w.text.empty()) {
             fprintf(stderr, "\nfinding on no line of the file: %d %s\n", w.line, w.text.c_str());
             abort();
@@ -30,11 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const char *starts[] = {"00:00:00", "08:00:30", "12:00:00", "18:00:00", "23:59:59", ""};
     const char *durations[] = {"00:00:00", "00:14:12", "99:59:59", "123456:00:00", "error"};
     const char *dates[] = {"94-11-04", "94-11-05", "95-12-25", "1999-12-31", "00-02-29", "9x-01-01", ""};
-    for (const telecom_pay &line : pay) {
+    for (const telecom_pay &line : t.pay) {
         for (const char *start : starts) {
             for (const char *online : durations) {
                 const char *date = dates[(line.line + online[1]) % 7];
-                if (!std::isfinite(src_telecom_pay(test_pay, line.prefix, start, online, date))) {
+                if (!std::isfinite(src_telecom_pay(t.table, line.prefix, start, online, date))) {
                     fprintf(stderr, "\nprice not finite: %s %s %s\n", line.prefix.c_str(), start,
                             online);
                     abort();

@@ -14,12 +14,12 @@ namespace {
 
 class Pricing : public ::testing::Test {
 protected:
-    void SetUp() override { tariff_reset(); }
+    test_tariff t;
 
     // The price of a call, as the listing prints it.
-    static std::string price(const char *prefix, const char *start, const char *online)
+    std::string price(const char *prefix, const char *start, const char *online)
     {
-        float p = src_telecom_pay(pay, prefix, start, online);
+        float p = src_telecom_pay(t.pay, prefix, start, online);
         char text[32];
         snprintf(text, sizeof text, "%6.2f", static_cast<double>(p));
         return text;
@@ -28,7 +28,7 @@ protected:
 
 TEST_F(Pricing, FirstPeriodWholeThenEveryStartedStep)
 {
-    read_pay_line("555- 08:00-18:00 3 0.50 1 0.25\n");
+    t.read_line("555- 08:00-18:00 3 0.50 1 0.25\n");
     const struct {
         const char *online, *price;
     } cases[] = {
@@ -44,36 +44,36 @@ TEST_F(Pricing, ArithmeticIsSinglePrecision)
 {
     // 1 * 0.05 + 3 * 0.125 is 0.425 in decimals; a float lands above it, a
     // double below, and the listing shows the float's rounding.
-    read_pay_line("555- 08:00-18:00 1 0.05 1 0.125\n");
+    t.read_line("555- 08:00-18:00 1 0.05 1 0.125\n");
     EXPECT_EQ(price("555-", "10:16:03", "00:03:00"), "  0.43");
 }
 
 TEST_F(Pricing, IncrementNotAboveZeroChargesTheFirstPeriodOnly)
 {
-    read_pay_line("555- 08:00-18:00 3 0.50 0 0.25\n");
-    read_pay_line("666- 08:00-18:00 3 0.50 -1 0.25\n");
+    t.read_line("555- 08:00-18:00 3 0.50 0 0.25\n");
+    t.read_line("666- 08:00-18:00 3 0.50 -1 0.25\n");
     EXPECT_EQ(price("555-", "10:16:03", "01:00:00"), "  1.50");
     EXPECT_EQ(price("666-", "10:16:03", "01:00:00"), "  1.50");
 }
 
 TEST_F(Pricing, PriceBeyondAFloatIsZero)
 {
-    read_pay_line("555- 08:00-18:00 1 1 1e-30 3e38\n");
+    t.read_line("555- 08:00-18:00 1 1 1e-30 3e38\n");
     EXPECT_EQ(price("555-", "10:16:03", "123456:00:00"), "  0.00");
 }
 
 TEST_F(Pricing, FirstMatchingLineWinsAndPrefixesIgnoreCase)
 {
-    read_pay_line("555- 08:00-18:00 3 0.50 1 0.25\n");
-    read_pay_line("555- 18:00-08:00 1 1.00 1 1.00\n");
-    read_pay_line("555- 00:00-23:59 1 9.00 1 9.00\n");
-    read_pay_line("abc- 08:00-18:00 1 2.00 1 2.00\n");
+    t.read_line("555- 08:00-18:00 3 0.50 1 0.25\n");
+    t.read_line("555- 18:00-08:00 1 1.00 1 1.00\n");
+    t.read_line("555- 00:00-23:59 1 9.00 1 9.00\n");
+    t.read_line("abc- 08:00-18:00 1 2.00 1 2.00\n");
     EXPECT_EQ(price("555-", "08:00:30", "00:00:10"), "  1.00");
     EXPECT_EQ(price("555-", "10:16:03", "00:00:10"), "  1.50");
     EXPECT_EQ(price("ABC-", "10:16:03", "00:00:10"), "  2.00");
     EXPECT_EQ(price("556-", "10:16:03", "00:00:10"), "  0.00");
     EXPECT_EQ(price("555", "10:16:03", "00:00:10"), "  0.00");
-    pay.clear();
+    t.pay.clear();
     EXPECT_EQ(price("555-", "10:16:03", "00:00:10"), "  0.00");
 }
 
@@ -98,51 +98,54 @@ TEST(Bands, DayBandsExcludeTheirEndsAndNightBandsIncludeThem)
 
 TEST(TariffLines, FieldsAndTheirDelimiters)
 {
-    pay.clear();
-    read_pay_line("555- 08:00-18:00 3 0.50 1 0.25\n");
-    read_pay_line("555- 08:00 - 18:00 3 0.50 1 0.25\n");
-    read_pay_line("1-\t08:00:00 18:00:00\t2 0.90 1 0.90 and more\n");
-    read_pay_line("x- 08:00-18:00 abc 1e39 nan 0.25\n");
-    ASSERT_EQ(pay.size(), 4u);
-    EXPECT_EQ(pay[0].prefix, "555-");
-    EXPECT_EQ(pay[0].begin_plage, "08:00");
-    EXPECT_EQ(pay[0].end_plage, "18:00");
-    EXPECT_FLOAT_EQ(pay[0].first_period, 3);
-    EXPECT_FLOAT_EQ(pay[0].first_pay, 0.5f);
-    EXPECT_FLOAT_EQ(pay[0].increment, 1);
-    EXPECT_FLOAT_EQ(pay[0].inc_pay, 0.25f);
+    test_tariff t;
+    t.pay.clear();
+    t.read_line("555- 08:00-18:00 3 0.50 1 0.25\n");
+    t.read_line("555- 08:00 - 18:00 3 0.50 1 0.25\n");
+    t.read_line("1-\t08:00:00 18:00:00\t2 0.90 1 0.90 and more\n");
+    t.read_line("x- 08:00-18:00 abc 1e39 nan 0.25\n");
+    ASSERT_EQ(t.pay.size(), 4u);
+    EXPECT_EQ(t.pay[0].prefix, "555-");
+    EXPECT_EQ(t.pay[0].begin_plage, "08:00");
+    EXPECT_EQ(t.pay[0].end_plage, "18:00");
+    EXPECT_FLOAT_EQ(t.pay[0].first_period, 3);
+    EXPECT_FLOAT_EQ(t.pay[0].first_pay, 0.5f);
+    EXPECT_FLOAT_EQ(t.pay[0].increment, 1);
+    EXPECT_FLOAT_EQ(t.pay[0].inc_pay, 0.25f);
     // Blanks around the minus shift every later field by one.
-    EXPECT_EQ(pay[1].end_plage, "-");
-    EXPECT_FLOAT_EQ(pay[1].first_period, 18);
-    EXPECT_FLOAT_EQ(pay[1].first_pay, 3);
-    EXPECT_FLOAT_EQ(pay[1].increment, 0.5f);
-    EXPECT_FLOAT_EQ(pay[1].inc_pay, 1);
+    EXPECT_EQ(t.pay[1].end_plage, "-");
+    EXPECT_FLOAT_EQ(t.pay[1].first_period, 18);
+    EXPECT_FLOAT_EQ(t.pay[1].first_pay, 3);
+    EXPECT_FLOAT_EQ(t.pay[1].increment, 0.5f);
+    EXPECT_FLOAT_EQ(t.pay[1].inc_pay, 1);
     // A band text is cut to HH:MM.
-    EXPECT_EQ(pay[2].begin_plage, "08:00");
-    EXPECT_EQ(pay[2].end_plage, "18:00");
+    EXPECT_EQ(t.pay[2].begin_plage, "08:00");
+    EXPECT_EQ(t.pay[2].end_plage, "18:00");
     // Numbers that are none, or that no float holds, count as 0.
-    EXPECT_FLOAT_EQ(pay[3].first_period, 0);
-    EXPECT_FLOAT_EQ(pay[3].first_pay, 0);
-    EXPECT_FLOAT_EQ(pay[3].increment, 0);
+    EXPECT_FLOAT_EQ(t.pay[3].first_period, 0);
+    EXPECT_FLOAT_EQ(t.pay[3].first_pay, 0);
+    EXPECT_FLOAT_EQ(t.pay[3].increment, 0);
 }
 
 TEST(TariffLines, HeadingsRulersCommentsAndBlankLinesAreSkipped)
 {
-    pay.clear();
+    test_tariff t;
+    t.pay.clear();
     const char *skipped[] = {
         "Prefix  Band  First  Price\n", "        minutes\n", "----------------\n",
         "// a comment 555- 08:00-18:00 3 0.50 1 0.25\n", "\n", " \t \n", "",
     };
     for (const char *line : skipped)
-        read_pay_line(line);
-    EXPECT_TRUE(pay.empty());
+        t.read_line(line);
+    EXPECT_TRUE(t.pay.empty());
 }
 
 } // namespace
 
 TEST(TariffDirectives, PricesByWeekdayHolidayAndDatesOfValidity)
 {
-    read_tariff("//@holidays 12-25 1994-04-04\n"               // 1
+    test_tariff t;
+    t.read("//@holidays 12-25 1994-04-04\n"               // 1
                 "//@days Mo-Fr\n"                              // 2
                 "555- 00:00-24:00 1 1.00 1 1.00\n"             // 3: weekdays
                 "//@days Sa Su\n"                              // 4
@@ -175,17 +178,18 @@ TEST(TariffDirectives, PricesByWeekdayHolidayAndDatesOfValidity)
     for (const auto &c : cases) {
         char text[32];
         snprintf(text, sizeof text, "%6.2f",
-                 static_cast<double>(src_telecom_pay(test_pay, c.prefix, c.start, "00:10:00", c.date)));
+                 static_cast<double>(src_telecom_pay(t.table, c.prefix, c.start, "00:10:00", c.date)));
         EXPECT_STREQ(text, c.price) << c.what;
-        const telecom_pay *line = pricing_line(test_pay, c.prefix, c.start, c.date);
+        const telecom_pay *line = pricing_line(t.table, c.prefix, c.start, c.date);
         EXPECT_EQ(line ? line->line : 0, c.line) << c.what;
     }
 }
 
 TEST(TariffDirectives, WhatCannotBeReadIsSaidOnceAndChangesNothing)
 {
+    test_tariff t;
     testing::internal::CaptureStderr();
-    read_tariff("//@days Mo-Xx\n"
+    t.read("//@days Mo-Xx\n"
                 "//@valid 1995-02-30\n"
                 "//@valid 1995-01-01 1994-01-01\n"
                 "//@holidays\n"
@@ -199,16 +203,17 @@ TEST(TariffDirectives, WhatCannotBeReadIsSaidOnceAndChangesNothing)
                     "\nTariff directive ignored : //@holidays"
                     "\nTariff directive ignored : //@weekends"
                     "\nTariff directive ignored : //@days Mo " + std::string(78, 'x'));
-    ASSERT_EQ(pay.size(), 1u); // the long directive's rest is no tariff line
-    EXPECT_FALSE(pay[0].conditional());
-    EXPECT_EQ(pay[0].line, 7);
-    tariff_reset();
+    ASSERT_EQ(t.pay.size(), 1u); // the long directive's rest is no tariff line
+    EXPECT_FALSE(t.pay[0].conditional());
+    EXPECT_EQ(t.pay[0].line, 7);
+    t.reset();
 }
 
 // The money is named by the last //@currency of one word of at most eight
 // bytes, anywhere in the file; any other is a directive ignored.
 TEST(TariffDirectives, TheCurrencyIsTheLastOneNamed)
 {
+    test_tariff t;
     const struct {
         const char *file, *currency, *said;
     } cases[] = {
@@ -222,26 +227,27 @@ TEST(TariffDirectives, TheCurrencyIsTheLastOneNamed)
     };
     for (const auto &c : cases) {
         testing::internal::CaptureStderr();
-        read_tariff(c.file);
+        t.read(c.file);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.file;
-        EXPECT_EQ(test_pay.pay_currency, c.currency) << c.file;
-        tariff_reset();
+        EXPECT_EQ(t.table.pay_currency, c.currency) << c.file;
+        t.reset();
     }
 }
 
 // A last line without a line end is read as the same line with one.
 TEST(TariffDirectives, ADirectiveThatEndsTheFileIsReadAsWithALineEnd)
 {
+    test_tariff t;
     for (std::string last : {std::string("//@"), std::string("//@weekends"),
                              std::string("//@days Mo-Xx"), "//@days Sa" + std::string(79, ' ')}) {
         std::string said[2];
         size_t lines[2];
         for (int with_end = 0; with_end < 2; with_end++) {
             testing::internal::CaptureStderr();
-            read_tariff("555- 00:00-24:00 1 1.00 1 1.00\n" + last + (with_end ? "\n" : ""));
+            t.read("555- 00:00-24:00 1 1.00 1 1.00\n" + last + (with_end ? "\n" : ""));
             said[with_end] = testing::internal::GetCapturedStderr();
-            lines[with_end] = pay.size();
-            tariff_reset();
+            lines[with_end] = t.pay.size();
+            t.reset();
         }
         EXPECT_EQ(said[0], said[1]) << last;
         EXPECT_EQ(lines[0], lines[1]) << last;
@@ -251,11 +257,12 @@ TEST(TariffDirectives, ADirectiveThatEndsTheFileIsReadAsWithALineEnd)
 
 TEST(TariffDirectives, ADirectiveOfAWholePieceIsRead)
 {
+    test_tariff t;
     // 89 characters: a full piece, then its line end alone.
     std::string days = "//@days Sa" + std::string(79, ' ');
     ASSERT_EQ(days.size(), 89u);
-    read_tariff(days + "\n555- 00:00-24:00 1 1.00 1 1.00\n");
-    ASSERT_EQ(pay.size(), 1u);
-    EXPECT_EQ(pay[0].weekdays, 1 << 5);
-    tariff_reset();
+    t.read(days + "\n555- 00:00-24:00 1 1.00 1 1.00\n");
+    ASSERT_EQ(t.pay.size(), 1u);
+    EXPECT_EQ(t.pay[0].weekdays, 1 << 5);
+    t.reset();
 }

@@ -11,14 +11,14 @@ namespace {
 
 std::string warnings_of(const std::string &file)
 {
-    read_tariff(file, true);
+    test_tariff t;
+    t.read(file, true);
     bool too_large = true;
     std::string said;
-    for (const tariff_warning &w : check_tariff(pay, test_pay.pay_holidays,
-                                                test_pay.pay_directive_errors, too_large))
+    for (const tariff_warning &w : check_tariff(t.pay, t.table.pay_holidays,
+                                                t.table.pay_directive_errors, too_large))
         said += std::to_string(w.line) + ": " + w.text + "\n";
     EXPECT_FALSE(too_large);
-    tariff_reset();
     return said;
 }
 
