@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <memory>
 
-struct out_stream; // bytes/output_file.h
+struct out_stream;   // bytes/output_file.h
+struct output_rules; // bytes/output_file.h
+class opened_files;  // bytes/opened_files.h
 
 // dup_chaine: a heap copy of s, or null (after "\nNot enough memory for
 // _dup_chaine") when memory is exhausted. The caller owns the copy and
@@ -21,14 +23,15 @@ char *dup_chaine(const char *s);
 // A name that is there but does not open (a directory, no right to read it,
 // a fault of the disk) does not fall back: "Cannot open NAME: REASON", and
 // broken, when given, is set, for the run to fail. The file is read as bytes: piece_reader does the
-// line-end handling. Every file opened here counts as an input that no
-// output may overwrite.
-FILE *my_open_file(const char *whatfile, const char *default_file,
+// line-end handling. Every file opened here counts, in files, as an input
+// that no output may overwrite.
+FILE *my_open_file(const char *whatfile, const char *default_file, opened_files &files,
                    const char **opened = nullptr, bool *broken = nullptr);
 
 // my_openw_file: opens whatfile for writing, or default_file when whatfile
 // is null or cannot be created, with the fallback messages. A name that
-// designates an input or an output already opened in this run is refused,
+// designates an input or an output already opened in this run (in
+// rules.files, where the output is remembered too) is refused,
 // and so is a link or a file planted in a shared folder (find_output_place).
 // Returns null when neither name can be used; the caller owns the stream
 // and ends it with close_out.
@@ -41,5 +44,7 @@ FILE *my_open_file(const char *whatfile, const char *default_file,
 // An output that is standard output itself (/P/dev/stdout, or a name
 // standard output is redirected to) sends korven's own text to the error
 // stream (own_text_to_error_stream); while standard output carries a
-// dialogue (dialogue_on_standard_output), such a name is refused instead.
-std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file);
+// dialogue (rules.dialogue), such a name is refused instead. The output ends
+// its lines as rules.crlf says.
+std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file,
+                                          const output_rules &rules);

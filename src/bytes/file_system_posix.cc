@@ -262,9 +262,7 @@ bool is_private_folder(const char *dir)
 // none can be had: a run never goes on without its lock.
 int private_folder()
 {
-    static int folder = -1;
-    if (folder >= 0)
-        return folder;
+    int folder = -1;
     std::vector<std::string> tried;
     auto with = [](const char *name) {
         const char *v = getenv(name);
@@ -297,6 +295,7 @@ int private_folder()
 // removed when the lock is let go.
 struct held_lock {
     int fd;
+    int folder; // the private folder, open
     std::string name;
 };
 
@@ -324,13 +323,17 @@ int try_lock_folder(const std::string &dir)
     int locks = private_folder();
     if (locks < 0)
         return -1;
+    auto fails = [locks](int got) {
+        close(locks);
+        return got;
+    };
     std::string name = std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + ".korven.lock";
     for (int tries = 0; tries < 100; tries++) {
         int fd = openat(locks, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
                         0600);
         if (fd < 0) {
             report("\nCannot make korven's lock for %s: %s", dir.c_str(), error_text(errno));
-            return -1;
+            return fails(-1);
         }
         int got = try_flock(fd);
         struct stat held, named;
@@ -343,15 +346,15 @@ int try_lock_folder(const std::string &dir)
             continue;
         }
         if (got == 1) {
-            folder_locks.push_back({fd, name});
+            folder_locks.push_back({fd, locks, name});
             return 1;
         }
         close(fd);
         if (got == -1)
             report("\nCannot make korven's lock for %s: %s", dir.c_str(), error_text(errno));
-        return got;
+        return fails(got);
     }
-    return 0;
+    return fails(0);
 #endif
 }
 
@@ -359,9 +362,9 @@ void release_folder_locks()
 {
     for (const held_lock &l : folder_locks) {
         // Removed while it is held, so that no lock files pile up.
-        if (int locks = private_folder(); locks >= 0)
-            unlinkat(locks, l.name.c_str(), 0);
+        unlinkat(l.folder, l.name.c_str(), 0);
         close(l.fd);
+        close(l.folder);
     }
     folder_locks.clear();
 }

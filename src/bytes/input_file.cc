@@ -12,7 +12,7 @@ namespace {
 
 // Opens name for reading. Null with err set when it does not open: a
 // directory gives EISDIR.
-FILE *open_for_reading(const char *name, int &err)
+FILE *open_for_reading(const char *name, opened_files &files, int &err)
 {
     errno = 0;
     FILE *fp = open_file(name, "rb");
@@ -27,7 +27,7 @@ FILE *open_for_reading(const char *name, int &err)
         err = EISDIR;
         return nullptr;
     }
-    remember_stream(fp);
+    files.remember_stream(fp);
     return fp;
 }
 
@@ -41,8 +41,8 @@ bool is_absent(int err)
 
 } // namespace
 
-FILE *my_open_file(const char *whatfile, const char *default_file, const char **opened,
-                   bool *broken)
+FILE *my_open_file(const char *whatfile, const char *default_file, opened_files &files,
+                   const char **opened, bool *broken)
 {
     if (broken != nullptr)
         *broken = false;
@@ -54,7 +54,7 @@ FILE *my_open_file(const char *whatfile, const char *default_file, const char **
         return nullptr;
     };
     if (whatfile != nullptr) {
-        if (FILE *fp = open_for_reading(whatfile, err)) {
+        if (FILE *fp = open_for_reading(whatfile, files, err)) {
             if (opened != nullptr)
                 *opened = whatfile;
             return fp;
@@ -64,7 +64,7 @@ FILE *my_open_file(const char *whatfile, const char *default_file, const char **
         report("\nCannot open %s file", whatfile);
         report("\nTrying default %s", default_file);
     }
-    if (FILE *fp = open_for_reading(default_file, err)) {
+    if (FILE *fp = open_for_reading(default_file, files, err)) {
         if (opened != nullptr)
             *opened = default_file;
         return fp;

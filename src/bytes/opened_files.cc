@@ -1,25 +1,9 @@
-// The identities of the files opened in this run.
+// The identities of the files opened in a run.
 #include "bytes/opened_files.h"
 
-#include <vector>
+#include <algorithm>
 
 namespace {
-
-// A name an output is to take that did not exist when it was opened: its
-// output is only a temporary file until the run ends.
-struct new_name {
-    file_id folder;
-    std::string base;
-    bool ignores_case;
-};
-// What the run opened, for the whole process: the files of the names it
-// opened, read or written, by identity, and the new names its outputs take.
-struct files_of_run {
-    std::vector<file_id> opened_files;
-    std::vector<new_name> new_names;
-    std::vector<file_id> named_files; // named by the switches, opened or not
-};
-files_of_run run_files;
 
 bool same_base(const std::string &a, const std::string &b, bool ignores_case)
 {
@@ -39,59 +23,56 @@ bool same_base(const std::string &a, const std::string &b, bool ignores_case)
 
 } // namespace
 
-void remember_stream(FILE *fp)
+void opened_files::remember_stream(FILE *fp)
 {
     file_id id;
     if (id_of_stream(fp, id))
-        run_files.opened_files.push_back(id);
+        opened_.push_back(id);
 }
 
-void remember_file_id(const file_id &id)
+void opened_files::remember_file_id(const file_id &id)
 {
-    run_files.opened_files.push_back(id);
+    opened_.push_back(id);
 }
 
-void remember_new_name(const char *name)
+void opened_files::remember_new_name(const char *name)
 {
     new_name n;
     if (id_of_new_name(name, n.folder, n.base, n.ignores_case))
-        run_files.new_names.push_back(n);
+        new_names_.push_back(n);
 }
 
-bool is_opened_file(const char *name)
+void opened_files::remember_named_file(const char *name)
 {
     file_id id;
-    if (id_of_name(name, id)) {
-        for (const file_id &known : run_files.opened_files)
-            if (known == id)
-                return true;
-        return false;
-    }
+    if (name != nullptr && id_of_name(name, id))
+        named_.push_back(id);
+}
+
+bool opened_files::is_opened_file(const char *name) const
+{
+    file_id id;
+    if (id_of_name(name, id))
+        return std::find(opened_.begin(), opened_.end(), id) != opened_.end();
     new_name n;
     if (kind_of(name) == file_kind::missing && id_of_new_name(name, n.folder, n.base, n.ignores_case))
-        for (const new_name &known : run_files.new_names)
+        for (const new_name &known : new_names_)
             if (known.folder == n.folder && same_base(known.base, n.base, known.ignores_case))
                 return true;
     return false;
 }
 
-void remember_named_file(const char *name)
+std::vector<file_id> opened_files::ids() const
 {
-    file_id id;
-    if (name != nullptr && id_of_name(name, id))
-        run_files.named_files.push_back(id);
-}
-
-std::vector<file_id> opened_file_ids()
-{
-    std::vector<file_id> ids = run_files.opened_files;
-    ids.insert(ids.end(), run_files.named_files.begin(), run_files.named_files.end());
+    std::vector<file_id> ids = opened_;
+    ids.insert(ids.end(), named_.begin(), named_.end());
     return ids;
 }
 
-void forget_opened_files()
+bool opened_files::clean_once(const file_id &folder)
 {
-    run_files.opened_files.clear();
-    run_files.new_names.clear();
-    run_files.named_files.clear();
+    if (std::find(cleaned_.begin(), cleaned_.end(), folder) != cleaned_.end())
+        return false;
+    cleaned_.push_back(folder);
+    return true;
 }

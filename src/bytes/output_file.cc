@@ -16,7 +16,6 @@
 #include "bytes/output_place.h"
 #include "bytes/standard_streams.h"
 #include "process/signals.h"
-#include "bytes/opened_files.h"
 #include "bytes/report.h"
 #include "bytes/temp_journal.h"
 #include "mylib.h"
@@ -45,9 +44,6 @@ struct outputs_of_process {
     // remove them without touching the heap.
     temp_slot *slots = nullptr;
     volatile sig_atomic_t slot_count = 0;
-    std::vector<file_id> cleaned; // the folders cleaned in this run, by identity
-    bool dialogue = false;        // standard output carries the questions of /M
-    bool crlf_out = false;        // the run's line end is CR LF
 };
 outputs_of_process outputs;
 
@@ -80,15 +76,12 @@ std::shared_ptr<output_place> hold(output_place &p)
 }
 
 // Removes, once a run, what killed runs left in a folder korven writes to.
-void clean_folder(const output_place &p)
+void clean_folder(const output_place &p, opened_files &files)
 {
     file_id id;
-    if (!id_of_folder(p.folder_path.c_str(), id))
+    if (!id_of_folder(p.folder_path.c_str(), id) || !files.clean_once(id))
         return;
-    if (std::find(outputs.cleaned.begin(), outputs.cleaned.end(), id) != outputs.cleaned.end())
-        return;
-    outputs.cleaned.push_back(id);
-    remove_stale_temporaries(p, opened_file_ids());
+    remove_stale_temporaries(p, files.ids());
 }
 
 // Why a name could not be opened, when it is not only that it cannot be.
@@ -129,7 +122,8 @@ std::unique_ptr<out_stream> open_in_place(const char *name, refusal &why)
 // has gone well. A device or a pipe is written in place. why says when the
 // name is refused as planted by another user, or the journal of its
 // folder cannot be written.
-std::unique_ptr<out_stream> open_for_writing(const char *name, refusal &why)
+std::unique_ptr<out_stream> open_for_writing(const char *name, const output_rules &rules,
+                                             refusal &why)
 {
     why = refusal();
     file_kind kind = kind_of(name);
@@ -161,7 +155,7 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, refusal &why)
         // A name the folder's file system cannot hold falls back at once,
         // not at the end of the run. The probe is made whole or not at all.
         if (kind == file_kind::missing) {
-            clean_folder(*place);
+            clean_folder(*place, *rules.files);
             hold_signals();
             bool holds = can_hold_name(*place);
             release_signals();
@@ -180,7 +174,7 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, refusal &why)
         slot++;
     if (slot == outputs.slot_count)
         return nullptr;
-    clean_folder(*place);
+    clean_folder(*place, *rules.files);
     on_interrupt(remove_temporaries);
     // Marked first, by the folder alone: a signal while the file is being
     // made removes nothing, and a later run removes what the journal names.
@@ -203,10 +197,10 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, refusal &why)
     }
     file_id old;
     if (kind == file_kind::regular && id_of_name(name, old))
-        remember_file_id(old);
+        rules.files->remember_file_id(old);
     if (kind == file_kind::missing)
-        remember_new_name(target.c_str());
-    remember_stream(fp);
+        rules.files->remember_new_name(target.c_str());
+    rules.files->remember_stream(fp);
     // Written in pieces of 64 KB: the C library's own buffer is a block of
     // the disk (4 KB), so that a log purged piece by piece would take a
     // system call every 4 KB. The buffer is the stream's until it is closed.
@@ -237,15 +231,16 @@ namespace {
 // standard output that carries a dialogue, or a descriptor of korven's
 // own other than its standard streams (its journal, its lock, a file it
 // reads).
-bool is_refused(const char *name)
+bool is_refused(const char *name, const output_rules &rules)
 {
-    return is_opened_file(name) || (outputs.dialogue && is_file_of_descriptor(name, 1)) ||
+    return rules.files->is_opened_file(name) || (rules.dialogue && is_file_of_descriptor(name, 1)) ||
            own_descriptor_of(name) > 2;
 }
 
 // What korven says on standard output must not go into an output there.
-std::unique_ptr<out_stream> opened(std::unique_ptr<out_stream> s)
+std::unique_ptr<out_stream> opened(std::unique_ptr<out_stream> s, const output_rules &rules)
 {
+    s->crlf = rules.crlf;
     if (s && is_file_of_descriptor(s->name.c_str(), 1))
         own_text_to_error_stream(true);
     return s;
@@ -263,22 +258,13 @@ void use_temporary_slots(std::span<temp_slot> slots)
     release_signals();
 }
 
-void set_crlf_out(bool crlf)
-{
-    outputs.crlf_out = crlf;
-}
-
-void dialogue_on_standard_output(bool yes)
-{
-    outputs.dialogue = yes;
-}
-
 namespace {
 
 // Says why name could not be opened (default: the default name). True when
 // the run cannot go on to another name: the journal of a folder cannot be
 // written, so nothing can be made there, or anywhere with certainty.
-bool say_refusal(const char *name, const refusal &why, bool default_name)
+bool say_refusal(const char *name, const refusal &why, bool default_name,
+                 const output_rules &rules)
 {
     const char *which = default_name ? "default " : "";
     if (why.journal != 0) {
@@ -289,7 +275,7 @@ bool say_refusal(const char *name, const refusal &why, bool default_name)
     if (why.planted)
         report("\nRefusing to overwrite %s%s: it belongs to %s, in a folder %s can write", which,
                name, why.planted_by.c_str(), why.planted_by.c_str());
-    else if (is_refused(name))
+    else if (is_refused(name, rules))
         report("\nRefusing to overwrite %s%s", which, name);
     else if (default_name)
         report("\nCannot open default %s", name);
@@ -300,22 +286,23 @@ bool say_refusal(const char *name, const refusal &why, bool default_name)
 
 } // namespace
 
-std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file)
+std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file,
+                                          const output_rules &rules)
 {
     refusal why;
     if (whatfile != nullptr) {
         std::unique_ptr<out_stream> s;
-        if (!is_refused(whatfile) && (s = open_for_writing(whatfile, why)))
-            return opened(std::move(s));
-        if (say_refusal(whatfile, why, false))
+        if (!is_refused(whatfile, rules) && (s = open_for_writing(whatfile, rules, why)))
+            return opened(std::move(s), rules);
+        if (say_refusal(whatfile, why, false, rules))
             return nullptr;
         report("\nTrying default %s", default_file);
     }
     std::unique_ptr<out_stream> s;
     why = refusal();
-    if (!is_refused(default_file) && (s = open_for_writing(default_file, why)))
-        return opened(std::move(s));
-    say_refusal(default_file, why, true);
+    if (!is_refused(default_file, rules) && (s = open_for_writing(default_file, rules, why)))
+        return opened(std::move(s), rules);
+    say_refusal(default_file, why, true, rules);
     return nullptr;
 }
 
@@ -410,7 +397,7 @@ void out_bytes(out_stream *s, std::string_view bytes)
 
 void out_text(out_stream *s, std::string_view text)
 {
-    if (!outputs.crlf_out) {
+    if (!s->crlf) {
         out_bytes(s, text);
         return;
     }
@@ -617,7 +604,6 @@ int commit_outputs(int keep)
     // Every temporary of the run is gone or has its name: so go the
     // journals that named them.
     end_journals();
-    outputs.cleaned.clear();
     return failed;
 }
 
@@ -631,5 +617,4 @@ void abandon_outputs()
     }
     outputs.pending.clear();
     end_journals();
-    outputs.cleaned.clear();
 }

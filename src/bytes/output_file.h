@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "bytes/background_sync.h"
+#include "bytes/opened_files.h"
 #include "bytes/output_place.h"
 #include "bytes/stream_writer.h"
 
 // An output text file. Every '\n' written through out_text goes out as the
-// line end of the run (CR LF or LF, see set_crlf_out); out_bytes writes bytes as
-// they are.
+// line end of the run (CR LF or LF, output_rules::crlf); out_bytes writes
+// bytes as they are.
 struct out_stream {
     FILE *fp = nullptr;
     std::string name;   // as given
@@ -27,6 +28,7 @@ struct out_stream {
     std::string copy_to; // or the open descriptor's name temp is copied into
     std::string temp_base{}, target_base{}; // their names in their folder
     std::shared_ptr<output_place> place{}; // that folder, held open
+    bool crlf = false; // every '\n' written through out_text goes out as CR LF
     // Made durable (on the disk for good) before it takes its name: set for
     // what cannot be made again from the log, as the kept log and the trash.
     bool durable = false;
@@ -63,11 +65,16 @@ struct temp_slot {
 // there are. Given before the first output is opened.
 void use_temporary_slots(std::span<temp_slot> slots);
 
-// Whether the output files end their lines in CR LF: the usage log's first
-// line does. Set once a run, before any output is opened.
-void set_crlf_out(bool crlf);
-
-void dialogue_on_standard_output(bool yes);
+// What every output of a run obeys: the files no output may be (the run's
+// inputs and outputs, and what its switches name), whether standard output
+// carries the questions of /M (no output may go there then), and the run's
+// line end, CR LF when the usage log's first line ends so. A value of the
+// run, handed to each opening.
+struct output_rules {
+    opened_files *files = nullptr;
+    bool dialogue = false;
+    bool crlf = false;
+};
 
 // Locks the folders the outputs of names will be written into (a null name
 // stands for the current folder, where the default names are), one after

@@ -13,7 +13,6 @@ namespace {
 // Where korven's own text goes, for the whole process: global, as the
 // streams are.
 struct own_text {
-    bool muted = false;               // the switches are read in silence
     bool on_error_stream = false;     // standard output is an output
 };
 own_text text_is;
@@ -35,8 +34,6 @@ void show_on_terminal(int fd, char *text, size_t n)
 
 void report_to(FILE *stream, int fd, const char *fmt, va_list ap)
 {
-    if (text_is.muted)
-        return;
     char text[1024];
     va_list again;
     va_copy(again, ap);
@@ -76,11 +73,6 @@ void report_as_own_text(const char *fmt, ...)
     va_start(ap, fmt);
     report_to(own_text_stream(), text_is.on_error_stream ? 2 : 1, fmt, ap);
     va_end(ap);
-}
-
-void mute_reports(bool mute)
-{
-    text_is.muted = mute;
 }
 
 void own_text_to_error_stream(bool yes)

@@ -14,10 +14,6 @@ void report(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // statistics give there when memory runs out.
 void report_as_own_text(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// Messages made while muted go nowhere: the switches are read once in
-// silence, to know the files they name before anything is said.
-void mute_reports(bool muted);
-
 // korven's own text for standard output ("Done", the free memory of /x).
 // Once an output is standard output itself, it goes to the error stream
 // instead, so that the output holds its own bytes and nothing else.

@@ -4,6 +4,7 @@
 #include "frame/command_line.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -196,14 +197,34 @@ bool is_switch(const char *arg)
     return arg[0] == '/' || arg[0] == '-';
 }
 
+// Adds a message to what the reading of the arguments says, formatted as
+// by printf: the caller says it, or keeps silent.
+void say(std::string &said, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void say(std::string &said, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    va_list again;
+    va_copy(again, ap);
+    int n = vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    if (n > 0) {
+        std::string text(static_cast<size_t>(n) + 1, '\0');
+        vsnprintf(text.data(), text.size(), fmt, again);
+        text.resize(static_cast<size_t>(n));
+        said += text;
+    }
+    va_end(again);
+}
+
 // An argument korven would otherwise pass over in silence is named, with
 // what the user may have meant.
-void report_unknown(const char *arg, const std::string &instead = {})
+void report_unknown(std::string &said, const char *arg, const std::string &instead = {})
 {
     if (instead.empty())
-        report("\nUnknown switch %s ignored", arg);
+        say(said, "\nUnknown switch %s ignored", arg);
     else
-        report("\nUnknown switch %s ignored (%s?)", arg, instead.c_str());
+        say(said, "\nUnknown switch %s ignored (%s?)", arg, instead.c_str());
 }
 
 // How many letters to change, add, remove or swap to make a into b (the
@@ -308,14 +329,14 @@ bool looks_expanded(const char *arg)
 }
 
 // A DOS switch (or a bare word, read as one).
-void interpret_switch(run_settings &to, const char *arg, int at)
+void interpret_switch(run_settings &to, std::string &said, const char *arg, int at)
 {
     // A lone first byte of the pound sign is none, nor is its second alone.
     const switch_row *row = row_of_letter(arg);
     if (row == nullptr || (row->only_as_switch && !is_switch(arg))) {
-        report_unknown(arg);
+        report_unknown(said, arg);
         if (looks_expanded(arg))
-            report("\nA Unix shell reads $NAME in /$NAME as a variable: write '/$NAME' in quotes, "
+            say(said, "\nA Unix shell reads $NAME in /$NAME as a variable: write '/$NAME' in quotes, "
                    "/\xc2\xa3NAME or --tariff=NAME");
         return;
     }
@@ -324,7 +345,7 @@ void interpret_switch(run_settings &to, const char *arg, int at)
 
 // A long option, "--name=value" or "--name" and maybe its value next.
 // Returns how many arguments after it it took.
-int interpret_long_option(run_settings &to, int argc, char **argv, int i)
+int interpret_long_option(run_settings &to, std::string &said, int argc, char **argv, int i)
 {
     const char *arg = argv[i];
     std::string_view body(arg + 2);
@@ -335,7 +356,7 @@ int interpret_long_option(run_settings &to, int argc, char **argv, int i)
         if (word == s.long_name)
             row = &s;
     if (row == nullptr || (row->value == takes::nothing && eq != std::string_view::npos)) {
-        report_unknown(arg, nearest_option(word));
+        report_unknown(said, arg, nearest_option(word));
         return 0;
     }
     if (eq != std::string_view::npos) {
@@ -351,7 +372,7 @@ int interpret_long_option(run_settings &to, int argc, char **argv, int i)
         // and is no switch either.
         apply(to, *row, nullptr, i);
         if (i + 1 < argc && !is_switch(argv[i + 1]) && argv[i + 1][0] != '\0') {
-            report("\nWrite --%s=%s to name the file: %s ignored", row->long_name, argv[i + 1],
+            say(said, "\nWrite --%s=%s to name the file: %s ignored", row->long_name, argv[i + 1],
                    argv[i + 1]);
             return 1;
         }
@@ -365,7 +386,7 @@ int interpret_long_option(run_settings &to, int argc, char **argv, int i)
 
 } // namespace
 
-run_settings interpret_argcargv(int argc, char **argv)
+run_settings read_arguments(int argc, char **argv, std::string &said)
 {
     run_settings to;
 
@@ -382,13 +403,13 @@ run_settings interpret_argcargv(int argc, char **argv)
                             rest += ' ';
                         rest += argv[k];
                     }
-                    report("\nArguments after -- ignored: %s", rest.c_str());
+                    say(said, "\nArguments after -- ignored: %s", rest.c_str());
                 }
                 break;
             }
             if (is_help(arg) || strcmp(arg, "--version") == 0)
                 continue;
-            i += interpret_long_option(to, argc, argv, i);
+            i += interpret_long_option(to, said, argc, argv, i);
             continue;
         }
         // One dash before a long option's whole name is a typo of two, not
@@ -397,16 +418,25 @@ run_settings interpret_argcargv(int argc, char **argv)
             std::string_view word(arg + 1);
             word = word.substr(0, word.find('='));
             if (word.size() > 1 && is_long_name(word)) {
-                report_unknown(arg, "--" + std::string(word));
+                report_unknown(said, arg, "--" + std::string(word));
                 continue;
             }
         }
         if (arg[0] != '/')
-            report("\nOnly commands (/) might precede tokens (%s) ", arg);
+            say(said, "\nOnly commands (/) might precede tokens (%s) ", arg);
         if (arg[0] == '\0')
             continue;
-        interpret_switch(to, arg, i);
+        interpret_switch(to, said, arg, i);
     }
+    return to;
+}
+
+run_settings interpret_argcargv(int argc, char **argv)
+{
+    std::string said;
+    run_settings to = read_arguments(argc, argv, said);
+    if (!said.empty())
+        report("%s", said.c_str());
     return to;
 }
 

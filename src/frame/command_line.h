@@ -66,6 +66,11 @@ std::span<temp_slot> temporary_slots();
 // option and what follows "--" are named and ignored.
 run_settings interpret_argcargv(int argc, char **argv);
 
+// The same in silence: what the reading would say is added to said, for
+// the caller to say or not (the switches are read once first for the names
+// they give, before anything is said).
+run_settings read_arguments(int argc, char **argv, std::string &said);
+
 // Checks the days /F and /L gave, as they were given last, and sets the
 // settings' range of days from them. Each value that names no day of the calendar,
 // and a first day after the last, gets a message, in argument order.

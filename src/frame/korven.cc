@@ -26,9 +26,8 @@ namespace {
 // error stream is that file).
 int refuse_streams_into_inputs(int argc, char **argv, bool &dialogue, bool &checking)
 {
-    mute_reports(true);
-    run_settings settings = interpret_argcargv(argc, argv);
-    mute_reports(false);
+    std::string unsaid;
+    run_settings settings = read_arguments(argc, argv, unsaid);
     dialogue = settings.do_manual_purge != 0;
     checking = settings.do_check != 0;
     std::vector<std::string> inputs = {settings.nusage.value_or("TELIX.USE"), "TELIX.USE",
@@ -74,9 +73,11 @@ int run_korven(int argc, char **argv, const run_extras &extras)
         if (check_day_range(settings) != 0)
             return -1;
         tariff_table pay;
-        if (open_pay_file(name_of(settings.npay_file), settings.do_check != 0, pay) != 0)
+        // The files of the run: no output may be one of them.
+        opened_files files;
+        if (open_pay_file(name_of(settings.npay_file), settings.do_check != 0, pay, files) != 0)
             return -1;
-        if (use_usage_file(settings, pay, scan_choice(), extras) != 0)
+        if (use_usage_file(settings, pay, files, scan_choice(), extras) != 0)
             return -1;
     } catch (const std::bad_alloc &) {
         // Whatever ran out of memory, on whichever thread: nothing is

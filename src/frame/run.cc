@@ -99,8 +99,9 @@ namespace {
 class run_over_log {
 public:
     run_over_log(const run_settings &settings, const tariff_table &pay, const run_extras &extras,
-                 const char *log_name)
+                 const char *log_name, opened_files &files, bool crlf)
         : settings_(settings), pay_(pay), extras_(extras), log_name_(log_name),
+          rules_{&files, settings.do_manual_purge != 0, crlf},
           purge_(settings.purging(), settings.do_manual_purge != 0, settings.testmem != 0)
     {
         facts_.log = log_name;
@@ -125,13 +126,10 @@ public:
         // killed runs left may take it for one of korven's.
         for (const switch_row &row : switches)
             if (row.name != nullptr)
-                remember_named_file(name_of(settings_.*row.name));
+                rules_.files->remember_named_file(name_of(settings_.*row.name));
         use_temporary_slots(temporary_slots());
         if (lock_output_folders(names) != 0)
             return false;
-        // The questions of /M and their answers' echo are on standard
-        // output: no output may go there too.
-        dialogue_on_standard_output(settings_.do_manual_purge != 0);
         for (const switch_row *row : asked)
             open_output(*row);
         for (call_output *o : completion_.outputs)
@@ -207,7 +205,7 @@ private:
     void open_output(const switch_row &row)
     {
         std::unique_ptr<out_stream> file =
-            my_openw_file(name_of(settings_.*row.name), row.default_name);
+            my_openw_file(name_of(settings_.*row.name), row.default_name, rules_);
         if (!file) {
             failed_ = 1;
             return;
@@ -245,6 +243,9 @@ private:
     const tariff_table &pay_;
     const run_extras &extras_;
     const char *log_name_;
+    // The questions of /M and their answers' echo are on standard output:
+    // no output may go there too.
+    output_rules rules_;
     run_facts facts_;
     session_purge purge_;
     std::vector<std::unique_ptr<call_output>> outputs_;
@@ -257,10 +258,11 @@ private:
 // Opens the log the settings name, or TELIX.USE. Null when it cannot be
 // read (said), or is standard input while the answers of /M come from
 // there (said; refused set).
-FILE *open_log(const run_settings &settings, const char *&name, bool &refused)
+FILE *open_log(const run_settings &settings, opened_files &files, const char *&name,
+               bool &refused)
 {
     refused = false;
-    FILE *usage = my_open_file(name_of(settings.nusage), "TELIX.USE", &name);
+    FILE *usage = my_open_file(name_of(settings.nusage), "TELIX.USE", files, &name);
     if (usage == nullptr)
         return nullptr;
     // The questions of /M would be answered by the log's own bytes.
@@ -276,12 +278,12 @@ FILE *open_log(const run_settings &settings, const char *&name, bool &refused)
 
 } // namespace
 
-int use_usage_file(const run_settings &settings, const tariff_table &pay, const scan_choice &how,
-                   const run_extras &extras)
+int use_usage_file(const run_settings &settings, const tariff_table &pay, opened_files &files,
+                   const scan_choice &how, const run_extras &extras)
 {
     const char *usage_name = nullptr;
     bool refused = false;
-    FILE *usage = open_log(settings, usage_name, refused);
+    FILE *usage = open_log(settings, files, usage_name, refused);
     if (usage == nullptr)
         return refused ? 2 : 1;
     piece_reader reader(usage);
@@ -296,9 +298,8 @@ int use_usage_file(const run_settings &settings, const tariff_table &pay, const 
                 w->extras.progress(bytes_read, w->size, w->extras.progress_context);
             },
             &watch);
-    set_crlf_out(reader.first_line_crlf());
-
-    run_over_log run(settings, pay, extras, usage_name);
+    // The outputs end their lines as the log's first line does.
+    run_over_log run(settings, pay, extras, usage_name, files, reader.first_line_crlf());
     if (!run.open_outputs()) {
         fclose(usage);
         return 2;
@@ -310,9 +311,6 @@ int use_usage_file(const run_settings &settings, const tariff_table &pay, const 
 
 void reset_run_state()
 {
-    forget_opened_files();
-    set_crlf_out(false);
     release_signals();
-    dialogue_on_standard_output(false);
     own_text_to_error_stream(false);
 }

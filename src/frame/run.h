@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bytes/opened_files.h"
 #include "settings/settings.h"
 #include "tariff/tariff_file.h"
 #include "usage_log/call_output.h"
@@ -26,14 +27,15 @@ struct run_extras {
 
 // use_usage_file: reads the whole log (settings.nusage, or TELIX.USE) and
 // writes the outputs the settings ask for, pricing with pay, scanning the
-// log as how says, with what extras adds. Returns 0 when all went well, 1
-// when the log cannot be opened (nothing else is opened then), 2 when an
+// log as how says, with what extras adds; files holds the run's files, the
+// tariff among them, and takes the log's and the outputs'. Returns 0 when
+// all went well, 1 when the log cannot be opened (nothing else is opened
+// then), 2 when an
 // output could not be opened or written, standard output could not be
 // written, or the log could not be read to its end.
-int use_usage_file(const run_settings &settings, const tariff_table &pay,
+int use_usage_file(const run_settings &settings, const tariff_table &pay, opened_files &files,
                    const scan_choice &how = {}, const run_extras &extras = {});
 
 // Puts the process-wide state a run leaves back as a new process has it:
-// the opened-file records, the line end of the outputs, the signals held,
-// and where standard output's text goes.
+// the signals held, and where standard output's text goes.
 void reset_run_state();

@@ -264,11 +264,11 @@ void tariff_reader::read_pay_line(std::string_view text, int line_number)
     t_->pay_conditional = t_->pay_conditional || line.conditional();
 }
 
-int open_pay_file(const char *payfile, bool checking, tariff_table &t)
+int open_pay_file(const char *payfile, bool checking, tariff_table &t, opened_files &files)
 {
     const char *opened = nullptr;
     bool broken = false;
-    FILE *pay_file = my_open_file(payfile, "KORVEN.PAY", &opened, &broken);
+    FILE *pay_file = my_open_file(payfile, "KORVEN.PAY", files, &opened, &broken);
     if (broken)
         return 1;
     if (pay_file == nullptr) {

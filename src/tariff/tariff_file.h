@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bytes/opened_files.h"
 #include "bytes/text_hash.h"
 
 // A band ("plage", French for a stretch of time) is HH:MM, at most five
@@ -106,12 +107,13 @@ struct tariff_table {
 // out (room for size bytes); false, with nothing written, when it is longer.
 bool small_prefix(std::string_view prefix, char *out, size_t size);
 
-// open_pay_file: loads payfile, or KORVEN.PAY, into t (checking: with /V, which names the
+// open_pay_file: loads payfile, or KORVEN.PAY, into t, remembering it in
+// the run's files (checking: with /V, which names the
 // directives that cannot be read itself). Without a tariff file every price
 // is 0 and three messages say so. Returns 0, or 1 after the message when
 // a tariff is there but does not open, or opened but could not be read to
 // its end.
-int open_pay_file(const char *payfile, bool checking, tariff_table &t);
+int open_pay_file(const char *payfile, bool checking, tariff_table &t, opened_files &files);
 
 // Reads a tariff file into a table a piece at a time, with what the
 // directives read so far say of the lines that follow.

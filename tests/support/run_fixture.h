@@ -46,9 +46,10 @@ protected:
     static int run_with(const run_settings &settings, const scan_choice &how = {})
     {
         tariff_table pay;
-        if (open_pay_file(name_of(settings.npay_file), settings.do_check != 0, pay) != 0)
+        opened_files files;
+        if (open_pay_file(name_of(settings.npay_file), settings.do_check != 0, pay, files) != 0)
             return -1;
-        return use_usage_file(settings, pay, how);
+        return use_usage_file(settings, pay, files, how);
     }
 
     // A file in the scratch folder.

@@ -159,12 +159,13 @@ protected:
                          scanner_state *state = nullptr)
     {
         tariff_table pay;
-        open_pay_file(nullptr, settings.do_check != 0, pay);
+        opened_files files;
+        open_pay_file(nullptr, settings.do_check != 0, pay, files);
         run_extras extras;
         if (extra != nullptr)
             extras.outputs.push_back(extra);
         extras.end_state = state;
-        return use_usage_file(settings, pay, how, extras);
+        return use_usage_file(settings, pay, files, how, extras);
     }
 
     // One run of the whole log the chosen way; with watch, an output that
