@@ -319,26 +319,139 @@ journal *journal_of_place(const output_place &p)
     return nullptr;
 }
 
-// A dead run's journal, open: read whole, up to a size no run's reaches.
-std::string read_all(int fd)
-{
-    std::string text;
-    char block[4096];
-    ssize_t n;
-    while (text.size() < (1 << 20) && (n = read(fd, block, sizeof block)) > 0)
-        text.append(block, static_cast<size_t>(n));
-    return text;
-}
+} // namespace
 
-bool same_file(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+namespace {
 
-bool is_spared(const file_id &id, const std::vector<file_id> &spare)
-{
-    return std::find(spare.begin(), spare.end(), id) != spare.end();
-}
+// The walk of a name to its place, one part at a time: the folder reached
+// so far, held open, its full path, and the parts still to go.
+class walk {
+public:
+    explicit walk(output_place &p) : p_(p) {}
+    ~walk() { move_to(folder_, -1); }
+    walk(const walk &) = delete;
+    walk &operator=(const walk &) = delete;
+
+    enum class step { on, arrived, unusable, planted };
+
+    // Starts at the root or at the current folder, with the parts of path.
+    bool start(const std::string &path)
+    {
+        parts_ = parts_of(path);
+        return start_from(path[0] == '/');
+    }
+
+    // Takes the next part of the name.
+    step next()
+    {
+        if (parts_.empty())
+            return step::unusable;
+        std::string part = parts_.front();
+        parts_.pop_front();
+        bool last = parts_.empty();
+        if (part == "." || part == "..") {
+            if (last)
+                return step::unusable;
+            if (part == "..") {
+                move_to(folder_, openat(folder_, "..", folder_flags));
+                at_ = parent_path(at_);
+            }
+            return folder_ >= 0 ? step::on : step::unusable;
+        }
+        struct stat st, dir;
+        if (fstatat(folder_, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || !last)
+                return step::unusable;
+            p_.kind = file_kind::missing;
+            p_.base = part;
+            return step::arrived;
+        }
+        if (fstat(folder_, &dir) != 0)
+            return step::unusable;
+        if (S_ISLNK(st.st_mode))
+            return is_planted_link(dir, st) ? planted(st) : follow(part, last);
+        if (last) {
+            if (S_ISDIR(st.st_mode))
+                return step::unusable;
+            // In a folder others can write, a FIFO or any file of another
+            // user's is as planted as a link.
+            if (is_planted_entry(dir, st))
+                return planted(st);
+            p_.kind = S_ISREG(st.st_mode) ? file_kind::regular : file_kind::special;
+            p_.base = part;
+            p_.mode = static_cast<unsigned>(st.st_mode & 07777);
+            return step::arrived;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return step::unusable;
+        move_to(folder_, openat(folder_, part.c_str(), folder_flags | O_NOFOLLOW));
+        at_ = joined(at_, part);
+        return folder_ >= 0 ? step::on : step::unusable;
+    }
+
+    // Hands the folder reached to the place, opened again for reading
+    // where it can be (the folder the temporaries are made in is read too,
+    // for what killed runs left there). False when the name is too long
+    // for its file system.
+    bool arrive()
+    {
+        long longest = fpathconf(folder_, _PC_NAME_MAX);
+        if (p_.base.empty() || p_.base.size() > static_cast<size_t>(longest > 0 ? longest : NAME_MAX))
+            return false;
+        int readable = openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (readable >= 0)
+            move_to(folder_, readable);
+        p_.folder = folder_;
+        p_.folder_path = at_;
+        folder_ = -1;
+        return true;
+    }
+
+private:
+    bool start_from(bool root)
+    {
+        if (root) {
+            at_.assign(1, '/');
+            move_to(folder_, open("/", folder_flags));
+        } else {
+            char *cwd = getcwd(nullptr, 0);
+            at_ = cwd != nullptr ? cwd : "";
+            free(cwd);
+            move_to(folder_, open(".", folder_flags));
+        }
+        return folder_ >= 0 && !at_.empty();
+    }
+
+    step planted(const struct stat &st)
+    {
+        p_.planted_by = user_name(st.st_uid);
+        return step::planted;
+    }
+
+    // Goes on through the link part, as the system would.
+    step follow(const std::string &part, bool last)
+    {
+        std::string target(PATH_MAX, '\0');
+        ssize_t n = readlinkat(folder_, part.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size() || ++links_ > most_links)
+            return step::unusable;
+        target.resize(static_cast<size_t>(n));
+        // A link to a name with a slash at its end names a folder.
+        if (last && target.back() == '/')
+            return step::unusable;
+        std::deque<std::string> more = parts_of(target);
+        parts_.insert(parts_.begin(), more.begin(), more.end());
+        if (target[0] == '/' && !start_from(true))
+            return step::unusable;
+        return parts_.empty() ? step::unusable : step::on;
+    }
+
+    output_place &p_;
+    int folder_ = -1;
+    std::string at_;
+    std::deque<std::string> parts_;
+    int links_ = 0;
+};
 
 } // namespace
 
@@ -348,114 +461,21 @@ place_found find_output_place(const char *name, output_place &p)
     std::string path = name;
     if (path.empty() || path.back() == '/')
         return place_found::unusable;
-    std::string at;
-    int folder = -1;
-    auto start_from = [&](bool root) {
-        if (root) {
-            at.assign(1, '/');
-            move_to(folder, open("/", folder_flags));
-        } else {
-            char *cwd = getcwd(nullptr, 0);
-            at = cwd != nullptr ? cwd : "";
-            free(cwd);
-            move_to(folder, open(".", folder_flags));
-        }
-        return folder >= 0 && !at.empty();
-    };
-    auto unusable = [&]() {
-        move_to(folder, -1);
+    walk w(p);
+    if (!w.start(path))
         return place_found::unusable;
-    };
-    if (!start_from(path[0] == '/'))
-        return unusable();
-    std::deque<std::string> parts = parts_of(path);
-    int links = 0;
-    while (!parts.empty()) {
-        std::string part = parts.front();
-        parts.pop_front();
-        bool last = parts.empty();
-        if (part == ".") {
-            if (last)
-                return unusable();
+    for (;;) {
+        switch (w.next()) {
+        case walk::step::on:
             continue;
-        }
-        if (part == "..") {
-            if (last)
-                return unusable();
-            move_to(folder, openat(folder, "..", folder_flags));
-            at = parent_path(at);
-            if (folder < 0)
-                return unusable();
-            continue;
-        }
-        struct stat st;
-        if (fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT && last) {
-                p.kind = file_kind::missing;
-                p.base = part;
-                break;
-            }
-            return unusable();
-        }
-        struct stat dir;
-        if (fstat(folder, &dir) != 0)
-            return unusable();
-        auto planted = [&]() {
-            p.planted_by = user_name(st.st_uid);
-            move_to(folder, -1);
+        case walk::step::planted:
             return place_found::planted;
-        };
-        if (S_ISLNK(st.st_mode)) {
-            if (is_planted_link(dir, st))
-                return planted();
-            std::string target(PATH_MAX, '\0');
-            ssize_t n = readlinkat(folder, part.c_str(), target.data(), target.size());
-            if (n <= 0 || static_cast<size_t>(n) >= target.size() || ++links > most_links)
-                return unusable();
-            target.resize(static_cast<size_t>(n));
-            // A link to a name with a slash at its end names a folder.
-            if (last && target.back() == '/')
-                return unusable();
-            std::deque<std::string> more = parts_of(target);
-            parts.insert(parts.begin(), more.begin(), more.end());
-            if (target[0] == '/' && !start_from(true))
-                return unusable();
-            if (parts.empty())
-                return unusable();
-            continue;
+        case walk::step::unusable:
+            return place_found::unusable;
+        case walk::step::arrived:
+            return w.arrive() ? place_found::found : place_found::unusable;
         }
-        if (last) {
-            if (S_ISDIR(st.st_mode))
-                return unusable();
-            // In a folder others can write, a FIFO or any file of another
-            // user's is as planted as a link.
-            if (is_planted_entry(dir, st))
-                return planted();
-            p.kind = S_ISREG(st.st_mode) ? file_kind::regular : file_kind::special;
-            p.base = part;
-            p.mode = static_cast<unsigned>(st.st_mode & 07777);
-            break;
-        }
-        if (!S_ISDIR(st.st_mode))
-            return unusable();
-        move_to(folder, openat(folder, part.c_str(), folder_flags | O_NOFOLLOW));
-        if (folder < 0)
-            return unusable();
-        at = joined(at, part);
     }
-    if (p.base.empty())
-        return unusable();
-    long longest = fpathconf(folder, _PC_NAME_MAX);
-    if (p.base.size() > static_cast<size_t>(longest > 0 ? longest : NAME_MAX))
-        return unusable();
-    // The folder the temporaries are made in is read too, for what killed
-    // runs left there: it is opened again for reading where it can be.
-    int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (readable >= 0)
-        move_to(folder, readable);
-    p.folder = folder;
-    p.folder_path = at;
-    return place_found::found;
 }
 
 bool find_folder_place(const std::string &dir, output_place &p)
@@ -615,103 +635,6 @@ int remove_file_at(const output_place &p, const std::string &name)
     if (unlinkat(p.folder, name.c_str(), 0) == 0 || errno == ENOENT)
         return 0;
     return errno;
-}
-
-namespace {
-
-// What stands at name in folder, for the journal's rules.
-file_found found_at(int folder, const std::string &name)
-{
-    file_found f;
-    struct stat st;
-    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return f;
-    f.exists = true;
-    f.regular = S_ISREG(st.st_mode);
-    f.own = st.st_uid == geteuid();
-    f.one_link = st.st_nlink == 1;
-    f.id = id_of(st);
-    f.changed = static_cast<int64_t>(st.st_ctime);
-    return f;
-}
-
-// Does what a dead run's journal asks in folder p; false when a file that
-// should go could not be removed (said), so that the journal stays for a
-// later run.
-bool clear_journal(const output_place &p, const journal_record &record,
-                   const std::vector<file_id> &spare)
-{
-    bool cleared = true;
-    for (const std::string &name : names_of(record)) {
-        file_found found = found_at(p.folder, name);
-        if (found.exists && is_spared(found.id, spare))
-            continue;
-        switch (fate_of(record, name, found)) {
-        case stale_fate::keep:
-            break;
-        case stale_fate::remove:
-            if (int err = remove_file_at(p, name)) {
-                report("\nCannot remove %s, left by a run of korven that was killed: %s",
-                       name_in(p.folder_path, name).c_str(), error_text(err));
-                cleared = false;
-            }
-            break;
-        case stale_fate::name_as_old_output: {
-            std::string target;
-            for (const journal_entry &e : record.entries)
-                if (e.step == journal_step::aside && e.name == name)
-                    target = e.target;
-            report("\nA run of korven was killed as its outputs took their names: the previous "
-                   "%s is kept as %s",
-                   target.empty() ? "file" : name_in(p.folder_path, target).c_str(),
-                   name_in(p.folder_path, name).c_str());
-            break;
-        }
-        }
-    }
-    return cleared;
-}
-
-} // namespace
-
-void remove_stale_temporaries(const output_place &p, const std::vector<file_id> &spare)
-{
-    int listing = openat(p.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *d = listing < 0 ? nullptr : fdopendir(listing);
-    if (d == nullptr) {
-        if (listing >= 0)
-            close(listing);
-        return;
-    }
-    std::vector<std::string> found;
-    while (struct dirent *e = readdir(d))
-        if (is_journal_name(e->d_name))
-            found.push_back(e->d_name);
-    closedir(d);
-    const uid_t me = geteuid();
-    for (const std::string &name : found) {
-        int fd = openat(p.folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat held, named;
-        // A journal of the user's own, with one name, that no live run
-        // holds, that is still the file of that name, and that is no file
-        // the run was given.
-        if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != me ||
-            held.st_nlink != 1 || is_spared(id_of(held), spare) ||
-            flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-            fstatat(p.folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !same_file(held, named)) {
-            close(fd);
-            continue;
-        }
-        // Only a journal korven wrote: anything else of that name is the
-        // user's, and stays.
-        journal_record record = read_journal(read_all(fd));
-        if (record.is_journal && clear_journal(p, record, spare))
-            unlinkat(p.folder, name.c_str(), 0);
-        close(fd);
-    }
 }
 
 void remove_journals()

@@ -39,9 +39,11 @@ constexpr size_t small_block = 256;
 struct memory_out {
     char *data = nullptr;
     size_t size = 0;
-    std::unique_ptr<out_stream> open(const char *name)
+    std::unique_ptr<out_stream> open(const char *name, bool crlf)
     {
-        return std::make_unique<out_stream>(out_stream{open_memstream(&data, &size), name, {}, {}, {}});
+        auto s = std::make_unique<out_stream>(out_stream{open_memstream(&data, &size), name, {}, {}, {}});
+        s->crlf = crlf;
+        return s;
     }
 };
 
@@ -197,23 +199,24 @@ scan_outputs scan(const uint8_t *data, size_t size, bool chunked, unsigned worke
     int error_stream = dup(2);
     dup2(fileno(said), 2);
     log_check check("TELIX.USE");
-    session_purge purge(true, false, false);
-    memory_out kept, trash, listing, stats, csv, json;
-    purge.telixuse_new = kept.open("kept");
-    purge.telix_trash = trash.open("trash");
-    tariff_table pay;
-    completion_context completion;
-    completion.pay = &pay;
-    std::unique_ptr<call_output> readers[] = {listing_output(listing.open("listing")),
-                                              statistics_output(stats.open("stats")),
-                                              csv_output(csv.open("csv")),
-                                              json_output(json.open("json"))};
-    for (auto &r : readers)
-        completion.outputs.push_back(r.get());
     std::string copy;
     FILE *in = open_bytes(data, size, copy);
     piece_reader reader(in, small_block);
-    set_crlf_out(reader.first_line_crlf());
+    // The outputs end their lines as the log's first line does.
+    const bool crlf = reader.first_line_crlf();
+    session_purge purge(true, false, false);
+    memory_out kept, trash, listing, stats, csv, json;
+    purge.telixuse_new = kept.open("kept", crlf);
+    purge.telix_trash = trash.open("trash", crlf);
+    tariff_table pay;
+    completion_context completion;
+    completion.pay = &pay;
+    std::unique_ptr<call_output> readers[] = {listing_output(listing.open("listing", crlf)),
+                                              statistics_output(stats.open("stats", crlf)),
+                                              csv_output(csv.open("csv", crlf)),
+                                              json_output(json.open("json", crlf))};
+    for (auto &r : readers)
+        completion.outputs.push_back(r.get());
     run_facts facts;
     facts.log = "TELIX.USE";
     for (call_output *r : completion.outputs)
