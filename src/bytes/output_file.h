@@ -76,14 +76,6 @@ struct output_rules {
     bool crlf = false;
 };
 
-// Locks the folders the outputs of names will be written into (a null name
-// stands for the current folder, where the default names are), one after
-// the other in a fixed order, so that two runs never mix their outputs in a
-// folder and never wait on each other. Waits up to a minute for another
-// run's lock, saying so once. Returns 0, or 1 after a message naming the
-// folder when the wait was in vain or no lock can be had. The locks are
-// held until the run ends.
-int lock_output_folders(const std::vector<const char *> &names);
 
 void out_text(out_stream *s, std::string_view text);
 void out_bytes(out_stream *s, std::string_view bytes);
