@@ -11,7 +11,10 @@
 #include "bytes/report.h"
 #include "clock/clock.h"
 #include "usage_log/check_line.h"
+#include "usage_log/check_notes.h"
 #include "usage_log/duration.h"
+
+using namespace check_notes;
 
 namespace {
 
@@ -19,11 +22,6 @@ namespace {
 constexpr uint8_t mark_opened = 100;      // a line opens a session
 constexpr uint8_t mark_closed = 101;      // a line closes one
 constexpr uint8_t mark_first_stamp = 102; // a stretch's first stamp, before any opening
-
-constexpr uint8_t kind_of(finding f)
-{
-    return static_cast<uint8_t>(f);
-}
 
 // The kinds whose other is a line, numbered as the note's line.
 bool names_a_line(uint8_t kind)
@@ -55,8 +53,6 @@ constexpr uint64_t shown_at_most = 10;
 // A clock may go back by this much (a clock set right) before it counts.
 constexpr int64_t clock_slack = 60;
 
-constexpr long long seconds_per_day = 24 * 3600;
-
 // A line that goes on across stretches is held up to this many bytes: the
 // rest is counted, so that no line, however long, is held whole.
 constexpr size_t longest_line_held = 1 << 20;
@@ -64,37 +60,10 @@ constexpr size_t longest_line_held = 1 << 20;
 // The plain scan hands its lines over this many at a time.
 constexpr uint64_t plain_stretch_lines = 4096;
 
-// A system's name for a message: without the blank that follows "Connected
-// with :", and with '?' for each control byte, which a damaged log may hold
-// and a terminal would act on.
-std::string name_of(const connect &c)
-{
-    std::string_view name = c.bbs_name;
-    if (!name.empty() && name[0] == ' ')
-        name.remove_prefix(1);
-    std::string shown(name);
-    for (char &ch : shown)
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == '\x7f')
-            ch = '?';
-    return shown;
-}
-
 // A stamp for messages: "93-11-02 21:20:03".
 std::string stamp_text(const char *stamp)
 {
     return std::string(stamp, 8) + " " + std::string(stamp + 10, 8);
-}
-
-check_note note(uint64_t line, uint8_t kind, uint64_t other = 0, std::string text = {},
-                std::string detail = {})
-{
-    return check_note{line, kind, other, 0, std::move(text), std::move(detail)};
-}
-
-check_note note(uint64_t line, finding f, uint64_t other = 0, std::string text = {},
-                std::string detail = {})
-{
-    return note(line, kind_of(f), other, std::move(text), std::move(detail));
 }
 
 // The notes of one whole line numbered line, whose facts are f, on the
@@ -405,59 +374,6 @@ void check_stretch::set_head(const line_part &part, bool ends_line)
     head = part;
     if (ends_line)
         lines++;
-}
-
-void check_observer::no_connection(std::string_view what)
-{
-    check_position &p = at;
-    auto &to = p.relative ? p.stretch->relative_facts : p.stretch->facts;
-    to.push_back(note(p.line, finding::no_connection, 0, std::string(what)));
-}
-
-void check_observer::connection_end(const connect &c, uint64_t opened_line, uint64_t hangup_line,
-                                    bool named)
-{
-    check_position &p = at;
-    // Most connections have their duration from the log, which is all
-    // there is to look at.
-    if (has_clock(c.online) && read_seconds(c.online) <= seconds_per_day)
-        return;
-    std::string why;
-    duration_end end;
-    std::string online = completed_online(c, why, end);
-    finding f;
-    if (!has_clock(online)) {
-        // Named as never completed already: its duration could be no other.
-        if (named)
-            return;
-        f = finding::unknown_duration;
-    } else if (read_seconds(online) > seconds_per_day) {
-        f = finding::over_a_day;
-        why = online;
-    } else {
-        return;
-    }
-    check_note n = note(p.line, f, opened_line, name_of(c), why);
-    // An end that comes before the start is named with its line.
-    if (f == finding::unknown_duration && (end == duration_end::hangup || end == duration_end::exit)) {
-        bool hung_up = end == duration_end::hangup;
-        std::string_view date = hung_up ? c.hangup_date : c.exit_date;
-        std::string_view clock = hung_up ? c.hangup : c.exit;
-        n.detail = std::string(hung_up ? "its hang-up at " : "its exit at ");
-        n.detail.append(date).append(" ").append(clock);
-        n.names_end = true;
-        n.end_line = hung_up ? hangup_line : p.line;
-    }
-    auto &to = p.relative ? p.stretch->relative_facts : p.stretch->facts;
-    to.push_back(std::move(n));
-}
-
-void check_observer::open_connection(const connect &c, uint64_t opened_line, bool at_close)
-{
-    check_position &p = at;
-    auto &to = p.relative ? p.stretch->relative_facts : p.stretch->facts;
-    to.push_back(note(p.line, finding::uncompleted_connection, opened_line, name_of(c),
-                      at_close ? "its session closes" : "Telix starts again"));
 }
 
 void log_check::check_plain_piece(check_observer &o, std::string_view raw, bool known, bool opens,

@@ -12,44 +12,14 @@
 #include <vector>
 
 #include "usage_log/check_line.h"
+#include "usage_log/check_notes.h"
 #include "usage_log/connect.h"
 #include "usage_log/log_end.h"
 #include "usage_log/scan_context.h"
 
-// The kinds of finding, in the order the count at the end names them.
-enum class finding : uint8_t {
-    unclosed_session,       // a session opened and never closed
-    uncompleted_connection, // a connection still open at the end of the log, of its session, or of its Telix
-    unknown_duration,       // a connection whose duration is "error"
-    no_connection,          // a time online or a hang-up with no connection open
-    two_stamps,             // two lines run together
-    long_line,              // a line longer than one piece
-    clock_backwards,        // the clock runs back within a session
-    unknown_entry,          // a stamped line with no entry Telix writes: a note, not a warning
-    no_stamp,               // a line without a stamp
-    over_a_day,             // a duration over 24 hours
-    stray_bytes,            // NUL, a lone CR, a ^Z before the end
-};
-constexpr size_t finding_kinds = 11;
-
 // The name of a kind in the JSON document ("unclosed_sessions", ...).
 std::string_view finding_key(finding f);
 
-// One thing noted about a line: a finding, or a mark the check needs to
-// decide one in the log's order (where sessions open and close, the first
-// stamp of a stretch).
-struct check_note {
-    uint64_t line;      // within its stretch from 0, or in the log from 1 (see check_stretch)
-    uint8_t kind;       // a finding, or one of the marks
-    uint64_t other = 0; // a line the finding names (numbered as line), or a number
-    int64_t moment = 0; // a stamp's moment
-    std::string text;   // what the message adds (a name, a clock)
-    std::string detail;
-    // A second line the finding names, numbered as line: the end of a
-    // connection that comes before its start.
-    bool names_end = false;
-    uint64_t end_line = 0;
-};
 
 // Part of a line cut by the edge of a stretch: its bytes in the stretch,
 // its pieces there, and whether one of them held an entry korven knows, the
