@@ -31,6 +31,15 @@ struct scratch_folder {
     std::string at(const std::string &name) const { return path + "/" + name; }
 };
 
+// A new empty file of that mode.
+void make_file(const std::string &path, mode_t mode)
+{
+    FILE *f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr) << path;
+    fclose(f);
+    chmod(path.c_str(), mode);
+}
+
 mode_t mode_of(const std::string &path)
 {
     struct stat st;
@@ -38,17 +47,23 @@ mode_t mode_of(const std::string &path)
     return st.st_mode & 07777;
 }
 
+// The mode of a temporary made at the place, in its folder dir.
+mode_t made_mode(const output_place &p, const scratch_folder &dir)
+{
+    std::string made;
+    FILE *fp = create_file_at(p, ".korven-", made, true);
+    EXPECT_NE(fp, nullptr);
+    if (fp == nullptr)
+        return 0;
+    fclose(fp);
+    return mode_of(dir.at(made));
+}
+
 TEST(OutputPlace, TheModeIsTheWalksNotALinksPlantedAfter)
 {
     scratch_folder dir;
-    FILE *f = fopen(dir.at("x.tlc").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fclose(f);
-    chmod(dir.at("x.tlc").c_str(), 0640);
-    f = fopen(dir.at("bait").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fclose(f);
-    chmod(dir.at("bait").c_str(), 06777);
+    make_file(dir.at("x.tlc"), 0640);
+    make_file(dir.at("bait"), 06777);
 
     output_place p;
     ASSERT_EQ(find_output_place(dir.at("x.tlc").c_str(), p), place_found::found);
@@ -56,28 +71,17 @@ TEST(OutputPlace, TheModeIsTheWalksNotALinksPlantedAfter)
     ASSERT_EQ(unlink(dir.at("x.tlc").c_str()), 0);
     ASSERT_EQ(symlink(dir.at("bait").c_str(), dir.at("x.tlc").c_str()), 0);
     EXPECT_FALSE(is_writable_at(p)) << "a link the walk did not accept is no place to write";
-    std::string made;
-    FILE *fp = create_file_at(p, ".korven-", made, true);
-    ASSERT_NE(fp, nullptr);
-    fclose(fp);
-    EXPECT_EQ(mode_of(dir.at(made)), 0640u);
+    EXPECT_EQ(made_mode(p, dir), 0640u);
     release_place(p);
 }
 
 TEST(OutputPlace, ANewOutputNeverTakesTheSetIdBits)
 {
     scratch_folder dir;
-    FILE *f = fopen(dir.at("x.tlc").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fclose(f);
-    chmod(dir.at("x.tlc").c_str(), 06755);
+    make_file(dir.at("x.tlc"), 06755);
     output_place p;
     ASSERT_EQ(find_output_place(dir.at("x.tlc").c_str(), p), place_found::found);
-    std::string made;
-    FILE *fp = create_file_at(p, ".korven-", made, true);
-    ASSERT_NE(fp, nullptr);
-    fclose(fp);
-    EXPECT_EQ(mode_of(dir.at(made)), 0755u);
+    EXPECT_EQ(made_mode(p, dir), 0755u);
     release_place(p);
 
     // A name that was not there takes the umask's mode, whatever is put
@@ -85,11 +89,8 @@ TEST(OutputPlace, ANewOutputNeverTakesTheSetIdBits)
     ASSERT_EQ(find_output_place(dir.at("new.tlc").c_str(), p), place_found::found);
     ASSERT_EQ(symlink(dir.at("x.tlc").c_str(), dir.at("new.tlc").c_str()), 0);
     mode_t mask = umask(022);
-    fp = create_file_at(p, ".korven-", made, true);
+    EXPECT_EQ(made_mode(p, dir), 0644u);
     umask(mask);
-    ASSERT_NE(fp, nullptr);
-    fclose(fp);
-    EXPECT_EQ(mode_of(dir.at(made)), 0644u);
     release_place(p);
 }
 
