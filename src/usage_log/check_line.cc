@@ -70,34 +70,15 @@ bool stamp_moment(std::string_view line, day_cache &cache, int64_t &moment)
     return true;
 }
 
-line_facts read_line_facts(std::string_view line)
-{
-    line_facts f;
-    std::string_view text = line;
-    bool ended = !text.empty() && text.back() == '\n';
-    if (ended) {
-        text.remove_suffix(1);
-        if (!text.empty() && text.back() == '\r')
-            text.remove_suffix(1);
-    }
-    f.characters = text.size();
-    // A ^Z before the stamp (a DOS end-of-file mark the log went on after)
-    // is that line's stray byte, not a line without a stamp.
-    size_t lead = 0;
-    while (lead < text.size() && text[lead] == '\x1a')
-        lead++;
-    f.stamped = is_stamp_at(text, lead);
+namespace {
 
-    // One pass finds the dashes and the bytes below a blank. A second stamp
-    // (after the first, if there is one) has its first dash two bytes in
-    // and its second three bytes on, where a phone number's dash fails.
-    size_t from = f.stamped ? lead + stamp_size + 2 : 3;
+// Whether text holds a byte below a blank, found in one pass that also
+// hands at_dash each place, from `from` on, where a dash has another dash
+// three bytes on (where a second stamp may begin).
+template <class AtDash>
+[[gnu::always_inline]] inline bool scan_dashes(std::string_view text, size_t from, AtDash at_dash)
+{
     bool control = false;
-    auto try_dash = [&](size_t at) {
-        if (f.second_stamp == 0 && at >= from && at + 3 < text.size() && text[at + 3] == '-' &&
-            is_stamp_at(text, at - 2))
-            f.second_stamp = at - 2;
-    };
     size_t i = 0;
 #if defined(__SSE2__)
     // A second stamp can begin only at a dash with another dash three bytes
@@ -122,7 +103,7 @@ line_facts read_line_facts(std::string_view line)
         }
         control = low != 0;
         for (uint64_t both = dashes & dashes >> 3 & ~uint64_t{0} << from; both != 0; both &= both - 1)
-            try_dash(static_cast<size_t>(__builtin_ctzll(both)));
+            at_dash(static_cast<size_t>(__builtin_ctzll(both)));
         i = text.size();
     } else if (text.size() >= span) {
         // Longer lines: each block with the bytes three on, and the places
@@ -139,7 +120,7 @@ line_facts read_line_facts(std::string_view line)
             for (auto both = static_cast<unsigned>(_mm_movemask_epi8(
                      _mm_and_si128(_mm_cmpeq_epi8(here, dash), _mm_cmpeq_epi8(on, dash))));
                  both != 0; both &= both - 1)
-                try_dash(at + static_cast<size_t>(__builtin_ctz(both)));
+                at_dash(at + static_cast<size_t>(__builtin_ctz(both)));
             if (at + span == text.size())
                 break;
         }
@@ -150,8 +131,41 @@ line_facts read_line_facts(std::string_view line)
     for (; i < text.size(); i++) {
         control = control || static_cast<unsigned char>(text[i]) < 0x20;
         if (text[i] == '-')
-            try_dash(i);
+            at_dash(i);
     }
+    return control;
+}
+
+} // namespace
+
+line_facts read_line_facts(std::string_view line)
+{
+    line_facts f;
+    std::string_view text = line;
+    bool ended = !text.empty() && text.back() == '\n';
+    if (ended) {
+        text.remove_suffix(1);
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+    }
+    f.characters = text.size();
+    // A ^Z before the stamp (a DOS end-of-file mark the log went on after)
+    // is that line's stray byte, not a line without a stamp.
+    size_t lead = 0;
+    while (lead < text.size() && text[lead] == '\x1a')
+        lead++;
+    f.stamped = is_stamp_at(text, lead);
+
+    // One pass finds the dashes and the bytes below a blank. A second stamp
+    // (after the first, if there is one) has its first dash two bytes in
+    // and its second three bytes on, where a phone number's dash fails.
+    size_t from = f.stamped ? lead + stamp_size + 2 : 3;
+    auto try_dash = [&](size_t at) {
+        if (f.second_stamp == 0 && at >= from && at + 3 < text.size() && text[at + 3] == '-' &&
+            is_stamp_at(text, at - 2))
+            f.second_stamp = at - 2;
+    };
+    bool control = scan_dashes(text, from, try_dash);
 
     if (control) {
         for (size_t k = 0; k < text.size(); k++) {
