@@ -219,6 +219,7 @@ bool is_file_of_descriptor(const char *name, int fd)
 
 namespace {
 
+#if !defined(__EMSCRIPTEN__)
 // 1 taken, 0 held by another, -1 not possible on this descriptor.
 int try_flock(int fd)
 {
@@ -303,6 +304,8 @@ struct held_lock {
 // process, as the locks are the process's.
 std::vector<held_lock> folder_locks;
 
+#endif
+
 } // namespace
 
 int try_lock_folder(const std::string &dir)
@@ -360,6 +363,7 @@ int try_lock_folder(const std::string &dir)
 
 void release_folder_locks()
 {
+#if !defined(__EMSCRIPTEN__)
     for (const held_lock &l : folder_locks) {
         // Removed while it is held, so that no lock files pile up.
         unlinkat(l.folder, l.name.c_str(), 0);
@@ -367,6 +371,7 @@ void release_folder_locks()
         close(l.folder);
     }
     folder_locks.clear();
+#endif
 }
 
 void pause_ms(int ms)

@@ -91,8 +91,14 @@ namespace {
 // The storage of the outputs' temporaries, a slot an output of the table:
 // fixed, as a signal handler reads it, and counted here when compiled, so
 // that a new output's row brings its slot.
-temp_slot output_temporaries[std::ranges::count_if(
-    switch_rows, [](const switch_row &row) { return row.opened != 0; })];
+constexpr size_t output_rows()
+{
+    size_t n = 0;
+    for (const switch_row &row : switch_rows)
+        n += row.opened != 0 ? 1 : 0;
+    return n;
+}
+temp_slot output_temporaries[output_rows()];
 
 } // namespace
 
