@@ -525,8 +525,9 @@ bool can_hold_name(const output_place &p)
     std::string_view tail = p.base;
     while (tail.size() > room || (!tail.empty() && (tail[0] & 0xC0) == 0x80))
         tail.remove_prefix(1);
-    std::string made;
-    FILE *fp = create_file_at(p, temporary_prefix, made, true, "-" + std::string(tail));
+    std::string made, suffix = "-";
+    suffix.append(tail);
+    FILE *fp = create_file_at(p, temporary_prefix, made, true, suffix);
     if (fp == nullptr)
         return false;
     fclose(fp);

@@ -70,8 +70,9 @@ bool can_hold_name(const output_place &p)
     while (tail.size() > 255 - temporary_prefix.size() - 7 ||
            (!tail.empty() && (tail[0] & 0xC0) == 0x80))
         tail.remove_prefix(1);
-    std::string made;
-    FILE *fp = create_file_at(p, temporary_prefix, made, true, "-" + std::string(tail));
+    std::string made, suffix = "-";
+    suffix.append(tail);
+    FILE *fp = create_file_at(p, temporary_prefix, made, true, suffix);
     if (fp == nullptr)
         return false;
     fclose(fp);

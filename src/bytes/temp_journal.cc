@@ -115,8 +115,8 @@ std::string aside_line(std::string_view name, const file_id &id, std::string_vie
     // read back.
     std::string line = "aside " + std::string(name) + " " + identity(id);
     if (!target.empty() && target.find('\n') == std::string_view::npos)
-        line += " " + std::string(target);
-    return line + "\n";
+        line.append(" ").append(target);
+    return line.append("\n");
 }
 
 journal_record read_journal(std::string_view text)
