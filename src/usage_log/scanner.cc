@@ -124,11 +124,9 @@ void scanner::interpret_one_connect()
     keep_ended(ended());
 }
 
-void scanner::hand_over(size_t at_least)
+void scanner::hand_over_kept()
 {
     ended_batch &b = ended();
-    if (b.count < at_least || b.count == 0 || context_.completion == nullptr)
-        return;
     complete_batch(b, *context_.completion);
     record_batch(b, *context_.completion);
 }

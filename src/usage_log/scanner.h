@@ -58,8 +58,14 @@ public:
     ended_batch &ended() { return kept_ != nullptr ? *kept_ : own_; }
 
     // Completes the connections kept and hands them to the outputs, in
-    // order, when at least at_least (and one) are kept.
-    void hand_over(size_t at_least = 1);
+    // order, when at least at_least (and one) are kept. In line: the scan
+    // asks after every piece.
+    void hand_over(size_t at_least = 1)
+    {
+        const ended_batch &b = ended();
+        if (b.count >= at_least && b.count != 0 && context_.completion != nullptr)
+            hand_over_kept();
+    }
 
     // interpret_one_connect: evaluates the open connection, if any, and
     // marks it evaluated: its record is kept for the outputs, unless none
@@ -68,6 +74,7 @@ public:
     void interpret_one_connect();
 
 private:
+    void hand_over_kept();
     void on_elapsed(std::string_view time);
     void on_connected(const piece_fields &f);
     void on_chars_per_second(std::string_view number);
