@@ -28,6 +28,12 @@ char *dup_chaine(const char *s);
 FILE *my_open_file(const char *whatfile, const char *default_file, opened_files &files,
                    const char **opened = nullptr, bool *broken = nullptr);
 
+// my_open_named: opens name for reading with no fallback: a file the user
+// chose by name (a word of the command line), "-" standard input. Null
+// after "Cannot open NAME: REASON" when it cannot be read. The file counts,
+// in files, as an input no output may overwrite.
+FILE *my_open_named(const char *name, opened_files &files);
+
 // my_openw_file: opens whatfile for writing, or default_file when whatfile
 // is null or cannot be created, with the fallback messages. A name that
 // designates an input or an output already opened in this run (in

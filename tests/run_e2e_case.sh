@@ -25,7 +25,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 for f in "$case_dir"/*; do
     name=$(basename "$f")
-    case $name in why|unix_only|args|stdin|stdout_to|setup|expected) ;; *) cp -r "$f" "$scratch/" ;; esac
+    case $name in why|unix_only|args|stdin|stdout_to|setup|expected) ;; *) cp -r -- "$f" "$scratch/" ;; esac
 done
 cd "$scratch" || exit 1
 if [ -f "$case_dir/setup" ]; then bash "$case_dir/setup" || { echo "setup failed"; exit 1; }; fi
@@ -58,16 +58,16 @@ for f in "$case_dir"/expected/*; do
     name=$(basename "$f")
     case $name in stdout|stderr|status) continue ;; esac
     if [ ! -e "$name" ]; then echo "--- $name was not written"; fail=1; continue; fi
-    compare "$f" "$name" "$name"
+    compare "$f" "./$name" "$name"
 done
 # Inputs korven must not touch stay byte for byte as they were.
 for f in "$case_dir"/*; do
     name=$(basename "$f")
     case $name in why|unix_only|args|stdin|stdout_to|setup|expected) continue ;; esac
-    [ -f "$f" ] && [ ! -e "$case_dir/expected/$name" ] && compare "$f" "$name" "input $name"
+    [ -f "$f" ] && [ ! -e "$case_dir/expected/$name" ] && compare "$f" "./$name" "input $name"
 done
 for name in $(ls -A | grep -v -x -e .stdout -e .stderr -e .status -e .inputs); do
-    grep -q -x -F "$name" .inputs && continue
+    grep -q -x -F -e "$name" .inputs && continue
     [ -e "$case_dir/expected/$name" ] || { echo "--- $name written but not expected"; fail=1; }
 done
 exit $fail

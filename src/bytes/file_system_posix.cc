@@ -203,6 +203,17 @@ unsigned open_standard_descriptors()
     return closed;
 }
 
+FILE *standard_input_stream()
+{
+    int fd = fcntl(0, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0)
+        return nullptr;
+    FILE *fp = fdopen(fd, "rb");
+    if (fp == nullptr)
+        close(fd);
+    return fp;
+}
+
 bool is_standard_input(FILE *fp)
 {
     struct stat a, b;

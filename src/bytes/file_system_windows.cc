@@ -154,6 +154,18 @@ unsigned open_standard_descriptors()
     return closed;
 }
 
+FILE *standard_input_stream()
+{
+    int fd = _dup(0);
+    if (fd < 0)
+        return nullptr;
+    _setmode(fd, _O_BINARY);
+    FILE *fp = _fdopen(fd, "rb");
+    if (fp == nullptr)
+        _close(fd);
+    return fp;
+}
+
 bool is_standard_input(FILE *fp)
 {
     file_id a, b;

@@ -7,6 +7,7 @@
 #include "bytes/file_identity.h"
 #include "bytes/opened_files.h"
 #include "bytes/report.h"
+#include "bytes/standard_streams.h"
 
 namespace {
 
@@ -40,6 +41,24 @@ bool is_absent(int err)
 }
 
 } // namespace
+
+FILE *my_open_named(const char *name, opened_files &files)
+{
+    FILE *fp = nullptr;
+    int err = 0;
+    if (name[0] == '-' && name[1] == '\0') {
+        fp = standard_input_stream();
+        if (fp == nullptr)
+            err = errno != 0 ? errno : EBADF;
+        else
+            files.remember_stream(fp);
+    } else {
+        fp = open_for_reading(name, files, err);
+    }
+    if (fp == nullptr)
+        report("\nCannot open %s: %s", name, error_text(err));
+    return fp;
+}
 
 FILE *my_open_file(const char *whatfile, const char *default_file, opened_files &files,
                    const char **opened, bool *broken)

@@ -28,6 +28,10 @@ int write_to_descriptor(const char *name, const char *copy);
 // The descriptors that were closed, a bit each (1 << fd).
 unsigned open_standard_descriptors();
 
+// A stream of its own that reads standard input, in binary, which can be
+// closed without closing standard input itself. Null on failure.
+FILE *standard_input_stream();
+
 // True when fp reads the very file (pipe, device or regular file) that
 // standard input reads.
 bool is_standard_input(FILE *fp);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bytes/cp437.h"
+#include "bytes/file_identity.h"
 #include "bytes/terminal_lines.h"
 #include "clock/day.h"
 #include "bytes/report.h"
@@ -122,7 +123,7 @@ const char usage_head[] =
     "and whose band of the day holds its start. An example tariff is installed\n"
     "in share/doc/korven/examples.\n"
     "\n"
-    "usage: korven [SWITCH or OPTION]...\n"
+    "usage: korven [SWITCH or OPTION]... [LOG]...\n"
     "\n";
 
 const char usage_after[] =
@@ -131,9 +132,12 @@ const char usage_after[] =
     "option takes its value after '=' or as the next argument (--listing calls.lst),\n"
     "but --csv, --json, --report and --page only after '='. A Unix shell reads\n"
     "$NAME in /$NAME: write '/$NAME' in quotes, /\xc2\xa3NAME or --tariff=NAME.\n"
+    "A LOG is a usage log to read, named as it is (1994.use, /mnt/old/TELIX.USE, -\n"
+    "for standard input, any name after --); one that cannot be read stops the run.\n"
     "\n"
-    "Exit status: 0 when every file was read and written, 255 when the usage log\n"
-    "cannot be opened or an output cannot be written.\n";
+    "Exit status: 0 when every file was read and written, 2 when the command line\n"
+    "cannot be done as written, 255 when the usage log cannot be opened or an output\n"
+    "cannot be written.\n";
 
 // text and blanks after it up to width characters (a UTF-8 character of
 // several bytes counts once).
@@ -392,27 +396,47 @@ int interpret_long_option(run_settings &to, std::string &said, int argc, char **
 
 } // namespace
 
+namespace {
+
+// A word names a usage log, as a Unix user means it: an argument that is
+// no switch (it begins with neither '/' nor '-', and is not empty), "-"
+// for standard input, or an argument that begins with '/' and as a whole
+// names a file that is there and no folder (an absolute path: a DOS switch
+// such as /T/dev/null names no file as a whole). A spelling of help is
+// never one.
+bool is_word(const char *arg)
+{
+    if (arg[0] == '\0' || is_help(arg))
+        return false;
+    if (strcmp(arg, "-") == 0)
+        return true;
+    if (arg[0] == '/') {
+        file_kind kind = kind_of(arg);
+        return kind == file_kind::regular || kind == file_kind::special;
+    }
+    return arg[0] != '-';
+}
+
+} // namespace
+
 run_settings read_arguments(int argc, char **argv, std::string &said)
 {
     run_settings to;
 
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
+        if (strcmp(arg, "--") == 0) {
+            // What follows "--" is no option: every argument is a word,
+            // even one that begins with '-' or '/'.
+            for (int k = i + 1; k < argc; k++)
+                to.words.push_back(argv[k]);
+            break;
+        }
+        if (is_word(arg)) {
+            to.words.push_back(arg);
+            continue;
+        }
         if (arg[0] == '-' && arg[1] == '-') {
-            if (arg[2] == '\0') {
-                // What follows "--" is no option, and korven takes no
-                // other arguments.
-                if (i + 1 < argc) {
-                    std::string rest;
-                    for (int k = i + 1; k < argc; k++) {
-                        if (k > i + 1)
-                            rest += ' ';
-                        rest += argv[k];
-                    }
-                    say(said, "\nArguments after -- ignored: %s", rest.c_str());
-                }
-                break;
-            }
             if (is_help(arg) || strcmp(arg, "--version") == 0)
                 continue;
             i += interpret_long_option(to, said, argc, argv, i);
@@ -448,7 +472,8 @@ run_settings interpret_argcargv(int argc, char **argv)
 
 int answer_help(int argc, char **argv)
 {
-    for (int i = 1; i < argc; i++) {
+    // After "--" every argument is a log's name, whatever its spelling.
+    for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++) {
         if (is_help(argv[i])) {
             std::string text = usage_text();
             fputs(text.c_str(), stdout);

@@ -32,6 +32,9 @@ int refuse_streams_into_inputs(int argc, char **argv, bool &dialogue, bool &chec
     checking = settings.do_check != 0;
     std::vector<std::string> inputs = {settings.nusage.value_or("TELIX.USE"), "TELIX.USE",
                                        settings.npay_file.value_or("KORVEN.PAY"), "KORVEN.PAY"};
+    for (const std::string &word : settings.words)
+        if (word != "-")
+            inputs.push_back(word);
     for (const std::string &name : inputs) {
         if (is_file_of_descriptor(name.c_str(), 2))
             return 1;
@@ -72,6 +75,16 @@ int run_korven(int argc, char **argv, const run_extras &extras)
         run_settings settings = interpret_argcargv(argc, argv);
         if (check_day_range(settings) != 0)
             return -1;
+        // The logs are named one way: /U, the DOS way, falls back to
+        // TELIX.USE; a word is the file the user chose.
+        if (!settings.words.empty() && settings.nusage) {
+            report("\nName the logs either with /U or as words, not both");
+            return 2;
+        }
+        if (settings.words.size() > 1) {
+            report("\nSeveral logs cannot be read together yet: name one");
+            return 2;
+        }
         tariff_table pay;
         // The files of the run: no output may be one of them.
         opened_files files;

@@ -262,7 +262,13 @@ FILE *open_log(const run_settings &settings, opened_files &files, const char *&n
                bool &refused)
 {
     refused = false;
-    FILE *usage = my_open_file(name_of(settings.nusage), "TELIX.USE", files, &name);
+    FILE *usage = nullptr;
+    if (!settings.words.empty()) {
+        name = settings.words[0].c_str();
+        usage = my_open_named(name, files);
+    } else {
+        usage = my_open_file(name_of(settings.nusage), "TELIX.USE", files, &name);
+    }
     if (usage == nullptr)
         return nullptr;
     // The questions of /M would be answered by the log's own bytes.

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clock/day.h"
 
@@ -38,6 +39,9 @@ struct run_settings {
     int do_check = 0;        // check the log, with a warning for each fault found
 
     given_name nusage;        // usage log, default TELIX.USE
+    // The usage logs named as words (korven 1994.use): files the user
+    // chose, read with no fallback; "-" is standard input.
+    std::vector<std::string> words;
     given_name npay_file;     // tariff file, default KORVEN.PAY
     given_name ntelecom;      // call-cost listing, default KORVEN.TLC
     given_name nstat_file;    // statistics, default KORVEN.STT
