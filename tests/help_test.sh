@@ -24,6 +24,17 @@ for spelling in '/?' '-?' /h /H -h -H --help; do
     [ "$(ls -A)" = "$(printf 'err\nout')" ] || { echo "$spelling: wrote $(ls -A)"; fail=1; }
 done
 
+# Options are read left to right: help ends the run where it stands, and
+# a usage error before it is the run's end instead.
+"$korven" --help --bogus > out 2> err
+[ $? -eq 0 ] && cmp -s "$expected" out || { echo "--help --bogus: not the usage text"; fail=1; }
+"$korven" --bogus --help > out 2> err
+status=$?
+[ $status -eq 2 ] || { echo "--bogus --help: status $status"; fail=1; }
+printf "\nUnknown switch --bogus\nTry 'korven --help'." | cmp -s - err || { echo "--bogus --help:"; cat err; fail=1; }
+[ -s out ] && { echo "--bogus --help: wrote the usage text"; fail=1; }
+rm -f out err
+
 # 79 columns, a character of several bytes counting once.
 python3 - "$expected" <<'PY' || fail=1
 import sys

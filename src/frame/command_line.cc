@@ -237,6 +237,33 @@ void report_unknown(std::string &said, const char *arg, const std::string &inste
         say(said, "\nUnknown switch %s ignored (%s?)", arg, instead.c_str());
 }
 
+// A usage error at argument at: said, and counted, so that the run does
+// nothing else.
+void usage_error(run_settings &to, int at)
+{
+    if (to.usage_errors++ == 0)
+        to.first_usage_error = at;
+}
+
+// A long option that is no option of korven's (or one dash short of one):
+// a usage error, with the option nearest to it. Long options are never
+// abbreviated, so that a new one never changes what an old command meant.
+void unknown_option(run_settings &to, std::string &said, const char *arg, int at,
+                    const std::string &instead)
+{
+    if (instead.empty())
+        say(said, "\nUnknown switch %s", arg);
+    else
+        say(said, "\nUnknown switch %s (%s?)", arg, instead.c_str());
+    usage_error(to, at);
+}
+
+// What the usage text writes after a long option that takes a value.
+const char *value_word(const switch_row &row)
+{
+    return row.value == takes::day ? "DAY" : "FILE";
+}
+
 // How many letters to change, add, remove or swap to make a into b (the
 // optimal string alignment distance).
 size_t distance(std::string_view a, std::string_view b)
@@ -365,12 +392,27 @@ int interpret_long_option(run_settings &to, std::string &said, int argc, char **
     for (const switch_row &s : switches)
         if (word == s.long_name)
             row = &s;
-    if (row == nullptr || (row->value == takes::nothing && eq != std::string_view::npos)) {
-        report_unknown(said, arg, nearest_option(word));
+    if (row == nullptr) {
+        unknown_option(to, said, arg, i, nearest_option(word));
+        return 0;
+    }
+    if (row->value == takes::nothing && eq != std::string_view::npos) {
+        say(said, "\nOption --%s takes no value: --%s", row->long_name, row->long_name);
+        usage_error(to, i);
+        return 0;
+    }
+    // A file or a day the option must have: after '=', or next.
+    const bool needs_value = row->value == takes::name || row->value == takes::day;
+    if (needs_value && (eq != std::string_view::npos ? arg[2 + eq + 1] == '\0' : i + 1 >= argc)) {
+        say(said, "\nOption --%s needs a value: --%s=%s", row->long_name, row->long_name,
+            value_word(*row));
+        usage_error(to, i);
         return 0;
     }
     if (eq != std::string_view::npos) {
         apply(to, *row, arg + 2 + eq + 1, i);
+        if (row->day != nullptr)
+            (to.*row->day).long_form = true;
         return 0;
     }
     switch (row->value) {
@@ -382,15 +424,16 @@ int interpret_long_option(run_settings &to, std::string &said, int argc, char **
         // and is no switch either.
         apply(to, *row, nullptr, i);
         if (i + 1 < argc && !is_switch(argv[i + 1]) && argv[i + 1][0] != '\0') {
-            say(said, "\nWrite --%s=%s to name the file: %s ignored", row->long_name, argv[i + 1],
-                   argv[i + 1]);
+            say(said, "\nWrite --%s=%s to name the file", row->long_name, argv[i + 1]);
+            usage_error(to, i + 1);
             return 1;
         }
         return 0;
     default:
-        // At the end the option acts as its switch alone.
-        apply(to, *row, i + 1 < argc ? argv[i + 1] : nullptr, i);
-        return i + 1 < argc ? 1 : 0;
+        apply(to, *row, argv[i + 1], i);
+        if (row->day != nullptr)
+            (to.*row->day).long_form = true;
+        return 1;
     }
 }
 
@@ -448,7 +491,7 @@ run_settings read_arguments(int argc, char **argv, std::string &said)
             std::string_view word(arg + 1);
             word = word.substr(0, word.find('='));
             if (word.size() > 1 && is_long_name(word)) {
-                report_unknown(said, arg, "--" + std::string(word));
+                unknown_option(to, said, arg, i, "--" + std::string(word));
                 continue;
             }
         }
@@ -470,10 +513,11 @@ run_settings interpret_argcargv(int argc, char **argv)
     return to;
 }
 
-int answer_help(int argc, char **argv)
+int answer_help(int argc, char **argv, int stop_at)
 {
     // After "--" every argument is a log's name, whatever its spelling.
-    for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++) {
+    for (int i = 1; i < argc && strcmp(argv[i], "--") != 0 && (stop_at == 0 || i < stop_at);
+         i++) {
         if (is_help(argv[i])) {
             std::string text = usage_text();
             fputs(text.c_str(), stdout);
@@ -493,12 +537,15 @@ int check_day_range(run_settings &settings)
 {
     int bad = 0;
     struct day_switch {
-        char letter;
+        const char *dos;
+        const char *long_name;
         const given_day *given;
         std::optional<std::chrono::year_month_day> *day;
+        // As it was typed: the DOS switch, or the long option.
+        std::string spelt() const { return given->long_form ? long_name : dos; }
     };
-    day_switch in_order[2] = {{'F', &settings.first_given, &settings.days.first_day},
-                              {'L', &settings.last_given, &settings.days.last_day}};
+    day_switch in_order[2] = {{"/F", "--from", &settings.first_given, &settings.days.first_day},
+                              {"/L", "--to", &settings.last_given, &settings.days.last_day}};
     if (settings.last_given.at < settings.first_given.at)
         std::swap(in_order[0], in_order[1]);
     for (const day_switch &d : in_order) {
@@ -506,8 +553,8 @@ int check_day_range(run_settings &settings)
             continue;
         std::chrono::year_month_day day;
         if (!read_day(d.given->text, day)) {
-            report("\nNot a valid day for /%c: \"%s\" (write YY-MM-DD or YYYY-MM-DD)", d.letter,
-                   d.given->text.c_str());
+            report("\nNot a valid day for %s: \"%s\" (write YY-MM-DD or YYYY-MM-DD)",
+                   d.spelt().c_str(), d.given->text.c_str());
             bad = 1;
         } else {
             *d.day = day;
@@ -515,8 +562,14 @@ int check_day_range(run_settings &settings)
     }
     const day_range &r = settings.days;
     if (!bad && r.first_day && r.last_day && *r.last_day < *r.first_day) {
-        report("\nThe first day /F%s comes after the last day /L%s",
-               settings.first_given.text.c_str(), settings.last_given.text.c_str());
+        auto typed = [](const day_switch &d) {
+            return d.spelt() + (d.given->long_form ? "=" : "") + d.given->text;
+        };
+        const day_switch &first = in_order[0].day == &settings.days.first_day ? in_order[0]
+                                                                              : in_order[1];
+        const day_switch &last = &first == &in_order[0] ? in_order[1] : in_order[0];
+        report("\nThe first day %s comes after the last day %s", typed(first).c_str(),
+               typed(last).c_str());
         bad = 1;
     }
     return bad;

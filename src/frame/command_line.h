@@ -77,7 +77,9 @@ run_settings read_arguments(int argc, char **argv, std::string &said);
 // Returns 0, or 1 when any was refused: the run must not go on.
 int check_day_range(run_settings &settings);
 
-// When an argument asks for help (/?, -?, /h, /H, -h, -H, --help: exactly
-// these) or the version (--version),
-// prints it on standard output and returns 1; otherwise returns 0.
-int answer_help(int argc, char **argv);
+// When an argument before stop_at (the first usage error's place; 0 for
+// none) asks for help (/?, -?, /h, /H, -h, -H, --help: exactly these) or
+// the version (--version), prints it on standard output and returns 1;
+// otherwise returns 0. Options are read left to right: help ends the run
+// where it stands, and a usage error before it is the run's end instead.
+int answer_help(int argc, char **argv, int stop_at = 0);

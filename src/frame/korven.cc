@@ -24,12 +24,14 @@ namespace {
 // that does not open falls back to), and for whether the run is a dialogue
 // at the console (/M). 1 when refused, after the message (none when the
 // error stream is that file).
-int refuse_streams_into_inputs(int argc, char **argv, bool &dialogue, bool &checking)
+int refuse_streams_into_inputs(int argc, char **argv, bool &dialogue, bool &checking,
+                               int &first_usage_error)
 {
     std::string unsaid;
     run_settings settings = read_arguments(argc, argv, unsaid);
     dialogue = settings.do_manual_purge != 0;
     checking = settings.do_check != 0;
+    first_usage_error = settings.usage_errors > 0 ? settings.first_usage_error : 0;
     std::vector<std::string> inputs = {settings.nusage.value_or("TELIX.USE"), "TELIX.USE",
                                        settings.npay_file.value_or("KORVEN.PAY"), "KORVEN.PAY"};
     for (const std::string &word : settings.words)
@@ -60,21 +62,27 @@ int run_korven(int argc, char **argv, const run_extras &extras)
     binary_standard_streams();
     try {
         bool dialogue = false, checking = false;
-        if (refuse_streams_into_inputs(argc, argv, dialogue, checking) != 0)
+        int first_usage_error = 0;
+        if (refuse_streams_into_inputs(argc, argv, dialogue, checking, first_usage_error) != 0)
             return -1;
         // The findings of the check are an output of the run, on the error
         // stream: closed, they would all be lost.
         if (checking && (closed & 4u))
             return -1;
-        if (answer_help(argc, argv))
+        if (answer_help(argc, argv, first_usage_error))
             return 0;
         // Only a dialogue at the console wants the screen cleared, for the
         // sessions it shows; a plain run leaves the terminal as it is.
         if (dialogue)
             clrscr();
         run_settings settings = interpret_argcargv(argc, argv);
-        if (check_day_range(settings) != 0)
-            return -1;
+        // A command line that cannot be done as written does nothing: each
+        // of its faults is said (a day that is none among them), then how
+        // to find the right one, before anything is read or written.
+        if (check_day_range(settings) != 0 || settings.usage_errors > 0) {
+            report("\nTry 'korven --help'.");
+            return 2;
+        }
         // The logs are named one way: /U, the DOS way, falls back to
         // TELIX.USE; a word is the file the user chose.
         if (!settings.words.empty() && settings.nusage) {

@@ -24,6 +24,7 @@ struct given_day {
     bool given = false;
     int at = 0;
     std::string text;
+    bool long_form = false; // given as --from or --to, not as /F or /L
 };
 
 struct run_settings {
@@ -57,6 +58,12 @@ struct run_settings {
     // listing, the statistics and the exports take; every day without one.
     given_day first_given, last_given;
     day_range days;
+
+    // The usage errors the arguments hold (a long option that is wrong, a
+    // day that is none), and the place of the first: a run with any does
+    // nothing but say them.
+    int usage_errors = 0;
+    int first_usage_error = 0;
 
     // True when the purge is on, asked for by /P, /D or /M.
     bool purging() const { return do_purge != 0 || do_manual_purge != 0; }
