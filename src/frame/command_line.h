@@ -56,14 +56,17 @@ extern const std::span<const switch_row> switches;
 // The storage of the temporaries of the outputs of the table, a slot each.
 std::span<temp_slot> temporary_slots();
 
-// interpret_argcargv: the run's settings, from the arguments. An argument
-// that does not begin with '/' is warned about and still read, but /C /J /R /W /F /L /V act only
-// in one that begins with '/' or '-'; an unknown switch is named and does
-// nothing else; a switch given twice takes the later value, and a long
-// option is the same setting as its switch. A long option takes its value
-// after '=' or as the next argument (--csv, --json, --report and --page
-// after '=' only); one dash before a long option's name, an unknown long
-// option and what follows "--" are named and ignored.
+// interpret_argcargv: the run's settings, from the arguments. A word (an
+// argument that is no switch, "-", an absolute path that names a file, and
+// every argument after "--") names a usage log. An argument that begins
+// with '-' and is no long option is warned about and still read, but
+// /C /J /R /W /F /L /V act only in one that begins with '/' or '-'; an
+// unknown DOS switch is named and does nothing else; a switch given twice
+// takes the later value, and a long option is the same setting as its
+// switch. A long option takes its value after '=' or as the next argument
+// (--csv, --json, --report and --page after '=' only); a wrong one (unknown,
+// one dash short, without its value, with a value it does not take, a word
+// after --csv) is a usage error, counted in usage_errors.
 run_settings interpret_argcargv(int argc, char **argv);
 
 // The same in silence: what the reading would say is added to said, for
