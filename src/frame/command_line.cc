@@ -334,8 +334,16 @@ const char *value_of_switch(const char *arg)
 
 // Sets what row sets in to, with value (null for none: the default name).
 // A switch given again takes the later value.
-void apply(run_settings &to, const switch_row &row, const char *value, int at)
+void apply(run_settings &to, const switch_row &row, const char *value, int at,
+           bool long_form = false)
 {
+    // The later of a DOS switch and its long option wins, and with it its
+    // reading of the name.
+    if (row.name != nullptr) {
+        std::erase(to.long_named, row.name);
+        if (long_form)
+            to.long_named.push_back(row.name);
+    }
     switch (row.value) {
     case takes::nothing:
         break;
@@ -410,7 +418,7 @@ int interpret_long_option(run_settings &to, std::string &said, int argc, char **
         return 0;
     }
     if (eq != std::string_view::npos) {
-        apply(to, *row, arg + 2 + eq + 1, i);
+        apply(to, *row, arg + 2 + eq + 1, i, true);
         if (row->day != nullptr)
             (to.*row->day).long_form = true;
         return 0;
@@ -430,7 +438,7 @@ int interpret_long_option(run_settings &to, std::string &said, int argc, char **
         }
         return 0;
     default:
-        apply(to, *row, argv[i + 1], i);
+        apply(to, *row, argv[i + 1], i, true);
         if (row->day != nullptr)
             (to.*row->day).long_form = true;
         return 1;

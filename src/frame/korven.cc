@@ -89,6 +89,15 @@ int run_korven(int argc, char **argv, const run_extras &extras)
             report("\nName the logs either with /U or as words, not both");
             return 2;
         }
+        // Standard input is one stream: it holds the log or the tariff.
+        const bool log_on_input =
+            (settings.words.size() == 1 && settings.words[0] == "-") ||
+            (settings.named_by_long_option(&run_settings::nusage) && *settings.nusage == "-");
+        if (log_on_input && settings.named_by_long_option(&run_settings::npay_file) &&
+            *settings.npay_file == "-") {
+            report("\nOnly one input can be standard input");
+            return 2;
+        }
         if (settings.words.size() > 1) {
             report("\nSeveral logs cannot be read together yet: name one");
             return 2;
@@ -96,7 +105,8 @@ int run_korven(int argc, char **argv, const run_extras &extras)
         tariff_table pay;
         // The files of the run: no output may be one of them.
         opened_files files;
-        if (open_pay_file(name_of(settings.npay_file), settings.do_check != 0, pay, files) != 0)
+        if (open_pay_file(name_of(settings.npay_file), settings.do_check != 0, pay, files,
+                          settings.named_by_long_option(&run_settings::npay_file)) != 0)
             return -1;
         if (use_usage_file(settings, pay, files, scan_choice(), extras) != 0)
             return -1;

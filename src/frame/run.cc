@@ -266,6 +266,9 @@ FILE *open_log(const run_settings &settings, opened_files &files, const char *&n
     if (!settings.words.empty()) {
         name = settings.words[0].c_str();
         usage = my_open_named(name, files);
+    } else if (settings.named_by_long_option(&run_settings::nusage)) {
+        name = settings.nusage->c_str();
+        usage = my_open_named(name, files);
     } else {
         usage = my_open_file(name_of(settings.nusage), "TELIX.USE", files, &name);
     }

@@ -59,6 +59,18 @@ struct run_settings {
     given_day first_given, last_given;
     day_range days;
 
+    // The names given last by a long option (--log=NAME), not a DOS
+    // switch: such a name is the file the user chose, read with no
+    // fallback to the default.
+    std::vector<given_name run_settings::*> long_named;
+    bool named_by_long_option(given_name run_settings::*name) const
+    {
+        for (given_name run_settings::*m : long_named)
+            if (m == name)
+                return true;
+        return false;
+    }
+
     // The usage errors the arguments hold (a long option that is wrong, a
     // day that is none), and the place of the first: a run with any does
     // nothing but say them.

@@ -264,11 +264,21 @@ void tariff_reader::read_pay_line(std::string_view text, int line_number)
     t_->pay_conditional = t_->pay_conditional || line.conditional();
 }
 
-int open_pay_file(const char *payfile, bool checking, tariff_table &t, opened_files &files)
+int open_pay_file(const char *payfile, bool checking, tariff_table &t, opened_files &files,
+                  bool strict)
 {
     const char *opened = nullptr;
     bool broken = false;
-    FILE *pay_file = my_open_file(payfile, "KORVEN.PAY", files, &opened, &broken);
+    FILE *pay_file = nullptr;
+    if (strict && payfile != nullptr) {
+        // A tariff named by --tariff is that file, or the run fails: no
+        // run with every price 0.
+        opened = payfile;
+        pay_file = my_open_named(payfile, files);
+        broken = pay_file == nullptr;
+    } else {
+        pay_file = my_open_file(payfile, "KORVEN.PAY", files, &opened, &broken);
+    }
     if (broken)
         return 1;
     if (pay_file == nullptr) {

@@ -107,13 +107,15 @@ struct tariff_table {
 // out (room for size bytes); false, with nothing written, when it is longer.
 bool small_prefix(std::string_view prefix, char *out, size_t size);
 
-// open_pay_file: loads payfile, or KORVEN.PAY, into t, remembering it in
+// open_pay_file: loads payfile, or KORVEN.PAY, into t (strict: payfile
+// alone, "-" standard input, with no fallback), remembering it in
 // the run's files (checking: with /V, which names the
 // directives that cannot be read itself). Without a tariff file every price
 // is 0 and three messages say so. Returns 0, or 1 after the message when
 // a tariff is there but does not open, or opened but could not be read to
 // its end.
-int open_pay_file(const char *payfile, bool checking, tariff_table &t, opened_files &files);
+int open_pay_file(const char *payfile, bool checking, tariff_table &t, opened_files &files,
+                  bool strict = false);
 
 // Reads a tariff file into a table a piece at a time, with what the
 // directives read so far say of the lines that follow.
