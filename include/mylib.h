@@ -51,6 +51,8 @@ FILE *my_open_named(const char *name, opened_files &files);
 // standard output is redirected to) sends korven's own text to the error
 // stream (own_text_to_error_stream); while standard output carries a
 // dialogue (rules.dialogue), such a name is refused instead. The output ends
-// its lines as rules.crlf says.
+// its lines as rules.crlf says. strict: whatfile was named by a long option,
+// and is that file or none: no fallback, "Cannot open NAME: REASON" (or the
+// refusal) when it cannot be made.
 std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file,
-                                          const output_rules &rules);
+                                          const output_rules &rules, bool strict = false);

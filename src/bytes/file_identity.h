@@ -37,6 +37,10 @@ struct file_id {
 
 file_kind kind_of(const char *name);
 
+// True when the user may write what name designates (a file, or a folder
+// to make files in).
+bool can_write(const char *name);
+
 // The identity of a regular file, by name or by an open stream; false for
 // anything else.
 bool id_of_name(const char *name, file_id &id);

@@ -40,6 +40,11 @@ file_kind kind_of(const char *name)
     return S_ISDIR(st.st_mode) ? file_kind::directory : file_kind::special;
 }
 
+bool can_write(const char *name)
+{
+    return access(name, W_OK) == 0;
+}
+
 bool id_of_name(const char *name, file_id &id)
 {
     struct stat st;

@@ -33,6 +33,11 @@ file_kind kind_of(const char *name)
     return query_name(name, id, kind) ? kind : file_kind::missing;
 }
 
+bool can_write(const char *name)
+{
+    return _waccess(wide_name(name).text, 2) == 0;
+}
+
 bool id_of_name(const char *name, file_id &id)
 {
     file_kind kind;

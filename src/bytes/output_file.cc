@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -260,6 +261,28 @@ void use_temporary_slots(std::span<temp_slot> slots)
 
 namespace {
 
+// Why a name cannot be written, as the system would say it: it is a folder,
+// its folder is not there or may not be written, or it may not be; else
+// the error last met (err), or an input or output fault.
+int why_not_writable(const char *name, int err)
+{
+    if (kind_of(name) == file_kind::directory)
+        return EISDIR;
+    std::string path = name;
+    std::string folder = folder_of(path);
+    if (folder.empty())
+        folder = ".";
+    if (kind_of(folder.c_str()) == file_kind::missing)
+        return ENOENT;
+    if (kind_of(folder.c_str()) != file_kind::directory)
+        return ENOTDIR;
+    if (kind_of(name) != file_kind::missing && !can_write(name))
+        return EACCES;
+    if (!can_write(folder.c_str()))
+        return EACCES;
+    return err != 0 ? err : EIO;
+}
+
 // Says why name could not be opened (default: the default name). True when
 // the run cannot go on to another name: the journal of a folder cannot be
 // written, so nothing can be made there, or anywhere with certainty.
@@ -287,14 +310,22 @@ bool say_refusal(const char *name, const refusal &why, bool default_name,
 } // namespace
 
 std::unique_ptr<out_stream> my_openw_file(const char *whatfile, const char *default_file,
-                                          const output_rules &rules)
+                                          const output_rules &rules, bool strict)
 {
     refusal why;
     if (whatfile != nullptr) {
         std::unique_ptr<out_stream> s;
+        errno = 0;
         if (!is_refused(whatfile, rules) && (s = open_for_writing(whatfile, rules, why)))
             return opened(std::move(s), rules);
-        if (say_refusal(whatfile, why, false, rules))
+        int err = errno;
+        // A name given by a long option is the file the user chose: no
+        // fallback to the default, and why it cannot be.
+        if (strict && why.journal == 0 && !why.planted && !is_refused(whatfile, rules)) {
+            report("\nCannot open %s: %s", whatfile, error_text(why_not_writable(whatfile, err)));
+            return nullptr;
+        }
+        if (say_refusal(whatfile, why, false, rules) || strict)
             return nullptr;
         report("\nTrying default %s", default_file);
     }

@@ -205,7 +205,8 @@ private:
     void open_output(const switch_row &row)
     {
         std::unique_ptr<out_stream> file =
-            my_openw_file(name_of(settings_.*row.name), row.default_name, rules_);
+            my_openw_file(name_of(settings_.*row.name), row.default_name, rules_,
+                          settings_.named_by_long_option(row.name));
         if (!file) {
             failed_ = 1;
             return;
