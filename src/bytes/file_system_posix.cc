@@ -208,6 +208,11 @@ unsigned open_standard_descriptors()
     return closed;
 }
 
+const char *standard_output_name()
+{
+    return "/dev/stdout";
+}
+
 FILE *standard_input_stream()
 {
     int fd = fcntl(0, F_DUPFD_CLOEXEC, 3);

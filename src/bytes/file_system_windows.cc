@@ -159,6 +159,11 @@ unsigned open_standard_descriptors()
     return closed;
 }
 
+const char *standard_output_name()
+{
+    return nullptr;
+}
+
 FILE *standard_input_stream()
 {
     int fd = _dup(0);

@@ -28,6 +28,10 @@ int write_to_descriptor(const char *name, const char *copy);
 // The descriptors that were closed, a bit each (1 << fd).
 unsigned open_standard_descriptors();
 
+// The name of standard output that opens it as an output: /dev/stdout on
+// POSIX systems; null on Windows, where no name opens it.
+const char *standard_output_name();
+
 // A stream of its own that reads standard input, in binary, which can be
 // closed without closing standard input itself. Null on failure.
 FILE *standard_input_stream();

@@ -98,6 +98,21 @@ int run_korven(int argc, char **argv, const run_extras &extras)
             report("\nOnly one input can be standard input");
             return 2;
         }
+        // An output named "-" by its long option is standard output: one
+        // at most, and none while the questions of --ask are there.
+        int on_output = 0;
+        for (const switch_row &row : switches)
+            if (row.opened != 0 && settings.*row.on != 0 && row.name != nullptr &&
+                settings.named_by_long_option(row.name) && *(settings.*row.name) == "-")
+                on_output++;
+        if (on_output > 1) {
+            report("\nOnly one output can go to standard output");
+            return 2;
+        }
+        if (on_output > 0 && settings.do_manual_purge) {
+            report("\nWith --ask, no output can go to standard output");
+            return 2;
+        }
         if (settings.words.size() > 1) {
             report("\nSeveral logs cannot be read together yet: name one");
             return 2;

@@ -204,9 +204,20 @@ private:
     // which still goes on so that every message is given.
     void open_output(const switch_row &row)
     {
+        const bool long_named = settings_.named_by_long_option(row.name);
+        const char *name = name_of(settings_.*row.name);
+        // "-" after a long option is standard output, by the name of its
+        // descriptor: written where standard output stands.
+        if (long_named && name != nullptr && std::string_view(name) == "-") {
+            name = standard_output_name();
+            if (name == nullptr) {
+                report("\nThis build cannot write an output to standard output: name a file");
+                failed_ = 1;
+                return;
+            }
+        }
         std::unique_ptr<out_stream> file =
-            my_openw_file(name_of(settings_.*row.name), row.default_name, rules_,
-                          settings_.named_by_long_option(row.name));
+            my_openw_file(name, row.default_name, rules_, long_named);
         if (!file) {
             failed_ = 1;
             return;
