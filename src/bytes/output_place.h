@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bytes/file_identity.h"
+#include "bytes/temp_journal.h"
 
 // Where an output's name leads, found one part at a time as the system
 // would follow it, links included: the folder the file stands in, held open
@@ -110,6 +111,17 @@ void remove_at(int folder, const char *path, const char *name);
 // other file is removed, whatever its name. A file that should go and
 // cannot be removed is named, and its journal stays.
 void remove_stale_temporaries(const output_place &p, const std::vector<file_id> &spare);
+
+// What stands at name in the place's folder, for the journal's rules (no
+// link followed).
+file_found found_at_place(const output_place &p, const std::string &name);
+
+// Does what a dead run's journal (record) asks in the place's folder, the
+// files whose identity is in spare left alone: the part of the clean-up
+// that every system shares. False when a file that should go could not be
+// removed (said), so that the journal stays for a later run.
+bool clear_journal(const output_place &p, const journal_record &record,
+                   const std::vector<file_id> &spare);
 
 // Removes this run's journals, once its temporaries are gone; the signal
 // handler's form only removes them, and is safe to call from there.

@@ -186,6 +186,11 @@ file_found found_at(const std::string &path)
 
 } // namespace
 
+file_found found_at_place(const output_place &p, const std::string &name)
+{
+    return found_at(name_in(p.folder_path, name));
+}
+
 FILE *create_file_at(const output_place &p, std::string_view prefix, std::string &made,
                      bool recorded, const std::string &suffix)
 {
@@ -323,24 +328,7 @@ void remove_stale_temporaries(const output_place &p, const std::vector<file_id> 
         journal_record record = read_journal(text);
         if (!record.is_journal)
             continue;
-        bool cleared = true;
-        for (const std::string &temp : names_of(record)) {
-            std::string at = name_in(p.folder_path, temp);
-            file_found f = found_at(at);
-            if (f.exists && spared(f.id))
-                continue;
-            stale_fate fate = fate_of(record, temp, f);
-            if (fate == stale_fate::remove && !DeleteFileW(wide_name(at.c_str()).text)) {
-                report("\nCannot remove %s, left by a run of korven that was killed: %s",
-                       at.c_str(), error_text(EACCES));
-                cleared = false;
-            } else if (fate == stale_fate::name_as_old_output) {
-                report("\nA run of korven was killed as its outputs took their names: the previous "
-                       "file is kept as %s",
-                       at.c_str());
-            }
-        }
-        if (cleared)
+        if (clear_journal(p, record, spare))
             DeleteFileW(wide_name(path.c_str()).text);
     }
 }

@@ -1,6 +1,7 @@
-// What killed runs of korven left in a folder, on POSIX systems: the files
-// a dead run's journal records, removed as the journal's rules tell, and
-// nothing else.
+// What killed runs of korven left in a folder, on POSIX systems: the
+// journals found there, each read only when it is one, and what stands at
+// a name for the journal's rules; the rules themselves are shared
+// (stale_temporaries.cc).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bytes/error_text.h"
 #include "bytes/output_place.h"
-#include "bytes/report.h"
 #include "bytes/temp_journal.h"
 
 namespace {
@@ -44,12 +43,13 @@ std::string read_all(int fd)
     return text;
 }
 
-// What stands at name in folder, for the journal's rules.
-file_found found_at(int folder, const std::string &name)
+} // namespace
+
+file_found found_at_place(const output_place &p, const std::string &name)
 {
     file_found f;
     struct stat st;
-    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(p.folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return f;
     f.exists = true;
     f.regular = S_ISREG(st.st_mode);
@@ -59,45 +59,6 @@ file_found found_at(int folder, const std::string &name)
     f.changed = static_cast<int64_t>(st.st_ctime);
     return f;
 }
-
-// Does what a dead run's journal asks in folder p; false when a file that
-// should go could not be removed (said), so that the journal stays for a
-// later run.
-bool clear_journal(const output_place &p, const journal_record &record,
-                   const std::vector<file_id> &spare)
-{
-    bool cleared = true;
-    for (const std::string &name : names_of(record)) {
-        file_found found = found_at(p.folder, name);
-        if (found.exists && is_spared(found.id, spare))
-            continue;
-        switch (fate_of(record, name, found)) {
-        case stale_fate::keep:
-            break;
-        case stale_fate::remove:
-            if (int err = remove_file_at(p, name)) {
-                report("\nCannot remove %s, left by a run of korven that was killed: %s",
-                       name_in(p.folder_path, name).c_str(), error_text(err));
-                cleared = false;
-            }
-            break;
-        case stale_fate::name_as_old_output: {
-            std::string target;
-            for (const journal_entry &e : record.entries)
-                if (e.step == journal_step::aside && e.name == name)
-                    target = e.target;
-            report("\nA run of korven was killed as its outputs took their names: the previous "
-                   "%s is kept as %s",
-                   target.empty() ? "file" : name_in(p.folder_path, target).c_str(),
-                   name_in(p.folder_path, name).c_str());
-            break;
-        }
-        }
-    }
-    return cleared;
-}
-
-} // namespace
 
 void remove_stale_temporaries(const output_place &p, const std::vector<file_id> &spare)
 {
