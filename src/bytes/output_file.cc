@@ -149,22 +149,23 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, const output_rule
             return nullptr;
     }
     std::shared_ptr<output_place> place = hold(found);
-    if (!through_descriptor) {
-        // What the name was a moment ago it must still be.
-        if (place->kind != kind || (kind == file_kind::regular && !is_writable_at(*place)))
+    // What the name was a moment ago it must still be.
+    if (!through_descriptor &&
+        (place->kind != kind || (kind == file_kind::regular && !is_writable_at(*place))))
+        return nullptr;
+    // What killed runs left there goes first: the probe and the temporary
+    // are recorded in a journal of this run's.
+    clean_folder(*place, *rules.files);
+    // A name the folder's file system cannot hold falls back at once, not
+    // at the end of the run. The probe is made whole or not at all.
+    if (!through_descriptor && kind == file_kind::missing) {
+        hold_signals();
+        bool holds = can_hold_name(*place);
+        release_signals();
+        if (!holds) {
+            why.journal = journal_failure();
+            why.folder = place->folder_path;
             return nullptr;
-        // A name the folder's file system cannot hold falls back at once,
-        // not at the end of the run. The probe is made whole or not at all.
-        if (kind == file_kind::missing) {
-            clean_folder(*place, *rules.files);
-            hold_signals();
-            bool holds = can_hold_name(*place);
-            release_signals();
-            if (!holds) {
-                why.journal = journal_failure();
-                why.folder = place->folder_path;
-                return nullptr;
-            }
         }
     }
     std::string target = through_descriptor ? std::string() : place->path();
@@ -175,7 +176,6 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, const output_rule
         slot++;
     if (slot == outputs.slot_count)
         return nullptr;
-    clean_folder(*place, *rules.files);
     on_interrupt(remove_temporaries);
     // Marked first, by the folder alone: a signal while the file is being
     // made removes nothing, and a later run removes what the journal names.

@@ -228,13 +228,15 @@ void say(std::string &said, const char *fmt, ...)
 }
 
 // An argument korven would otherwise pass over in silence is named, with
-// what the user may have meant.
-void report_unknown(std::string &said, const char *arg, const std::string &instead = {})
+// what the user may have meant; "ignored" when the run goes on without it.
+void report_unknown(std::string &said, const char *arg, const std::string &instead = {},
+                    bool ignored = true)
 {
+    const char *after = ignored ? " ignored" : "";
     if (instead.empty())
-        say(said, "\nUnknown switch %s ignored", arg);
+        say(said, "\nUnknown switch %s%s", arg, after);
     else
-        say(said, "\nUnknown switch %s ignored (%s?)", arg, instead.c_str());
+        say(said, "\nUnknown switch %s%s (%s?)", arg, after, instead.c_str());
 }
 
 // A usage error at argument at: said, and counted, so that the run does
@@ -251,10 +253,7 @@ void usage_error(run_settings &to, int at)
 void unknown_option(run_settings &to, std::string &said, const char *arg, int at,
                     const std::string &instead)
 {
-    if (instead.empty())
-        say(said, "\nUnknown switch %s", arg);
-    else
-        say(said, "\nUnknown switch %s (%s?)", arg, instead.c_str());
+    report_unknown(said, arg, instead, false);
     usage_error(to, at);
 }
 

@@ -48,6 +48,47 @@ int refuse_streams_into_inputs(int argc, char **argv, bool &dialogue, bool &chec
     return 0;
 }
 
+// What the command line asks that cannot be done as written, after the
+// switches' own messages: 1 after the message, else 0.
+int refuse_command_line(const run_settings &settings)
+{
+    // The logs are named one way: /U, the DOS way, falls back to
+    // TELIX.USE; a word is the file the user chose.
+    if (!settings.words.empty() && settings.nusage) {
+        report("\nName the logs either with /U or as words, not both");
+        return 1;
+    }
+    // Standard input is one stream: it holds the log or the tariff.
+    const bool log_on_input =
+        (settings.words.size() == 1 && settings.words[0] == "-") ||
+        (settings.named_by_long_option(&run_settings::nusage) && settings.nusage == "-");
+    if (log_on_input && settings.named_by_long_option(&run_settings::npay_file) &&
+        settings.npay_file == "-") {
+        report("\nOnly one input can be standard input");
+        return 1;
+    }
+    // An output named "-" by its long option is standard output: one
+    // at most, and none while the questions of --ask are there.
+    int on_output = 0;
+    for (const switch_row &row : switches)
+        if (row.opened != 0 && settings.*row.on != 0 && row.name != nullptr &&
+            settings.named_by_long_option(row.name) && settings.*row.name == "-")
+            on_output++;
+    if (on_output > 1) {
+        report("\nOnly one output can go to standard output");
+        return 1;
+    }
+    if (on_output > 0 && settings.do_manual_purge) {
+        report("\nWith --ask, no output can go to standard output");
+        return 1;
+    }
+    if (settings.words.size() > 1) {
+        report("\nSeveral logs cannot be read together yet: name one");
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int run_korven(int argc, char **argv, const run_extras &extras)
@@ -83,40 +124,8 @@ int run_korven(int argc, char **argv, const run_extras &extras)
             report("\nTry 'korven --help'.");
             return 2;
         }
-        // The logs are named one way: /U, the DOS way, falls back to
-        // TELIX.USE; a word is the file the user chose.
-        if (!settings.words.empty() && settings.nusage) {
-            report("\nName the logs either with /U or as words, not both");
+        if (refuse_command_line(settings) != 0)
             return 2;
-        }
-        // Standard input is one stream: it holds the log or the tariff.
-        const bool log_on_input =
-            (settings.words.size() == 1 && settings.words[0] == "-") ||
-            (settings.named_by_long_option(&run_settings::nusage) && *settings.nusage == "-");
-        if (log_on_input && settings.named_by_long_option(&run_settings::npay_file) &&
-            *settings.npay_file == "-") {
-            report("\nOnly one input can be standard input");
-            return 2;
-        }
-        // An output named "-" by its long option is standard output: one
-        // at most, and none while the questions of --ask are there.
-        int on_output = 0;
-        for (const switch_row &row : switches)
-            if (row.opened != 0 && settings.*row.on != 0 && row.name != nullptr &&
-                settings.named_by_long_option(row.name) && *(settings.*row.name) == "-")
-                on_output++;
-        if (on_output > 1) {
-            report("\nOnly one output can go to standard output");
-            return 2;
-        }
-        if (on_output > 0 && settings.do_manual_purge) {
-            report("\nWith --ask, no output can go to standard output");
-            return 2;
-        }
-        if (settings.words.size() > 1) {
-            report("\nSeveral logs cannot be read together yet: name one");
-            return 2;
-        }
         tariff_table pay;
         // The files of the run: no output may be one of them.
         opened_files files;

@@ -274,12 +274,14 @@ FILE *open_log(const run_settings &settings, opened_files &files, const char *&n
                bool &refused)
 {
     refused = false;
+    // A word or --log names the file the user chose; /U falls back.
+    const char *chosen = !settings.words.empty() ? settings.words[0].c_str()
+                         : settings.named_by_long_option(&run_settings::nusage)
+                             ? settings.nusage->c_str()
+                             : nullptr;
     FILE *usage = nullptr;
-    if (!settings.words.empty()) {
-        name = settings.words[0].c_str();
-        usage = my_open_named(name, files);
-    } else if (settings.named_by_long_option(&run_settings::nusage)) {
-        name = settings.nusage->c_str();
+    if (chosen != nullptr) {
+        name = chosen;
         usage = my_open_named(name, files);
     } else {
         usage = my_open_file(name_of(settings.nusage), "TELIX.USE", files, &name);
