@@ -67,6 +67,10 @@ std::string full_path(const char *name);
 // opens it for reading and writing. Null on failure.
 FILE *create_scratch_file(const std::string &dir);
 
+// Moves a stream to offset bytes from the start of its file. False when it
+// cannot (a pipe, a device).
+bool seek_to(FILE *fp, uint64_t offset);
+
 // Pushes what the system holds of a stream to the disk. 0 on success.
 int sync_stream(FILE *fp);
 

@@ -144,6 +144,11 @@ void start_writing_out(FILE *fp, uint64_t offset, uint64_t size)
 #endif
 }
 
+bool seek_to(FILE *fp, uint64_t offset)
+{
+    return fseeko(fp, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
 int sync_stream(FILE *fp)
 {
     return sync_descriptor(descriptor_of(fp));

@@ -115,6 +115,11 @@ void start_writing_out(FILE *, uint64_t, uint64_t)
 {
 }
 
+bool seek_to(FILE *fp, uint64_t offset)
+{
+    return _fseeki64(fp, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
 int sync_stream(FILE *fp)
 {
     return sync_descriptor(descriptor_of(fp));

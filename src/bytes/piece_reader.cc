@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "bytes/file_identity.h"
+
 piece_reader::piece_reader(FILE *fp, size_t block)
     : fp_(fp), buf_(block > 2 * (piece_size + 1) ? block : 2 * (piece_size + 1))
 {
@@ -18,7 +20,7 @@ void piece_reader::fill(size_t want)
         pos_ = 0;
     }
     while (end_ - pos_ < want && !eof_) {
-        size_t n = fread(buf_.data() + end_, 1, buf_.size() - end_, fp_);
+        size_t n = read_input(buf_.data() + end_, buf_.size() - end_);
         read_more(n);
         end_ += n;
         if (n == 0)
@@ -88,7 +90,7 @@ size_t piece_reader::next_chunk(char *out, size_t max)
     memcpy(out, buf_.data() + pos_, have);
     pos_ += have;
     while (have < max + 1 && !eof_) {
-        size_t n = fread(out + have, 1, max + 1 - have, fp_);
+        size_t n = read_input(out + have, max + 1 - have);
         read_more(n);
         have += n;
         if (n == 0)
@@ -111,4 +113,58 @@ size_t piece_reader::next_chunk(char *out, size_t max)
     }
     put_back(out + take, have - take);
     return take;
+}
+
+size_t piece_reader::read_ranges(char *to, size_t n)
+{
+    size_t got = 0;
+    while (got < n && range_ < ranges_.size()) {
+        const read_range &r = ranges_[range_];
+        if (!range_begun_) {
+            if (range_ == 0 || file_at_ != r.from) {
+                if (!seek_to(fp_, r.from)) {
+                    changed_ = true;
+                    range_ = ranges_.size();
+                    break;
+                }
+                file_at_ = r.from;
+            }
+            range_begun_ = true;
+            range_hashed_ = false;
+            extra_given_ = 0;
+        }
+        if (file_at_ < r.to) {
+            uint64_t left = r.to - file_at_;
+            size_t want = left < n - got ? static_cast<size_t>(left) : n - got;
+            size_t k = fread(to + got, 1, want, fp_);
+            hasher_.add(std::string_view(to + got, k));
+            got += k;
+            file_at_ += k;
+            if (k < want) {
+                // Ended or failed: a file that ends before what was cut of
+                // it has changed; a failure is the reader's own.
+                if (!ferror(fp_))
+                    changed_ = true;
+                range_ = ranges_.size();
+                break;
+            }
+            continue;
+        }
+        if (!range_hashed_) {
+            if (!(hasher_.finish(r.closed, r.file_end) == r.digest))
+                changed_ = true;
+            range_hashed_ = true;
+        }
+        if (extra_given_ < r.extra.size()) {
+            size_t k = r.extra.size() - extra_given_ < n - got ? r.extra.size() - extra_given_
+                                                               : n - got;
+            memcpy(to + got, r.extra.data() + extra_given_, k);
+            extra_given_ += k;
+            got += k;
+            continue;
+        }
+        range_++;
+        range_begun_ = false;
+    }
+    return got;
 }

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "bytes/session_hash.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -108,6 +111,17 @@ constexpr size_t input_block = 1 << 22;
 constexpr size_t input_block = 1 << 18;
 #endif
 
+// A stretch of a file to read, for a reader that reads only some of it:
+// its bytes from, up to to, as one session of the log (closed, and ending
+// the file when file_end) that hashes to digest; then extra, bytes of no
+// file that end its last line.
+struct read_range {
+    uint64_t from = 0, to = 0;
+    bool closed = false, file_end = false;
+    session_digest digest;
+    std::string extra;
+};
+
 class piece_reader {
 public:
     // block is how many bytes are read at a time (at least 2 pieces' worth).
@@ -149,6 +163,17 @@ public:
     // True when reading failed (not merely ended).
     bool failed() const { return std::ferror(fp_) != 0; }
 
+    // Reads only these stretches of the file, in order, from where they
+    // begin, before anything is read; each is hashed as it is read.
+    void read_only(std::vector<read_range> ranges)
+    {
+        ranges_ = std::move(ranges);
+        ranged_ = true;
+    }
+    // True when a stretch read so did not hash as it was to, or the file
+    // ended before it: the file changed since it was cut.
+    bool changed() const { return changed_; }
+
     // Has seen told, after each read from the input, how many bytes have
     // been read in all, with context (for a share of the log read shown
     // while it is read).
@@ -161,6 +186,14 @@ public:
 private:
     // Makes at least want bytes available unless the input ends first.
     void fill(size_t want);
+
+    // Reads up to n bytes of the input into to: the file's next, or the
+    // next of the stretches to read.
+    size_t read_input(char *to, size_t n)
+    {
+        return ranged_ ? read_ranges(to, n) : fread(to, 1, n, fp_);
+    }
+    size_t read_ranges(char *to, size_t n);
 
     // Puts n bytes back before those still to be read.
     void put_back(const char *bytes, size_t n);
@@ -181,4 +214,14 @@ private:
     size_t end_ = 0;
     bool eof_ = false;
     char text_[piece_text_room];
+    // The stretches to read, when only some are: the one being read, how
+    // far, and the hash of what was read of it.
+    bool ranged_ = false;
+    std::vector<read_range> ranges_;
+    size_t range_ = 0;
+    bool range_begun_ = false, range_hashed_ = false;
+    uint64_t file_at_ = 0;
+    size_t extra_given_ = 0;
+    session_hasher hasher_;
+    bool changed_ = false;
 };

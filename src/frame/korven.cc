@@ -82,10 +82,6 @@ int refuse_command_line(const run_settings &settings)
         report("\nWith --ask, no output can go to standard output");
         return 1;
     }
-    if (settings.words.size() > 1) {
-        report("\nSeveral logs cannot be read together yet: name one");
-        return 1;
-    }
     return 0;
 }
 

@@ -3,13 +3,16 @@
 #include "frame/run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bytes/error_text.h"
 #include "bytes/file_identity.h"
 #include "bytes/folder_lock.h"
 #include "bytes/standard_streams.h"
@@ -23,12 +26,31 @@
 #include "tariff/tariff_check.h"
 #include "usage_log/call_output.h"
 #include "usage_log/log_check.h"
+#include "usage_log/log_history.h"
+#include "usage_log/session_cut.h"
 #include "usage_log/parallel_scan.h"
 #include "usage_log/plain_scan.h"
 #include "usage_log/scanner.h"
 #include "usage_log/session_purge.h"
 
 namespace {
+
+// Lines first to last of a log, bytes of them, which the purge writes to
+// neither file.
+std::string neither_file_text(uint64_t first, uint64_t last, const char *log, uint64_t bytes,
+                              const std::string &kept, const std::string &trash)
+{
+    std::string text = first == last ? "\nLine " : "\nLines ";
+    text += std::to_string(first);
+    if (first != last)
+        text += " to " + std::to_string(last);
+    text += " of ";
+    text += log;
+    text += " (" + std::to_string(bytes) + " bytes) ";
+    text += first == last ? "is" : "are";
+    text += " in neither " + kept + " nor " + trash + ": the log's last session is not closed";
+    return text;
+}
 
 // The lines after the log's last closing line, which the purge writes to
 // neither file, named so that no one takes the kept log for the whole log;
@@ -41,17 +63,8 @@ std::string left_out_text(session_purge &purge, const log_end &end, const char *
         return {};
     uint64_t lines = end.line_ends + (held.ends_line ? 0 : 1);
     uint64_t held_lines = held.line_ends + (held.ends_line ? 0 : 1);
-    uint64_t first = lines - held_lines + 1;
-    std::string text = held_lines == 1 ? "\nLine " : "\nLines ";
-    text += std::to_string(first);
-    if (held_lines != 1)
-        text += " to " + std::to_string(lines);
-    text += " of ";
-    text += log;
-    text += " (" + std::to_string(end.size - end.session_from) + " bytes) ";
-    text += held_lines == 1 ? "is" : "are";
-    text += " in neither " + kept + " nor " + trash + ": the log's last session is not closed";
-    return text;
+    return neither_file_text(lines - held_lines + 1, lines, log, end.size - end.session_from, kept,
+                             trash);
 }
 
 // Reads the log the way the machine and the settings allow.
@@ -140,28 +153,81 @@ public:
     // Reads the log to its end, the check alongside when asked.
     void scan(const scan_choice &how, piece_reader &reader)
     {
-        std::array<uint64_t, tariff_finding_kinds> tariff_counts = {};
+        begin_scan(log_name_);
+        scan_part(how, reader, log_name_, end_);
+        end_scan(end_);
+    }
+
+    // The same in steps, for several logs read as one: the check (its
+    // summary naming the logs as check_name) and the scanner made; each
+    // log read, the scanner's state carried from one to the next; the end.
+    void begin_scan(const std::string &check_name)
+    {
         if (settings_.do_check) {
-            tariff_counts = report_tariff_check(pay_);
-            check_ = std::make_unique<log_check>(log_name_);
+            tariff_counts_ = report_tariff_check(pay_);
+            check_ = std::make_unique<log_check>(check_name);
         }
         scan_context context;
         context.completion = &completion_;
         context.days = settings_.days;
         context.sessions = &purge_;
-        scanner s(context);
-        if (scan_log(settings_, how, reader, s, purge_, check_.get(), end_) != 0) {
-            report("\nCannot read %s", log_name_);
+        scanner_.emplace(context);
+    }
+
+    void scan_part(const scan_choice &how, piece_reader &reader, const char *name, log_end &end)
+    {
+        if (scan_log(settings_, how, reader, *scanner_, purge_, check_.get(), end) != 0) {
+            report("\nCannot read %s", name);
             failed_ = 1;
         }
+    }
+
+    void end_scan(const log_end &end)
+    {
+        end_ = end;
         if (extras_.end_state != nullptr)
-            *extras_.end_state = s.state();
+            *extras_.end_state = scanner_->state();
         // The check's end comes first: the JSON document carries its counts.
         if (check_)
-            end_check(tariff_counts);
+            end_check(tariff_counts_);
         for (call_output *o : completion_.outputs)
             o->end(end_);
     }
+
+    // After each of several logs: a session it ends inside goes to neither
+    // file (and is named once the files are in place, as left_out says of
+    // it, when it is not blank); what only its end shows is checked; and
+    // the next log begins a line and a session of its own.
+    void after_log(const log_end &part, const std::string &left_out, bool another_follows)
+    {
+        if (settings_.purging() && part.in_session() && !purge_.session_held().blank &&
+            purge_.telixuse_new && purge_.telix_trash)
+            several_left_out_ += left_out;
+        if (!another_follows)
+            return;
+        if (check_)
+            check_->end_log(part);
+        if (part.in_session())
+            purge_.drop_held_session();
+        scanner_state &st = scanner_->state();
+        st.closing_line = 0;
+        st.a_purger = 1;
+    }
+
+    // Several logs: the run's facts name them, and the purge's notes on
+    // what it left out are theirs.
+    void read_several(std::vector<log_fact> logs)
+    {
+        several_ = true;
+        facts_.logs = std::move(logs);
+    }
+
+    // The names of the purge's files, once open.
+    std::string kept_name() const { return purge_.telixuse_new ? purge_.telixuse_new->name : ""; }
+    std::string trash_name() const { return purge_.telix_trash ? purge_.telix_trash->name : ""; }
+
+    log_check *check() { return check_.get(); }
+    void fail() { failed_ = 1; }
 
     // Closes every output and puts them in their places together, or none
     // when anything failed; then says what the purge left out. 0, or 2
@@ -169,8 +235,9 @@ public:
     int finish()
     {
         // What the purge leaves out, said once the files are in place.
-        std::string left_out;
-        if (settings_.purging() && purge_.telixuse_new && purge_.telix_trash && end_.in_session())
+        std::string left_out = several_left_out_;
+        if (!several_ && settings_.purging() && purge_.telixuse_new && purge_.telix_trash &&
+            end_.in_session())
             left_out = left_out_text(purge_, end_, log_name_, purge_.telixuse_new->name,
                                      purge_.telix_trash->name);
         if (purge_.end_purge() != 0)
@@ -246,6 +313,8 @@ private:
             end_.log_check.push_back(
                 {std::string(finding_key(f)), check_->check_counts()[k], is_note(f)});
         }
+        if (several_)
+            end_.log_check.push_back({"repeated", check_->repeated(), true});
         for (size_t k = 0; k < tariff_finding_kinds; k++)
             end_.tariff_check.push_back(
                 {tariff_finding_key(static_cast<tariff_finding>(k)), tariff_counts[k], false});
@@ -263,8 +332,12 @@ private:
     std::vector<std::unique_ptr<call_output>> outputs_;
     completion_context completion_;
     std::unique_ptr<log_check> check_;
+    std::array<uint64_t, tariff_finding_kinds> tariff_counts_ = {};
+    std::optional<scanner> scanner_;
     log_end end_;
     int failed_ = 0;
+    bool several_ = false;
+    std::string several_left_out_;
 };
 
 // Opens the log the settings name, or TELIX.USE. Null when it cannot be
@@ -299,11 +372,252 @@ FILE *open_log(const run_settings &settings, opened_files &files, const char *&n
     return usage;
 }
 
+// The logs named as words, read as one history: each cut into its sessions
+// first, one at a time; a stream among them copied first to a file of its
+// own, which goes at the end.
+class several_logs {
+public:
+    several_logs(const run_settings &settings, opened_files &files)
+        : settings_(settings), files_(files)
+    {
+    }
+    ~several_logs()
+    {
+        for (FILE *copy : copies_)
+            if (copy != nullptr)
+                fclose(copy);
+    }
+    several_logs(const several_logs &) = delete;
+    several_logs &operator=(const several_logs &) = delete;
+
+    std::vector<log_plan> plans;
+
+    // Cuts every log and decides what of each is read. 0, 1 when a log
+    // cannot be read (said), 2 when refused (said).
+    int cut_all()
+    {
+        for (const std::string &word : settings_.words) {
+            log_plan plan;
+            plan.name = word;
+            FILE *fp = my_open_named(word.c_str(), files_);
+            if (fp == nullptr)
+                return 1;
+            if (settings_.do_manual_purge && is_standard_input(fp)) {
+                report("\nCannot ask about the sessions of %s: it is the standard input, where "
+                       "the answers come from",
+                       word.c_str());
+                return 2;
+            }
+            file_id id;
+            FILE *copy = nullptr;
+            if (!id_of_stream(fp, id)) {
+                copy = copy_of_stream(fp, word.c_str());
+                if (copy == nullptr)
+                    return 1;
+            }
+            ids_.push_back(id);
+            copies_.push_back(copy);
+            piece_reader reader(copy != nullptr ? copy : fp);
+            bool read = cut_sessions(reader, plan.cut);
+            if (copy == nullptr)
+                fclose(fp);
+            if (!read) {
+                report("\nCannot read %s", word.c_str());
+                return 1;
+            }
+            plans.push_back(std::move(plan));
+        }
+        bool unreadable = false;
+        decide_history(plans, [&](size_t la, const session_mark &a, size_t lb,
+                                  const session_mark &b, uint64_t size) {
+            FILE *fa = open_again(la);
+            FILE *fb = fa != nullptr ? open_again(lb) : nullptr;
+            bool same = fb != nullptr && same_reduced_start(fa, a.from, fb, b.from, size);
+            unreadable = unreadable || fa == nullptr || fb == nullptr;
+            put_back(la, fa);
+            put_back(lb, fb);
+            return same;
+        });
+        return unreadable ? 1 : 0;
+    }
+
+    // Log i open again for its second reading, the same file as it was (a
+    // copy of a stream is its copy). Null when not (said).
+    FILE *open_again(size_t i)
+    {
+        if (copies_[i] != nullptr)
+            return copies_[i];
+        const char *name = plans[i].name.c_str();
+        FILE *fp = my_open_named(name, files_);
+        if (fp == nullptr)
+            return nullptr;
+        file_id id;
+        if (!id_of_stream(fp, id) || !(id == ids_[i])) {
+            report("\n%s changed while it was read", name);
+            fclose(fp);
+            return nullptr;
+        }
+        return fp;
+    }
+
+    // Done with what open_again gave.
+    void put_back(size_t i, FILE *fp)
+    {
+        if (fp != nullptr && fp != copies_[i])
+            fclose(fp);
+    }
+
+    // What the run's facts say of each log.
+    std::vector<log_fact> facts() const
+    {
+        std::vector<log_fact> logs;
+        for (const log_plan &p : plans)
+            logs.push_back({p.name, p.cut.size, p.cut.sessions.size(), p.left_out()});
+        return logs;
+    }
+
+    // "A.USE and 2 more logs", for the check's summary.
+    std::string summary_name() const
+    {
+        size_t more = plans.size() - 1;
+        return plans[0].name + " and " + std::to_string(more) + " more log" + (more == 1 ? "" : "s");
+    }
+
+private:
+    // A copy of what a stream holds, in a file of its own that goes once
+    // closed; null when it cannot be made (said).
+    FILE *copy_of_stream(FILE *fp, const char *name)
+    {
+        FILE *copy = create_scratch_file(temporary_folder());
+        bool copied = copy != nullptr;
+        std::vector<char> block(1 << 16);
+        for (size_t n; copied && (n = fread(block.data(), 1, block.size(), fp)) > 0;)
+            copied = fwrite(block.data(), 1, n, copy) == n;
+        if (copied && ferror(fp)) {
+            report("\nCannot read %s", name);
+            copied = false;
+        } else if (!copied || fflush(copy) != 0) {
+            report("\nCannot copy %s to a temporary file: %s", name, error_text(errno));
+            copied = false;
+        }
+        if (!is_standard_input(fp))
+            fclose(fp);
+        if (!copied && copy != nullptr) {
+            fclose(copy);
+            copy = nullptr;
+        }
+        return copy;
+    }
+
+    const run_settings &settings_;
+    opened_files &files_;
+    std::vector<file_id> ids_;
+    std::vector<FILE *> copies_;
+};
+
+// What the check says of what was left out of log i, and of where it
+// begins when it begins before the log before it ends.
+void check_left_out(log_check &check, several_logs &logs, size_t i, found_stamp &last)
+{
+    const log_plan &plan = logs.plans[i];
+    for (const left_out_run &r : left_out_runs(plan)) {
+        std::string lines = r.first_line == r.last_line
+                                ? "line " + std::to_string(r.first_line)
+                                : "lines " + std::to_string(r.first_line) + " to " +
+                                      std::to_string(r.last_line);
+        const std::string &holder = logs.plans[r.holder].name;
+        bool one = r.first_line == r.last_line;
+        std::string text =
+            r.fate == session_fate::repeats
+                ? lines + (one ? " repeats" : " repeat") + " sessions of " + holder + ": left out"
+            : r.fate == session_fate::held_further
+                ? lines + (one ? " is" : " are") + " the start of a session that " + holder +
+                      " holds further: left out"
+                : lines + (one ? " is" : " are") + " the start of a session that " + holder +
+                      " holds as well: left out";
+        check.note_left_out(plan.name, r.first_line, text);
+    }
+    if (plan.left_out() == plan.cut.sessions.size())
+        return;
+    FILE *fp = logs.open_again(i);
+    if (fp == nullptr)
+        return;
+    found_stamp first = first_stamp_read(fp, plan);
+    if (last.found && first.found && first.moment < last.moment)
+        check.warn_at(plan.name, first.line,
+                      "this log starts at " + first.text + ", before the log before it ends (" +
+                          last.text + "): it is read in the order given");
+    found_stamp now_last = last_stamp_read(fp, plan);
+    if (now_last.found)
+        last = now_last;
+    logs.put_back(i, fp);
+}
+
+// The stretches of a log's file its lines are read from, for the check.
+std::vector<log_check::file_stretch> stretches_read(const log_plan &plan)
+{
+    std::vector<log_check::file_stretch> stretches;
+    for (size_t k = 0; k < plan.cut.sessions.size(); k++)
+        if (plan.fates[k] == session_fate::kept)
+            stretches.push_back({plan.cut.sessions[k].line_ends, plan.cut.sessions[k].first_line});
+    return stretches;
+}
+
+// Several logs read as one history.
+int use_usage_files(const run_settings &settings, const tariff_table &pay, opened_files &files,
+                    const scan_choice &how, const run_extras &extras)
+{
+    several_logs logs(settings, files);
+    if (int refused = logs.cut_all(); refused != 0)
+        return refused;
+    const std::vector<log_plan> &plans = logs.plans;
+    run_over_log run(settings, pay, extras, plans[0].name.c_str(), files, plans[0].cut.crlf);
+    run.read_several(logs.facts());
+    if (!run.open_outputs())
+        return 2;
+    run.begin_scan(logs.summary_name());
+    log_end end;
+    found_stamp last;
+    for (size_t i = 0; i < plans.size(); i++) {
+        const log_plan &plan = plans[i];
+        const bool another_follows = i + 1 < plans.size();
+        if (log_check *check = run.check()) {
+            check_left_out(*check, logs, i, last);
+            check->begin_log(plan.name, stretches_read(plan));
+        }
+        FILE *fp = logs.open_again(i);
+        if (fp == nullptr) {
+            run.fail();
+            break;
+        }
+        piece_reader reader(fp);
+        reader.read_only(ranges_to_read(plan, another_follows));
+        end = log_end();
+        run.scan_part(how, reader, plan.name.c_str(), end);
+        logs.put_back(i, fp);
+        if (reader.changed()) {
+            report("\n%s changed while it was read", plan.name.c_str());
+            run.fail();
+        }
+        std::string left_out;
+        const session_mark *tail = plan.cut.sessions.empty() ? nullptr : &plan.cut.sessions.back();
+        if (tail != nullptr && !tail->closed && plan.fates.back() == session_fate::kept)
+            left_out = neither_file_text(tail->first_line, tail->last_line(), plan.name.c_str(),
+                                         tail->to - tail->from, run.kept_name(),
+                                         run.trash_name());
+        run.after_log(end, left_out, another_follows);
+    }
+    run.end_scan(end);
+    return run.finish();
+}
+
 } // namespace
 
 int use_usage_file(const run_settings &settings, const tariff_table &pay, opened_files &files,
                    const scan_choice &how, const run_extras &extras)
 {
+    if (settings.words.size() > 1)
+        return use_usage_files(settings, pay, files, how, extras);
     const char *usage_name = nullptr;
     bool refused = false;
     FILE *usage = open_log(settings, files, usage_name, refused);

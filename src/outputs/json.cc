@@ -410,6 +410,18 @@ public:
         std::string head = "{\"program\": {\"name\": \"korven\", \"version\": \"" KORVEN_VERSION "\"},\n"
                            " \"log\": ";
         append_name_or_null(head, facts.log);
+        if (!facts.logs.empty()) {
+            head += ",\n \"logs\": [";
+            for (size_t i = 0; i < facts.logs.size(); i++) {
+                const log_fact &l = facts.logs[i];
+                head += i == 0 ? "{\"name\": " : ",\n  {\"name\": ";
+                append_name_or_null(head, l.name);
+                head += ", \"bytes\": " + std::to_string(l.bytes) +
+                        ", \"sessions\": " + std::to_string(l.sessions) +
+                        ", \"sessions_left_out\": " + std::to_string(l.sessions_left_out) + "}";
+            }
+            head += "]";
+        }
         head += ",\n \"tariff\": ";
         append_name_or_null(head, facts.tariff);
         head += ",\n \"currency\": ";

@@ -456,11 +456,21 @@ private:
         auto first = summary_first(s, facts_), last = summary_last(s, facts_);
         std::string days = summary_days_text(first, last);
         std::string log = name_html(facts_.log);
+        if (!facts_.logs.empty()) {
+            size_t more = facts_.logs.size() - 1;
+            log += " and " + std::to_string(more) + " more log" + (more == 1 ? "" : "s");
+        }
         std::string tariff = facts_.tariff.empty() ? "no tariff file" : "tariff " + name_html(facts_.tariff);
 
         // The body first: its charts give the rules that go in the style.
         std::string body, rules;
         body += "<header>\n<h1>Calls of " + log + "</h1>\n";
+        if (!facts_.logs.empty()) {
+            body += "<p class=\"sub\">Read as one: ";
+            for (size_t i = 0; i < facts_.logs.size(); i++)
+                body += (i == 0 ? "" : ", ") + name_html(facts_.logs[i].name);
+            body += "</p>\n";
+        }
         body += "<p class=\"sub\">" + days + " \xC2\xB7 " + tariff + "</p>\n";
         const call_totals &all = s.all;
         body += "<ul class=\"figures\">\n";

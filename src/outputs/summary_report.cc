@@ -197,9 +197,27 @@ std::string summary_report_text(const summary &s, const run_facts &facts, const 
 {
     std::string out;
     auto first = summary_first(s, facts), last = summary_last(s, facts);
-    out += "korven summary of " + facts.log + ", " + summary_days_text(first, last) + ", ";
+    std::string logs = facts.log;
+    if (!facts.logs.empty()) {
+        size_t more = facts.logs.size() - 1;
+        logs += " and " + std::to_string(more) + " more log" + (more == 1 ? "" : "s");
+    }
+    out += "korven summary of " + logs + ", " + summary_days_text(first, last) + ", ";
     out += facts.tariff.empty() ? std::string("no tariff file") : "tariff " + facts.tariff;
-    out += "\n\n";
+    out += "\n";
+    // With several logs, their names, wrapped at 80 columns.
+    std::string line;
+    for (size_t i = 0; i < facts.logs.size(); i++) {
+        std::string name = facts.logs[i].name + (i + 1 < facts.logs.size() ? "," : "");
+        if (!line.empty() && line.size() + 1 + name.size() > 80) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + name;
+    }
+    if (!line.empty())
+        out += line + "\n";
+    out += "\n";
     append_totals(out, s, facts);
     if (s.all.calls == 0) {
         // Nothing to put in the tables: said once, with the range asked for.

@@ -17,8 +17,18 @@
 
 // What the run read and writes: the names as actually opened (after any
 // fallback to a default name). The switches are the run settings.
+// One of several logs read as one: its name, its size, its sessions and
+// how many of them were left out (another log holds them).
+struct log_fact {
+    std::string name;
+    uint64_t bytes = 0;
+    uint64_t sessions = 0;
+    uint64_t sessions_left_out = 0;
+};
+
 struct run_facts {
-    std::string log;    // the usage log
+    std::string log;    // the usage log (the first, when there are several)
+    std::vector<log_fact> logs; // with several logs, each in order; else empty
     std::string tariff; // the tariff file, empty when none was read
     std::string currency; // the money its prices are in (its bytes), empty when it names none
     // The range of days asked for (/F, /L), each end when given.

@@ -201,6 +201,21 @@ struct log_check::check_run {
     uint64_t plain_first = 1;
     open_line plain_line;
 
+    // With several logs: their names, and where each stretch of lines
+    // read stands in its file, by the check's number of its first line.
+    struct line_place {
+        uint64_t first = 0;
+        uint32_t log = 0;
+        uint64_t file_line = 0;
+    };
+    std::vector<std::string> logs;
+    std::vector<line_place> places;
+    uint64_t repeated = 0;
+
+    // A line as the findings name it: "TELIX.USE:12" (where), and within a
+    // message "line 12", or "B.USE:12" when there are several logs.
+    std::string where(uint64_t line) const;
+    std::string line_ref(uint64_t line) const;
     void say(uint64_t line, const std::string &message);
     void say_note(uint64_t line, const std::string &message);
     void put_out(const check_note &n);
@@ -208,22 +223,43 @@ struct log_check::check_run {
     void take_whole_line(open_line &l, uint64_t line);
     void take_plain();
     void take(check_stretch &s, uint64_t first_line, const char *bytes);
+    // The end of a log's lines: its last line whole, what waited put out;
+    // the number of its last line, and whether that is a lone ^Z.
+    uint64_t last_lines(bool &eof_mark);
+    // A session the log ends inside, said at its last line.
+    void unclosed_at_end(const log_end &end, uint64_t last, bool eof_mark);
 };
 
 
+std::string log_check::check_run::where(uint64_t line) const
+{
+    if (places.empty())
+        return log + ":" + std::to_string(line);
+    auto after = std::upper_bound(places.begin(), places.end(), line,
+                                  [](uint64_t l, const line_place &p) { return l < p.first; });
+    const line_place &p = after == places.begin() ? places.front() : *(after - 1);
+    uint64_t in_file = line >= p.first ? p.file_line + (line - p.first) : p.file_line;
+    return logs[p.log] + ":" + std::to_string(in_file);
+}
+
+std::string log_check::check_run::line_ref(uint64_t line) const
+{
+    return places.empty() ? "line " + std::to_string(line) : where(line);
+}
+
 void log_check::check_run::say(uint64_t line, const std::string &message)
 {
-    report("\n%s:%" PRIu64 ": warning: %s", log.c_str(), line, message.c_str());
+    report("\n%s: warning: %s", where(line).c_str(), message.c_str());
 }
 
 void log_check::check_run::say_note(uint64_t line, const std::string &message)
 {
-    report("\n%s:%" PRIu64 ": note: %s", log.c_str(), line, message.c_str());
+    report("\n%s: note: %s", where(line).c_str(), message.c_str());
 }
 
-static std::string connection_text(const check_note &n)
+static std::string connection_text(const std::string &opened_at, const check_note &n)
 {
-    return "connection to " + n.text + " (opened at line " + std::to_string(n.other) + ")";
+    return "connection to " + n.text + " (opened at " + opened_at + ")";
 }
 
 // Puts out one finding, or acts on one mark, in the log's order.
@@ -233,7 +269,7 @@ void log_check::check_run::put_out(const check_note &n)
     case mark_opened:
         if (session_open) {
             counts[kind_of(finding::unclosed_session)]++;
-            say(n.line, "session opened at line " + std::to_string(session_line) +
+            say(n.line, "session opened at " + line_ref(session_line) +
                             " is never closed: this line opens another");
         }
         session_open = true;
@@ -246,8 +282,8 @@ void log_check::check_run::put_out(const check_note &n)
         if (clock.at == clock_end::at &&
             n.moment < clock.moment - clock_slack) {
             counts[kind_of(finding::clock_backwards)]++;
-            say(n.line, "clock runs backwards, from " + stamp_text(clock.stamp) + " (line " +
-                            std::to_string(clock.line) + ") to " + n.text);
+            say(n.line, "clock runs backwards, from " + stamp_text(clock.stamp) + " (" +
+                            line_ref(clock.line) + ") to " + n.text);
         }
         return;
     default:
@@ -266,8 +302,8 @@ void log_check::check_run::put_out(const check_note &n)
                         " pieces");
         break;
     case finding::clock_backwards:
-        say(n.line, "clock runs backwards, from " + n.text + " (line " + std::to_string(n.other) +
-                        ") to " + n.detail);
+        say(n.line, "clock runs backwards, from " + n.text + " (" + line_ref(n.other) + ") to " +
+                        n.detail);
         break;
     case finding::no_stamp:
     case finding::unknown_entry: {
@@ -277,8 +313,8 @@ void log_check::check_run::put_out(const check_note &n)
         else if (count <= shown_at_most)
             say_note(n.line, "line holds no entry korven knows (a script may have written it)");
         else if (count == shown_at_most + 1)
-            report("\n%s:%" PRIu64 ": note: more lines %s follow: they are counted, not shown",
-                   log.c_str(), n.line, no_stamp ? "without a stamp" : "with no known entry");
+            report("\n%s: note: more lines %s follow: they are counted, not shown",
+                   where(n.line).c_str(), no_stamp ? "without a stamp" : "with no known entry");
         break;
     }
     case finding::stray_bytes:
@@ -289,16 +325,18 @@ void log_check::check_run::put_out(const check_note &n)
         break;
     case finding::unknown_duration:
         if (n.names_end)
-            say(n.line, connection_text(n) + " has no duration (error): " + n.detail + " (line " +
-                            std::to_string(n.end_line) + ") comes before its start");
+            say(n.line, connection_text(line_ref(n.other), n) + " has no duration (error): " +
+                            n.detail + " (" + line_ref(n.end_line) + ") comes before its start");
         else
-            say(n.line, connection_text(n) + " has no duration (error): " + n.detail);
+            say(n.line, connection_text(line_ref(n.other), n) + " has no duration (error): " +
+                            n.detail);
         break;
     case finding::uncompleted_connection:
-        say(n.line, connection_text(n) + " is still open when " + n.detail);
+        say(n.line, connection_text(line_ref(n.other), n) + " is still open when " + n.detail);
         break;
     case finding::over_a_day:
-        say(n.line, connection_text(n) + " lasts " + n.detail + ", more than 24 hours");
+        say(n.line, connection_text(line_ref(n.other), n) + " lasts " + n.detail +
+                        ", more than 24 hours");
         break;
     default:
         break;
@@ -494,31 +532,16 @@ void log_check::check_run::take(check_stretch &s, uint64_t first_line, const cha
 void log_check::check_end(const log_end &end)
 {
     check_run &run = *run_;
-    uint64_t last = run.next_line;
-    // A last line that is only the end-of-file mark DOS editors write is
-    // no line of the log.
-    bool eof_mark = run.pending.size == 1 && run.pending.bytes[0] == '\x1a';
-    if (!run.pending.empty() && !eof_mark)
-        run.take_whole_line(run.pending, last);
-    else if (last > 1)
-        last--;
-    for (const check_note &n : run.held)
-        run.put_out(n);
-    run.held.clear();
+    bool eof_mark = false;
+    uint64_t last = run.last_lines(eof_mark);
     if (end.in_connection && !end.open_connection_named) {
         run.counts[kind_of(finding::uncompleted_connection)]++;
         check_note n = note(last, finding::uncompleted_connection, end.open_connection_line,
                             name_of(end.open_connection));
-        run.say(last, connection_text(n) + " is never completed: the listing leaves it out");
+        run.say(last, connection_text(run.line_ref(n.other), n) +
+                          " is never completed: the listing leaves it out");
     }
-    if (run.session_open || (end.in_session() && !(eof_mark && end.size - end.session_from == 1))) {
-        run.counts[kind_of(finding::unclosed_session)]++;
-        std::string which = run.session_open
-                                ? "session opened at line " + std::to_string(run.session_line)
-                                : "session after the last one closed";
-        run.say(last, which + " is never closed: the log ends inside it, and the purge leaves its "
-                          "lines out");
-    }
+    run.unclosed_at_end(end, last, eof_mark);
     static constexpr const char *names[finding_kinds] = {
         "sessions never closed", "connections never completed", "unknown durations",
         "times with no connection", "lines run together", "lines longer than a piece",
@@ -536,8 +559,92 @@ void log_check::check_end(const log_end &end)
     report("\n%s: %" PRIu64 " warning%s: %s", run.log.c_str(), total, total == 1 ? "" : "s",
            by_kind.c_str());
     uint64_t notes = run.counts[kind_of(finding::unknown_entry)];
-    report("\n%s: %" PRIu64 " note%s: %" PRIu64 " lines with no entry korven knows",
-           run.log.c_str(), notes, notes == 1 ? "" : "s", notes);
+    std::string repeated;
+    if (!run.logs.empty())
+        repeated = ", " + std::to_string(run.repeated) + " runs of lines repeated";
+    report("\n%s: %" PRIu64 " note%s: %" PRIu64 " lines with no entry korven knows%s",
+           run.log.c_str(), notes + run.repeated, notes + run.repeated == 1 ? "" : "s", notes,
+           repeated.c_str());
+}
+
+uint64_t log_check::check_run::last_lines(bool &eof_mark)
+{
+    uint64_t last = next_line;
+    // A last line that is only the end-of-file mark DOS editors write is
+    // no line of the log.
+    eof_mark = pending.size == 1 && pending.bytes[0] == '\x1a';
+    if (!pending.empty() && !eof_mark)
+        take_whole_line(pending, last);
+    else if (last > 1)
+        last--;
+    for (const check_note &n : held)
+        put_out(n);
+    held.clear();
+    return last;
+}
+
+void log_check::check_run::unclosed_at_end(const log_end &end, uint64_t last, bool eof_mark)
+{
+    if (session_open || (end.in_session() && !(eof_mark && end.size - end.session_from == 1))) {
+        counts[kind_of(finding::unclosed_session)]++;
+        std::string which = session_open ? "session opened at " + line_ref(session_line)
+                                         : "session after the last one closed";
+        say(last, which + " is never closed: the log ends inside it, and the purge leaves its "
+                          "lines out");
+    }
+}
+
+void log_check::begin_log(const std::string &name, const std::vector<file_stretch> &stretches)
+{
+    check_run &run = *run_;
+    run.logs.push_back(name);
+    uint64_t first = run.next_line;
+    for (const file_stretch &s : stretches) {
+        run.places.push_back({first, static_cast<uint32_t>(run.logs.size() - 1), s.file_line});
+        first += s.lines;
+    }
+    if (stretches.empty())
+        run.places.push_back({first, static_cast<uint32_t>(run.logs.size() - 1), 1});
+}
+
+void log_check::end_log(const log_end &end)
+{
+    check_run &run = *run_;
+    // The lines of a log end with it: a last line without a line end is
+    // whole, and the next log's lines begin on a line of their own.
+    bool eof_mark = false;
+    bool partial = !run.pending.empty();
+    uint64_t last = run.last_lines(eof_mark);
+    if (partial) {
+        run.pending = open_line();
+        run.next_line = last + 1;
+    }
+    if (end.size > 0)
+        run.unclosed_at_end(end, last, eof_mark);
+    run.session_open = false;
+    run.plain_first = run.next_line;
+}
+
+uint64_t log_check::next_line() const
+{
+    return run_->next_line;
+}
+
+void log_check::note_left_out(const std::string &name, uint64_t line, const std::string &message)
+{
+    run_->repeated++;
+    report("\n%s:%" PRIu64 ": note: %s", name.c_str(), line, message.c_str());
+}
+
+void log_check::warn_at(const std::string &name, uint64_t line, const std::string &message)
+{
+    run_->counts[kind_of(finding::clock_backwards)]++;
+    report("\n%s:%" PRIu64 ": warning: %s", name.c_str(), line, message.c_str());
+}
+
+uint64_t log_check::repeated() const
+{
+    return run_->repeated;
 }
 
 const uint64_t *log_check::check_counts() const

@@ -125,6 +125,28 @@ public:
     void check_take(check_stretch &s, uint64_t first_line, const char *bytes);
     void check_end(const log_end &end);
 
+    // With several logs read as one, the lines numbered on through them
+    // all: begin_log before each log's lines, with the stretches of its
+    // file they are read from (as many lines as each holds, and the line of
+    // the file each begins on), so that each finding names its file and
+    // line there; end_log after the lines of each log but the last (what
+    // only that log's end shows). summary_name names the logs in the two
+    // lines that sum up.
+    struct file_stretch {
+        uint64_t lines = 0;
+        uint64_t file_line = 1;
+    };
+    void begin_log(const std::string &name, const std::vector<file_stretch> &stretches);
+    void end_log(const log_end &end);
+    // The line the next log's lines begin on, as the check numbers them.
+    uint64_t next_line() const;
+    // A finding about lines of a file that are not read (left out as
+    // repeated, a note) or about where a log begins (a warning).
+    void note_left_out(const std::string &name, uint64_t line, const std::string &message);
+    void warn_at(const std::string &name, uint64_t line, const std::string &message);
+    // Runs of lines left out, noted so.
+    uint64_t repeated() const;
+
     // The counts by kind, for the JSON document: those of the warnings, and
     // of the notes (lines with no entry Telix writes), which is_note tells.
     const uint64_t *check_counts() const;

@@ -74,7 +74,8 @@ public:
           reading_at_least_(workers + 2), reading_at_most_(2 * reading_at_least_), queue_(queue),
           completion_(*s.context().completion), reading_(reading_at_most_), pool_(workers),
           stitch_(s, purge, checking_), ahead_context_(s.context()),
-          ahead_(pool_.has_threads()), recorder_(queue, pool_, completion_, check, workers > 0)
+          ahead_(pool_.has_threads()), recorder_(queue, pool_, completion_, check, workers > 0),
+          next_line_(check != nullptr ? check->next_line() : 1)
     {
     }
 
@@ -196,16 +197,16 @@ private:
     const bool ahead_;
     bool more_ = true;
     uint64_t offset_ = 0;
-    // For the check: whether the last chunk read ended a line, and the
-    // line the next chunk acted on begins in.
+    // For the check: whether the last chunk read ended a line (and below,
+    // the line the next chunk acted on begins in).
     bool ended_line_ = true;
-    uint64_t next_line_ = 1;
     uint64_t line_ends_ = 0; // in the chunks acted on
     // The records are handed to the outputs by threads of their own, or by
     // this one when no thread can be had. The recording must exist before
     // the first chunk is handed to it; on the way out, also when this
     // thread fails, it is told that no more chunks come and waited for.
     recording recorder_;
+    uint64_t next_line_;
 };
 
 } // namespace

@@ -32,5 +32,6 @@ unsigned scan_workers();
 // scan_usage_log with that many worker threads (0 does all the work on the
 // calling thread, a chunk at a time), reading chunks of at most chunk_bytes.
 // Not for the manual purge: its questions would wait on pieces read ahead.
+// The check numbers the lines from its next one (1 for one log).
 int scan_usage_log_parallel(piece_reader &reader, scanner &s, session_purge *purge,
                             log_check *check, unsigned workers, size_t chunk_bytes, log_end &end);

@@ -262,6 +262,15 @@ void session_purge::initialize_session()
     }
 }
 
+void session_purge::drop_held_session()
+{
+    free_sess(sess1);
+    if (spill != nullptr) {
+        fclose(spill);
+        spill = nullptr;
+    }
+}
+
 held_session session_purge::session_held()
 {
     held_session h;

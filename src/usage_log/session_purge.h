@@ -70,6 +70,10 @@ public:
     // What the purge holds of a session the log ends inside.
     held_session session_held();
 
+    // Leaves out the session a log ended inside when another log follows:
+    // its lines go to neither file, and the next log's begin a session.
+    void drop_held_session();
+
     // end_purge: ends the purge's work after the scan. Returns 0, or 1 when
     // a session could not be kept whole (the messages are given): the run
     // has failed.

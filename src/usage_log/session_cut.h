@@ -1,0 +1,36 @@
+// Cutting a log into its sessions, each up to the end of its closing line,
+// as the purge cuts them, with what tells a copy of a session from another
+// (its digest, its first line's hash): the first pass over each of several
+// logs, which decides what of each is read.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bytes/session_hash.h"
+
+class piece_reader;
+
+struct session_mark {
+    uint64_t from = 0, to = 0; // its bytes in the file
+    uint64_t first_line = 1;   // the line it begins on
+    uint64_t line_ends = 0;    // line ends in it
+    session_digest digest;
+    uint64_t first_line_hash = 0; // of its first line, reduced as the digest is
+    bool closed = false;          // it ends with its closing line; else it is the log's tail
+    // The last line it is on (its last byte's).
+    uint64_t last_line() const
+    {
+        return line_ends == 0 ? first_line : first_line + line_ends - (ends_line ? 1 : 0);
+    }
+    bool ends_line = true; // its last byte ends a line
+};
+
+struct log_cut {
+    std::vector<session_mark> sessions;
+    uint64_t size = 0;
+    bool crlf = false; // its first line ends in CR LF
+};
+
+// Cuts what reader reads into cut; false when reading failed.
+bool cut_sessions(piece_reader &reader, log_cut &cut);

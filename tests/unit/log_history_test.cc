@@ -1,0 +1,169 @@
+// Several logs as one history: a session's digest is the same in every copy
+// of it (CR LF or LF, a last ^Z, a closing line without its line end), a
+// log is cut where the scanner ends its sessions, and the fates of the
+// sessions of several logs leave each session once.
+#include "usage_log/log_history.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bytes/piece_reader.h"
+#include "bytes/session_hash.h"
+#include "usage_log/session_cut.h"
+
+namespace {
+
+session_digest digest_of(const std::string &bytes, bool closed, size_t cut_every = 0)
+{
+    session_hasher h;
+    if (cut_every == 0) {
+        h.add(bytes);
+    } else {
+        for (size_t at = 0; at < bytes.size(); at += cut_every)
+            h.add(std::string(bytes, at, cut_every));
+    }
+    return h.finish(closed, true);
+}
+
+FILE *file_of(const std::string &bytes)
+{
+    FILE *f = tmpfile();
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    rewind(f);
+    return f;
+}
+
+log_cut cut_of(const std::string &bytes)
+{
+    FILE *f = file_of(bytes);
+    piece_reader reader(f, 256);
+    log_cut cut;
+    EXPECT_TRUE(cut_sessions(reader, cut));
+    fclose(f);
+    return cut;
+}
+
+const std::string opened = "94-01-03  10:00:00  Telix Usage Log Opened.\r\n";
+const std::string closed = "94-01-03  10:05:03  Telix Usage Log Closed.\r\n";
+
+std::string lf(std::string s)
+{
+    std::string out;
+    for (char c : s)
+        if (c != '\r')
+            out += c;
+    return out;
+}
+
+TEST(SessionDigest, EveryCopyOfASessionHashesTheSame)
+{
+    const std::string session = opened + "94-01-03  10:01:00  Exiting Telix.\r\n" + closed;
+    const session_digest d = digest_of(session, true);
+    struct copy {
+        const char *what;
+        std::string bytes;
+    };
+    for (const copy &c : {copy{"LF line ends", lf(session)},
+                          copy{"a last ^Z", session + "\x1a"},
+                          copy{"no line end after the closing line",
+                               session.substr(0, session.size() - 2)},
+                          copy{"both", session.substr(0, session.size() - 2) + "\x1a"}}) {
+        EXPECT_EQ(digest_of(c.bytes, true), d) << c.what;
+        EXPECT_EQ(digest_of(c.bytes, true, 3), d) << c.what << ", fed three bytes at a time";
+    }
+    EXPECT_NE(digest_of(session + "x", true), d);
+    EXPECT_NE(digest_of("94-01-03  10:00:01" + session.substr(18), true), d);
+    // A ^Z that does not end the file is one of its bytes.
+    session_hasher h;
+    h.add(session + "\x1a");
+    EXPECT_NE(h.finish(true, false), d);
+}
+
+TEST(SessionCut, SessionsEndWhereTheirClosingLineEnds)
+{
+    const std::string s1 = opened + closed;
+    // A closing line longer than a piece: the session goes on to its end,
+    // and a second closing phrase on it closes nothing.
+    const std::string long_close = "94-01-04  10:05:03  Telix Usage Log Closed." +
+                                   std::string(60, '.') + "Telix Usage Log Closed.\r\n";
+    const std::string s2 = opened + long_close;
+    const std::string tail = opened + "94-01-05  10:00:05  Connected with : Gamma\r\n";
+    log_cut cut = cut_of(s1 + s2 + tail);
+    ASSERT_EQ(cut.sessions.size(), 3u);
+    EXPECT_TRUE(cut.crlf);
+    EXPECT_EQ(cut.sessions[0].to, s1.size());
+    EXPECT_EQ(cut.sessions[1].to, s1.size() + s2.size());
+    EXPECT_TRUE(cut.sessions[1].closed);
+    EXPECT_EQ(cut.sessions[1].first_line, 3u);
+    EXPECT_FALSE(cut.sessions[2].closed);
+    EXPECT_EQ(cut.sessions[2].first_line, 5u);
+    EXPECT_EQ(cut.sessions[2].last_line(), 6u);
+    EXPECT_EQ(cut.sessions[0].digest, digest_of(s1, true));
+    EXPECT_EQ(cut.sessions[0].first_line_hash, cut.sessions[1].first_line_hash);
+    // A phrase that is not where Telix writes it, and one a stamped line
+    // holds after an earlier phrase, close nothing.
+    log_cut quoted = cut_of(opened + "94-01-03  10:01:00  Connected with : Telix Usage Log Closed\r\n");
+    ASSERT_EQ(quoted.sessions.size(), 1u);
+    EXPECT_FALSE(quoted.sessions[0].closed);
+}
+
+// Decides the fates of logs given as their bytes, comparing starts in memory.
+std::vector<log_plan> decided(const std::vector<std::string> &logs)
+{
+    std::vector<log_plan> plans;
+    for (const std::string &bytes : logs) {
+        log_plan p;
+        p.cut = cut_of(bytes);
+        plans.push_back(std::move(p));
+    }
+    decide_history(plans, [&](size_t la, const session_mark &a, size_t lb, const session_mark &b,
+                              uint64_t size) {
+        std::string x = lf(logs[la].substr(a.from, a.to - a.from));
+        std::string y = lf(logs[lb].substr(b.from, b.to - b.from));
+        return x.size() >= size && y.size() >= size && x.compare(0, size, y, 0, size) == 0;
+    });
+    return plans;
+}
+
+std::string session(int day, const char *name)
+{
+    std::string d = "94-01-0" + std::to_string(day);
+    return d + "  10:00:00  Telix Usage Log Opened.\r\n" + d + "  10:00:05  Connected with : " +
+           name + "\r\n" + d + "  10:05:03  Telix Usage Log Closed.\r\n";
+}
+
+TEST(History, EachSessionOnce)
+{
+    const std::string s1 = session(3, "Alpha"), s2 = session(4, "Beta"), s3 = session(5, "Gamma");
+    const std::string s3_start = s3.substr(0, s3.find('\n') + 1);
+    using f = session_fate;
+    struct row {
+        const char *what;
+        std::vector<std::string> logs;
+        std::vector<std::vector<f>> fates;
+    };
+    const row rows[] = {
+        {"a later copy repeats the earlier", {s1 + s2, s1 + s2 + s3},
+         {{f::kept, f::kept}, {f::repeats, f::repeats, f::kept}}},
+        {"repeats inside one log are kept", {s1 + s1, s1}, {{f::kept, f::kept}, {f::repeats}}},
+        {"a tail another log holds further", {s1 + s3_start, s1 + s2 + s3},
+         {{f::kept, f::held_further}, {f::repeats, f::kept, f::kept}}},
+        {"a tail no log holds the end of", {s1 + s3_start, s1 + s2},
+         {{f::kept, f::kept}, {f::repeats, f::kept}}},
+        {"of two equal tails the later", {s3_start, s1 + s3_start},
+         {{f::kept}, {f::kept, f::held_as_well}}},
+        {"a copy with LF line ends", {s1 + s2, lf(s1 + s2)},
+         {{f::kept, f::kept}, {f::repeats, f::repeats}}},
+        {"an empty log", {"", s1}, {{}, {f::kept}}},
+    };
+    for (const row &r : rows) {
+        std::vector<log_plan> plans = decided(r.logs);
+        for (size_t i = 0; i < plans.size(); i++)
+            EXPECT_EQ(plans[i].fates, r.fates[i]) << r.what << ", log " << i;
+    }
+}
+
+} // namespace
