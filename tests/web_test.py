@@ -147,7 +147,7 @@ def generated_tariff(rng):
 
 
 def page_args(log, tariff, ticks):
-    args = ['/U' + log] + (['/$' + tariff] if tariff else []) + ['/R', '/W']
+    args = (['/$' + tariff] if tariff else []) + ['/R', '/W']
     if ticks.get('purge'):
         args += ['/PKORVEN.USE', '/DKORVEN.TRS']
     for key, switch in (('csv', '/C'), ('json', '/J'), ('check', '/V')):
@@ -157,7 +157,7 @@ def page_args(log, tariff, ticks):
         args.append('/F' + ticks['from'])
     if ticks.get('to'):
         args.append('/L' + ticks['to'])
-    return args
+    return args + ['--', log]
 
 
 def native(files, args):

@@ -26,3 +26,13 @@ fi
 (cd "$dir" && LC_ALL=C.UTF-8 WINEDEBUG=-all "$wine" korven.exe '/$KORVEN.PAY' > out.txt 2>&1) ||
     { cat "$dir/out.txt"; exit 1; }
 grep -q 'Night Owl BBS' "$dir/KORVEN.TLC" || { echo "no listing written"; exit 1; }
+# Its shell expands no pattern: korven.exe does, for an unquoted word, in
+# the order of the names without regard to case; a quoted one is a name.
+mkdir "$dir/logs" && cp "$dir/TELIX.USE" "$dir/logs/b.use" && cp "$dir/TELIX.USE" "$dir/logs/A.USE"
+printf 'korven.exe logs\\*.use /Jglob.json\r\nkorven.exe "logs\\*.use" /Jquoted.json\r\n' > "$dir/glob.bat"
+(cd "$dir" && WINEDEBUG=-all "$wine" cmd /c glob.bat > glob.txt 2>&1)
+grep -q '"logs": \[{"name": "logs\\\\A.USE".*' "$dir/glob.json" && grep -q '"name": "logs\\\\b.use"' "$dir/glob.json" ||
+    { echo "an unquoted pattern is not expanded in order"; cat "$dir/glob.txt"; exit 1; }
+grep -q 'Cannot open logs\\\*.use' "$dir/glob.txt" && [ ! -e "$dir/quoted.json" ] ||
+    { echo "a quoted pattern is expanded"; cat "$dir/glob.txt"; exit 1; }
+exit 0

@@ -15,8 +15,10 @@ enum class file_kind { missing, regular, directory, special };
 
 // The program's arguments as names are held: on Windows, read again from
 // the command line in wide characters (as the C runtime splits it) and
-// written in UTF-8; elsewhere argv itself.
-char **program_arguments(int argc, char **argv);
+// written in UTF-8, each unquoted word holding * or ? replaced by the names
+// it matches (sorted without regard to case), as the shell does elsewhere
+// (argc is then their new count); elsewhere argv itself.
+char **program_arguments(int &argc, char **argv);
 
 // Opens a file by name, as fopen does.
 FILE *open_file(const char *name, const char *mode);

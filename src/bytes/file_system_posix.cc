@@ -174,7 +174,7 @@ uint64_t file_size_of(FILE *fp)
 
 void binary_standard_streams() {}
 
-char **program_arguments(int, char **argv)
+char **program_arguments(int &, char **argv)
 {
     return argv;
 }

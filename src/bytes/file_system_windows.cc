@@ -12,10 +12,12 @@
 #include <share.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bytes/windows_names.h"
@@ -268,23 +270,130 @@ void write_to_terminal(int fd, const char *text)
     _write(fd, text, static_cast<unsigned>(strlen(text)));
 }
 
-char **program_arguments(int argc, char **argv)
+namespace {
+
+// The command line split as the C runtime splits it, with whether each
+// argument had a quoted part (such a one is never expanded).
+struct split_argument {
+    std::wstring text;
+    bool quoted = false;
+};
+std::vector<split_argument> split_command_line(const wchar_t *line)
+{
+    std::vector<split_argument> args;
+    const wchar_t *p = line;
+    // The program's name ends at the next blank, or in quotes at the quote.
+    split_argument first;
+    if (*p == L'"') {
+        for (p++; *p != L'\0' && *p != L'"'; p++)
+            first.text += *p;
+        if (*p == L'"')
+            p++;
+    } else {
+        for (; *p != L'\0' && *p != L' ' && *p != L'\t'; p++)
+            first.text += *p;
+    }
+    args.push_back(first);
+    for (;;) {
+        while (*p == L' ' || *p == L'\t')
+            p++;
+        if (*p == L'\0')
+            break;
+        split_argument a;
+        bool in_quotes = false;
+        for (; *p != L'\0' && (in_quotes || (*p != L' ' && *p != L'\t')); p++) {
+            size_t slashes = 0;
+            while (*p == L'\\') {
+                slashes++;
+                p++;
+            }
+            if (*p == L'"') {
+                a.text.append(slashes / 2, L'\\');
+                if (slashes % 2 == 1) {
+                    a.text += L'"';
+                } else if (in_quotes && p[1] == L'"') {
+                    a.text += L'"';
+                    p++;
+                } else {
+                    in_quotes = !in_quotes;
+                    a.quoted = true;
+                }
+            } else {
+                a.text.append(slashes, L'\\');
+                if (*p == L'\0')
+                    break;
+                a.text += *p;
+            }
+        }
+        args.push_back(a);
+        if (*p == L'\0')
+            break;
+    }
+    return args;
+}
+
+// The names a pattern matches, in its folder, sorted without regard to
+// case; none when it matches nothing.
+std::vector<std::wstring> names_matching(const std::wstring &pattern)
+{
+    std::vector<std::wstring> names;
+    size_t cut = pattern.find_last_of(L"\\/:");
+    std::wstring folder = cut == std::wstring::npos ? std::wstring() : pattern.substr(0, cut + 1);
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(folder + name);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    std::sort(names.begin(), names.end(), [](const std::wstring &a, const std::wstring &b) {
+        return _wcsicmp(a.c_str(), b.c_str()) < 0;
+    });
+    return names;
+}
+
+} // namespace
+
+char **program_arguments(int &argc, char **argv)
 {
     int wide_count = 0, start_info = 0;
     wchar_t **wide = nullptr, **env = nullptr;
     if (__wgetmainargs(&wide_count, &wide, &env, 0, &start_info) != 0 || wide == nullptr ||
         wide_count != argc)
         return argv;
+    // Which were quoted, from the command line itself, when it splits the
+    // same way.
+    std::vector<split_argument> split = split_command_line(GetCommandLineW());
+    bool known = split.size() == static_cast<size_t>(wide_count);
+    for (int i = 1; known && i < wide_count; i++)
+        known = split[i].text == wide[i];
     // Kept for the whole run, as argv is.
     static std::vector<std::string> texts;
     static std::vector<char *> args;
     texts.clear();
-    for (int i = 0; i < wide_count; i++)
+    bool words = true; // after --, every argument is a word
+    for (int i = 0; i < wide_count; i++) {
+        std::wstring arg = wide[i];
+        bool word = i > 0 && (!words || (arg[0] != L'/' && arg[0] != L'-'));
+        if (i > 0 && words && arg == L"--")
+            words = false;
+        if (word && known && !split[i].quoted && arg.find_first_of(L"*?") != std::wstring::npos) {
+            std::vector<std::wstring> names = names_matching(arg);
+            for (const std::wstring &n : names)
+                texts.push_back(utf8_of(n.c_str()));
+            if (!names.empty())
+                continue;
+        }
         texts.push_back(utf8_of(wide[i]));
+    }
     args.clear();
     for (std::string &t : texts)
         args.push_back(t.data());
     args.push_back(nullptr);
+    argc = static_cast<int>(texts.size());
     return args.data();
 }
 

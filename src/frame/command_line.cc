@@ -134,6 +134,7 @@ const char usage_after[] =
     "$NAME in /$NAME: write '/$NAME' in quotes, /\xc2\xa3NAME or --tariff=NAME.\n"
     "A LOG is a usage log to read, named as it is (1994.use, /mnt/old/TELIX.USE, -\n"
     "for standard input, any name after --); one that cannot be read stops the run.\n"
+    "Several LOGs (copies from backups) are read as one history, each session once.\n"
     "\n"
     "Exit status: 0 when every file was read and written, 2 when the command line\n"
     "cannot be done as written, 255 when the usage log cannot be opened or an output\n"

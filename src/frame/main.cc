@@ -6,7 +6,8 @@
 
 int main(int argc, char **argv)
 {
-    int status = run_korven(argc, program_arguments(argc, argv));
+    char **args = program_arguments(argc, argv);
+    int status = run_korven(argc, args);
     end_terminal_lines();
     return status;
 }
