@@ -106,6 +106,33 @@ for mb in "${sizes[@]}"; do
             p, c, p_r, pk / 1024, e, e_r, ek / 1024, r, r_r, v, v_r }'
 done
 
+# Several logs read as one history: three overlapping copies (backups
+# taken when half and three quarters of the log were written, and the whole
+# log) against a run on the whole log plus reading the other two once; and
+# one log named as a word against /U. On all processors and on one.
+echo
+printf '%6s | %8s %8s %6s | %8s %8s %6s | %8s %8s %6s\n' MB '1+read s' '3 logs s' ratio \
+    '1 cpu 1+r' '3 logs' ratio '/U s' 'word s' ratio
+printf -- '-------+--------------------------+--------------------------+--------------------------\n'
+for mb in "${sizes[@]}"; do
+    new_log "$mb"
+    lines=$(wc -l < "$work/log/TELIX.USE")
+    head -n $((lines / 2)) "$work/log/TELIX.USE" > "$work/log/half.use"
+    head -n $((lines * 3 / 4)) "$work/log/TELIX.USE" > "$work/log/most.use"
+    cat "$work/log/half.use" "$work/log/most.use" > /dev/null
+    k="'$korven'"
+    read -r ha hb hr _ _ < <(paired "$runs" "$k TELIX.USE && wc -l half.use most.use > /dev/null" \
+        "$k half.use most.use TELIX.USE")
+    read -r oa ob or _ _ < <(paired "$runs" \
+        "${one[*]} $k TELIX.USE && ${one[*]} wc -l half.use most.use > /dev/null" \
+        "${one[*]} $k half.use most.use TELIX.USE")
+    read -r ua ub ur _ _ < <(paired "$runs" "$k /UTELIX.USE" "$k TELIX.USE")
+    awk -v mb="$mb" -v ha="$ha" -v hb="$hb" -v hr="$hr" -v oa="$oa" -v ob="$ob" -v or="$or" \
+        -v ua="$ua" -v ub="$ub" -v ur="$ur" 'BEGIN {
+        printf "%6d | %8.3f %8.3f %6.2f | %8.3f %8.3f %6.2f | %8.3f %8.3f %6.2f\n",
+            mb, ha, hb, hr, oa, ob, or, ua, ub, ur }'
+done
+
 # This build beside another, in pairs: B / A is this build's time over the
 # other's, below 1 when this build is faster.
 if [ -n "$other" ]; then

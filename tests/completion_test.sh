@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# The bash completion: the long options, the files each names (of its kind,
-# in any case), and the /$ form written in quotes.
+# The bash completion: the long options, the files each names (tariffs of
+# their kind, in any case), names quoted as bash quotes them, words as logs,
+# and the /$ form written in quotes. (tests/completion_pty_test.py types
+# them into a real bash.)
 set -u
 completion=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch TELIX.USE old.use RATES.PAY home.pay notes.txt
+touch TELIX.USE old.use RATES.PAY home.pay notes.txt 'my rates.pay'
 mkdir logs
 # shellcheck source=/dev/null
 source "$completion"
@@ -14,8 +16,18 @@ fail=0
 complete_line() { # the line typed so far; prints the replies sorted
     COMP_LINE=$1
     COMP_POINT=${#1}
-    read -ra COMP_WORDS <<< "$1"
-    [[ $1 == *' ' ]] && COMP_WORDS+=("")
+    # Words as bash cuts them: at blanks, and at '=' when it breaks words.
+    local w
+    COMP_WORDS=()
+    for w in $1; do
+        if [[ $COMP_WORDBREAKS == *=* && $w == *=* ]]; then
+            COMP_WORDS+=("${w%%=*}" "=")
+            [[ -n ${w#*=} ]] && COMP_WORDS+=("${w#*=}")
+        else
+            COMP_WORDS+=("$w")
+        fi
+    done
+    [[ $1 == *' ' || ($COMP_WORDBREAKS == *=* && $1 == *=) ]] && [[ ${COMP_WORDS[-1]} != '=' || $1 == *' ' ]] && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMPREPLY=()
     _korven
@@ -29,12 +41,16 @@ expect() { # line, the replies
 COMP_WORDBREAKS=$' \t\n"\'><;|&(:'
 expect 'korven --ta' '--tariff= '
 expect 'korven --c' '--check --csv --csv= '
-expect 'korven --log=' '--log=TELIX.USE --log=logs/ --log=old.use '
+expect 'korven --log=o' '--log=old.use '
+expect 'korven --log=l' '--log=logs/ '
+expect 'korven --tariff=m' '--tariff=my\ rates.pay '
+expect 'korven o' 'old.use '
+expect 'korven -- o' 'old.use '
 expect 'korven --tariff=R' '--tariff=RATES.PAY '
-expect 'korven --tariff ' 'RATES.PAY home.pay logs/ '
+expect 'korven --tariff ' 'RATES.PAY home.pay logs/ my\ rates.pay '
 expect 'korven --listing=n' '--listing=notes.txt '
-expect 'korven /U' '/UTELIX.USE /Ulogs/ /Uold.use '
-expect 'korven /$' "'/\$RATES.PAY' '/\$home.pay' '/\$logs/' "
+expect 'korven /Uo' '/Uold.use '
+expect 'korven /$' "'/\$RATES.PAY' '/\$home.pay' '/\$logs/' '/\$my rates.pay' "
 expect "korven '/\$h" "'/\$home.pay' "
 # Where bash cuts words at '=', only what follows it is completed.
 COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
