@@ -1,9 +1,12 @@
 // A session of the log as a copy of the log holds it, reduced to what every
 // copy of it shares: its bytes with every CR removed, a last ^Z of the file
 // left out, and a line end after a closing line that lacks one. Two copies
-// of one session give the same size and the same 128-bit hash, fed in any
-// cuts. A quick hash, eight bytes at a time: no defence against texts made
-// to collide.
+// of one session give the same size and the same 128-bit digest, however
+// they are cut: each line is hashed (a quick hash, eight bytes at a time),
+// and the lines' hashes are folded into two polynomials modulo 2^61 - 1,
+// so that the digests of two stretches join into the digest of both, and a
+// long log is hashed a stretch on each thread. No defence against texts
+// made to collide.
 #pragma once
 
 #include <cstdint>
@@ -16,65 +19,47 @@ struct session_digest {
     bool operator==(const session_digest &) const = default;
 };
 
-class session_hasher {
+namespace session_hashing {
+
+constexpr uint64_t prime = (uint64_t{1} << 61) - 1;
+constexpr uint64_t base_a = 0x1F3D5B79A2C4E6F1ULL % prime;
+constexpr uint64_t base_b = 0x0A1B2C3D4E5F6071ULL % prime;
+
+inline uint64_t reduce(uint64_t r)
+{
+    r = (r & prime) + (r >> 61);
+    return r >= prime ? r - prime : r;
+}
+
+// Every compiler korven is built with has 128-bit integers, as an extension.
+__extension__ typedef unsigned __int128 wide;
+
+inline uint64_t mul(uint64_t a, uint64_t b)
+{
+    wide p = static_cast<wide>(a) * b;
+    return reduce((static_cast<uint64_t>(p) & prime) + static_cast<uint64_t>(p >> 61));
+}
+
+inline uint64_t power(uint64_t base, uint64_t n)
+{
+    uint64_t r = 1;
+    for (; n > 0; n >>= 1, base = mul(base, base))
+        if (n & 1)
+            r = mul(r, base);
+    return r;
+}
+
+} // namespace session_hashing
+
+// The hash of one line, as reduced (its '\n' among its bytes when it has
+// one), fed in any cuts.
+class line_hasher {
 public:
-    // Adds the next bytes of the session, as the file holds them.
-    void add(std::string_view raw)
-    {
-        if (raw.empty())
-            return;
-        if (held_eof_mark_) {
-            put("\x1a", 1);
-            held_eof_mark_ = false;
-        }
-        // A ^Z is held back until more follows: the file's last one is not
-        // part of any session.
-        if (raw.back() == '\x1a') {
-            held_eof_mark_ = true;
-            raw.remove_suffix(1);
-        }
-        while (!raw.empty()) {
-            const void *cr = std::memchr(raw.data(), '\r', raw.size());
-            size_t n = cr == nullptr ? raw.size()
-                                     : static_cast<size_t>(static_cast<const char *>(cr) - raw.data());
-            put(raw.data(), n);
-            raw.remove_prefix(cr == nullptr ? n : n + 1);
-        }
-    }
-
-    // The size of what was added so far, as reduced.
-    uint64_t size() const { return size_; }
-    // The last byte added, as reduced (0 before any).
-    char last() const { return last_; }
-
-    // The digest of the session: closed when it ends with its closing line
-    // (which is given a line end when it has none), file_end when its bytes
-    // end the file (a last ^Z is then left out). Starts the hasher again.
-    session_digest finish(bool closed, bool file_end)
-    {
-        if (held_eof_mark_ && !file_end)
-            put("\x1a", 1);
-        held_eof_mark_ = false;
-        if (closed && last_ != '\n')
-            put("\n", 1);
-        uint64_t tail = 0;
-        std::memcpy(&tail, word_, have_);
-        mix(tail ^ (static_cast<uint64_t>(have_) << 56));
-        session_digest d;
-        d.size = size_;
-        d.a = final_mix(a_ ^ size_);
-        d.b = final_mix(b_ ^ d.a);
-        *this = session_hasher();
-        return d;
-    }
-
-private:
     void put(const char *p, size_t n)
     {
         if (n == 0)
             return;
         size_ += n;
-        last_ = p[n - 1];
         if (have_ > 0) {
             size_t k = n < 8 - have_ ? n : 8 - have_;
             std::memcpy(word_ + have_, p, k);
@@ -96,28 +81,149 @@ private:
         std::memcpy(word_, p, n);
         have_ = n;
     }
+    uint64_t size() const { return size_; }
 
-    void mix(uint64_t w)
+    // The line's hash (below 2^61 - 1); starts again.
+    uint64_t finish()
     {
-        a_ = (a_ ^ w) * 0x9E3779B97F4A7C15ULL;
-        a_ = a_ << 31 | a_ >> 33;
-        b_ = (b_ + w) * 0xC2B2AE3D27D4EB4FULL;
-        b_ = (b_ << 27 | b_ >> 37) ^ a_;
-    }
-
-    static uint64_t final_mix(uint64_t h)
-    {
+        uint64_t tail = 0;
+        std::memcpy(&tail, word_, have_);
+        mix(tail ^ (static_cast<uint64_t>(have_) << 56));
+        uint64_t h = h_ ^ size_;
         h ^= h >> 33;
         h *= 0xFF51AFD7ED558CCDULL;
         h ^= h >> 33;
         h *= 0xC4CEB9FE1A85EC53ULL;
-        return h ^ h >> 33;
+        h ^= h >> 33;
+        *this = line_hasher();
+        return session_hashing::reduce(h);
     }
 
-    uint64_t a_ = 0x243F6A8885A308D3ULL, b_ = 0x13198A2E03707344ULL;
+private:
+    void mix(uint64_t w)
+    {
+        h_ = (h_ ^ w) * 0x9E3779B97F4A7C15ULL;
+        h_ = h_ << 31 | h_ >> 33;
+    }
+
+    uint64_t h_ = 0x243F6A8885A308D3ULL;
     uint64_t size_ = 0;
     unsigned char word_[8] = {};
     size_t have_ = 0;
-    char last_ = 0;
+};
+
+// The hash of a whole line held at once.
+inline uint64_t hash_of_line(const char *p, size_t n)
+{
+    line_hasher h;
+    h.put(p, n);
+    return h.finish();
+}
+
+// A stretch of whole lines, folded: joined to the stretch after it, the
+// two give the fold of both.
+struct lines_fold {
+    uint64_t a = 0, b = 0;
+    uint64_t lines = 0, size = 0;
+
+    void add_line(uint64_t line_hash, uint64_t line_size)
+    {
+        using namespace session_hashing;
+        a = reduce(mul(a, base_a) + line_hash);
+        b = reduce(mul(b, base_b) + (line_hash ^ 0x5555555555555555ULL) % prime);
+        lines++;
+        size += line_size;
+    }
+    void join(const lines_fold &after)
+    {
+        using namespace session_hashing;
+        if (after.lines == 0)
+            return;
+        if (lines == 0) {
+            *this = after;
+            return;
+        }
+        a = reduce(mul(a, power(base_a, after.lines)) + after.a);
+        b = reduce(mul(b, power(base_b, after.lines)) + after.b);
+        lines += after.lines;
+        size += after.size;
+    }
+    session_digest digest() const { return {size, a, b}; }
+};
+
+// The digest of a session fed as the file holds it, in any cuts.
+class session_hasher {
+public:
+    void add(std::string_view raw)
+    {
+        if (raw.empty())
+            return;
+        if (held_eof_mark_) {
+            line_.put("\x1a", 1);
+            held_eof_mark_ = false;
+        }
+        // A ^Z is held back until more follows: the file's last one is not
+        // part of any session.
+        if (raw.back() == '\x1a') {
+            held_eof_mark_ = true;
+            raw.remove_suffix(1);
+        }
+        while (!raw.empty()) {
+            const void *nl = std::memchr(raw.data(), '\n', raw.size());
+            size_t n = nl == nullptr ? raw.size()
+                                     : static_cast<size_t>(static_cast<const char *>(nl) - raw.data());
+            put_without_cr(raw.substr(0, n));
+            if (nl == nullptr)
+                break;
+            line_.put("\n", 1);
+            end_line();
+            raw.remove_prefix(n + 1);
+        }
+    }
+
+    // The digest: closed when the session ends with its closing line
+    // (which is given a line end when it has none), file_end when its
+    // bytes end the file (a last ^Z is then left out). Starts again.
+    // The hash of its first line (as hash_of_line gives it) goes to
+    // first_line when asked.
+    session_digest finish(bool closed, bool file_end, uint64_t *first_line = nullptr)
+    {
+        if (held_eof_mark_ && !file_end)
+            line_.put("\x1a", 1);
+        if (line_.size() > 0) {
+            if (closed)
+                line_.put("\n", 1);
+            end_line();
+        }
+        session_digest d = fold_.digest();
+        if (first_line != nullptr)
+            *first_line = first_line_;
+        *this = session_hasher();
+        return d;
+    }
+
+private:
+    void put_without_cr(std::string_view s)
+    {
+        while (!s.empty()) {
+            const void *cr = std::memchr(s.data(), '\r', s.size());
+            size_t n = cr == nullptr ? s.size()
+                                     : static_cast<size_t>(static_cast<const char *>(cr) - s.data());
+            line_.put(s.data(), n);
+            s.remove_prefix(cr == nullptr ? n : n + 1);
+        }
+    }
+    void end_line()
+    {
+        uint64_t size = line_.size();
+        uint64_t h = line_.finish();
+        if (fold_.lines == 0)
+            first_line_ = h;
+        fold_.add_line(h, size);
+    }
+
+    line_hasher line_;
+    uint64_t first_line_ = 0;
+    lines_fold fold_;
     bool held_eof_mark_ = false;
 };

@@ -417,8 +417,7 @@ public:
             }
             ids_.push_back(id);
             copies_.push_back(copy);
-            piece_reader reader(copy != nullptr ? copy : fp);
-            bool read = cut_sessions(reader, plan.cut);
+            bool read = cut_sessions(copy != nullptr ? copy : fp, plan.cut, scan_workers());
             if (copy == nullptr)
                 fclose(fp);
             if (!read) {

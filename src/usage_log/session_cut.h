@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "bytes/session_hash.h"
@@ -32,5 +33,11 @@ struct log_cut {
     bool crlf = false; // its first line ends in CR LF
 };
 
-// Cuts what reader reads into cut; false when reading failed.
+// Cuts the log fp reads, from its start, into cut: a stretch of about
+// chunk_bytes at a time, on that many worker threads (0: on this one). A
+// log with a line longer than a stretch is read piece by piece instead.
+// False when reading failed.
+bool cut_sessions(FILE *fp, log_cut &cut, unsigned workers, size_t chunk_bytes = 1 << 18);
+
+// The same, piece by piece as the scan reads them, from what reader reads.
 bool cut_sessions(piece_reader &reader, log_cut &cut);

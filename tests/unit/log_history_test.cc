@@ -36,7 +36,8 @@ FILE *file_of(const std::string &bytes)
     return f;
 }
 
-log_cut cut_of(const std::string &bytes)
+// The log cut piece by piece, as the scan reads it.
+log_cut piecewise_cut_of(const std::string &bytes)
 {
     FILE *f = file_of(bytes);
     piece_reader reader(f, 256);
@@ -44,6 +45,31 @@ log_cut cut_of(const std::string &bytes)
     EXPECT_TRUE(cut_sessions(reader, cut));
     fclose(f);
     return cut;
+}
+
+// The log cut a stretch at a time.
+log_cut cut_of(const std::string &bytes, unsigned workers = 0, size_t chunk = 256)
+{
+    FILE *f = file_of(bytes);
+    log_cut cut;
+    EXPECT_TRUE(cut_sessions(f, cut, workers, chunk));
+    fclose(f);
+    return cut;
+}
+
+bool same_cut(const log_cut &a, const log_cut &b)
+{
+    if (a.size != b.size || a.crlf != b.crlf || a.sessions.size() != b.sessions.size())
+        return false;
+    for (size_t k = 0; k < a.sessions.size(); k++) {
+        const session_mark &x = a.sessions[k], &y = b.sessions[k];
+        if (x.from != y.from || x.to != y.to || x.first_line != y.first_line ||
+            x.line_ends != y.line_ends || !(x.digest == y.digest) ||
+            x.first_line_hash != y.first_line_hash || x.closed != y.closed ||
+            x.ends_line != y.ends_line)
+            return false;
+    }
+    return true;
 }
 
 const std::string opened = "94-01-03  10:00:00  Telix Usage Log Opened.\r\n";
@@ -108,6 +134,42 @@ TEST(SessionCut, SessionsEndWhereTheirClosingLineEnds)
     log_cut quoted = cut_of(opened + "94-01-03  10:01:00  Connected with : Telix Usage Log Closed\r\n");
     ASSERT_EQ(quoted.sessions.size(), 1u);
     EXPECT_FALSE(quoted.sessions[0].closed);
+}
+
+TEST(SessionCut, AStretchAtATimeCutsAsPieceByPiece)
+{
+    std::string many;
+    for (int k = 0; k < 40; k++)
+        many += opened + "94-01-03  10:01:00  Connected with : System " + std::to_string(k) +
+                "\r\n" + closed;
+    std::string noisy;
+    uint32_t x = 7;
+    for (int k = 0; k < 3000; k++) {
+        x = x * 1103515245 + 12345;
+        const char bytes[] = "\r\n\x1aT\0 Telix Usage Log Closed.";
+        noisy += bytes[(x >> 16) % (sizeof bytes - 1)];
+        if (k % 97 == 0)
+            noisy += closed;
+    }
+    const std::string logs[] = {
+        many,
+        lf(many),
+        many + "\x1a",
+        many.substr(0, many.size() - 2),
+        many.substr(0, many.size() - 2) + "\x1a",
+        many + opened.substr(0, 20),
+        opened + "94-01-03  10:05:03  " + std::string(70, 'x') + "Telix Usage Log Closed.\r\n" + many,
+        noisy,
+        "",
+        "\x1a",
+        many + std::string(300, 'z') + "\r\n" + closed, // a line longer than a stretch
+    };
+    for (const std::string &log : logs) {
+        log_cut piecewise = piecewise_cut_of(log);
+        EXPECT_TRUE(same_cut(cut_of(log), piecewise)) << log.size();
+        EXPECT_TRUE(same_cut(cut_of(log, 3, 512), piecewise)) << log.size();
+        EXPECT_TRUE(same_cut(cut_of(log, 0, 1 << 20), piecewise)) << log.size();
+    }
 }
 
 // Decides the fates of logs given as their bytes, comparing starts in memory.
