@@ -130,16 +130,21 @@ size_t piece_reader::read_ranges(char *to, size_t n)
                 file_at_ = r.from;
             }
             range_begun_ = true;
-            range_hashed_ = false;
             extra_given_ = 0;
         }
         if (file_at_ < r.to) {
-            uint64_t left = r.to - file_at_;
-            size_t want = left < n - got ? static_cast<size_t>(left) : n - got;
+            // The stretches that follow on in the file are read at once.
+            uint64_t until = r.to;
+            size_t last = range_;
+            while (last + 1 < ranges_.size() && ranges_[last + 1].from == ranges_[last].to &&
+                   ranges_[last].extra.empty() && until - file_at_ < n - got)
+                until = ranges_[++last].to;
+            size_t want = until - file_at_ < n - got ? static_cast<size_t>(until - file_at_) : n - got;
             size_t k = fread(to + got, 1, want, fp_);
-            hasher_.add(std::string_view(to + got, k));
             got += k;
             file_at_ += k;
+            while (range_ < last && ranges_[range_].to <= file_at_)
+                range_++;
             if (k < want) {
                 // Ended or failed: a file that ends before what was cut of
                 // it has changed; a failure is the reader's own.
@@ -149,11 +154,6 @@ size_t piece_reader::read_ranges(char *to, size_t n)
                 break;
             }
             continue;
-        }
-        if (!range_hashed_) {
-            if (!(hasher_.finish(r.closed, r.file_end) == r.digest))
-                changed_ = true;
-            range_hashed_ = true;
         }
         if (extra_given_ < r.extra.size()) {
             size_t k = r.extra.size() - extra_given_ < n - got ? r.extra.size() - extra_given_

@@ -113,8 +113,8 @@ constexpr size_t input_block = 1 << 18;
 
 // A stretch of a file to read, for a reader that reads only some of it:
 // its bytes from, up to to, as one session of the log (closed, and ending
-// the file when file_end) that hashes to digest; then extra, bytes of no
-// file that end its last line.
+// the file when file_end) that hashed to digest when it was cut; then
+// extra, bytes of no file that end its last line.
 struct read_range {
     uint64_t from = 0, to = 0;
     bool closed = false, file_end = false;
@@ -164,14 +164,14 @@ public:
     bool failed() const { return std::ferror(fp_) != 0; }
 
     // Reads only these stretches of the file, in order, from where they
-    // begin, before anything is read; each is hashed as it is read.
+    // begin, before anything is read.
     void read_only(std::vector<read_range> ranges)
     {
         ranges_ = std::move(ranges);
         ranged_ = true;
     }
-    // True when a stretch read so did not hash as it was to, or the file
-    // ended before it: the file changed since it was cut.
+    // True when the file ended before a stretch read so: it changed since
+    // it was cut.
     bool changed() const { return changed_; }
 
     // Has seen told, after each read from the input, how many bytes have
@@ -214,14 +214,13 @@ private:
     size_t end_ = 0;
     bool eof_ = false;
     char text_[piece_text_room];
-    // The stretches to read, when only some are: the one being read, how
-    // far, and the hash of what was read of it.
+    // The stretches to read, when only some are: the one being read, and
+    // how far.
     bool ranged_ = false;
     std::vector<read_range> ranges_;
     size_t range_ = 0;
-    bool range_begun_ = false, range_hashed_ = false;
+    bool range_begun_ = false;
     uint64_t file_at_ = 0;
     size_t extra_given_ = 0;
-    session_hasher hasher_;
     bool changed_ = false;
 };

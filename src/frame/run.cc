@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <array>
 #include <cstdio>
 #include <initializer_list>
@@ -11,6 +12,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#if defined(KORVEN_THREADS)
+#include <thread>
+#endif
 
 #include "bytes/error_text.h"
 #include "bytes/file_identity.h"
@@ -396,35 +401,32 @@ public:
     // cannot be read (said), 2 when refused (said).
     int cut_all()
     {
-        for (const std::string &word : settings_.words) {
-            log_plan plan;
-            plan.name = word;
-            FILE *fp = my_open_named(word.c_str(), files_);
-            if (fp == nullptr)
-                return 1;
-            if (settings_.do_manual_purge && is_standard_input(fp)) {
-                report("\nCannot ask about the sessions of %s: it is the standard input, where "
-                       "the answers come from",
-                       word.c_str());
-                return 2;
+        // A few logs are open and cut at once, each on workers of its own.
+        constexpr size_t at_once = 4;
+        const std::vector<std::string> &words = settings_.words;
+        plans.resize(words.size());
+        for (size_t first = 0; first < words.size(); first += at_once) {
+            size_t last = first + at_once < words.size() ? first + at_once : words.size();
+            std::vector<FILE *> open;
+            int refused = 0;
+            for (size_t i = first; i < last && refused == 0; i++) {
+                FILE *fp = open_to_cut(i, refused);
+                if (fp != nullptr)
+                    open.push_back(fp);
             }
-            file_id id;
-            FILE *copy = nullptr;
-            if (!id_of_stream(fp, id)) {
-                copy = copy_of_stream(fp, word.c_str());
-                if (copy == nullptr)
+            std::vector<char> read(open.size(), 0);
+            if (refused == 0)
+                cut_together(first, open, read);
+            for (size_t k = 0; k < open.size(); k++)
+                if (copies_[first + k] == nullptr)
+                    fclose(open[k]);
+            if (refused != 0)
+                return refused;
+            for (size_t k = 0; k < open.size(); k++)
+                if (!read[k]) {
+                    report("\nCannot read %s", words[first + k].c_str());
                     return 1;
-            }
-            ids_.push_back(id);
-            copies_.push_back(copy);
-            bool read = cut_sessions(copy != nullptr ? copy : fp, plan.cut, scan_workers());
-            if (copy == nullptr)
-                fclose(fp);
-            if (!read) {
-                report("\nCannot read %s", word.c_str());
-                return 1;
-            }
-            plans.push_back(std::move(plan));
+                }
         }
         bool unreadable = false;
         decide_history(plans, [&](size_t la, const session_mark &a, size_t lb,
@@ -438,6 +440,72 @@ public:
             return same;
         });
         return unreadable ? 1 : 0;
+    }
+
+    // Opens log i for its first reading (a stream copied first). Null,
+    // refused 1 when it cannot be read, 2 when refused (said).
+    FILE *open_to_cut(size_t i, int &refused)
+    {
+        const std::string &word = settings_.words[i];
+        plans[i].name = word;
+        FILE *fp = my_open_named(word.c_str(), files_);
+        if (fp == nullptr) {
+            refused = 1;
+            return nullptr;
+        }
+        if (settings_.do_manual_purge && is_standard_input(fp)) {
+            report("\nCannot ask about the sessions of %s: it is the standard input, where "
+                   "the answers come from",
+                   word.c_str());
+            refused = 2;
+            return nullptr;
+        }
+        file_id id;
+        FILE *copy = nullptr;
+        if (!id_of_stream(fp, id)) {
+            copy = copy_of_stream(fp, word.c_str());
+            if (copy == nullptr) {
+                refused = 1;
+                return nullptr;
+            }
+        }
+        ids_.push_back(id);
+        copies_.push_back(copy);
+        return copy != nullptr ? copy : fp;
+    }
+
+    // Cuts the logs open, from first on, each on a thread of its own.
+    void cut_together(size_t first, const std::vector<FILE *> &open, std::vector<char> &read)
+    {
+        // Running out of memory on a thread is thrown again here.
+        std::vector<std::exception_ptr> thrown(open.size());
+        auto cut = [&](size_t k) {
+            try {
+                read[k] = cut_sessions(open[k], plans[first + k].cut, scan_workers()) ? 1 : 0;
+            } catch (...) {
+                thrown[k] = std::current_exception();
+            }
+        };
+#if defined(KORVEN_THREADS)
+        if (scan_workers() > 0 && open.size() > 1) {
+            std::vector<std::thread> threads;
+            for (size_t k = 1; k < open.size(); k++)
+                threads.emplace_back(cut, k);
+            cut(0);
+            for (std::thread &t : threads)
+                t.join();
+            for (const std::exception_ptr &e : thrown)
+                if (e)
+                    std::rethrow_exception(e);
+            return;
+        }
+#endif
+        for (size_t k = 0; k < open.size(); k++) {
+            cut(k);
+            if (thrown[k])
+                std::rethrow_exception(thrown[k]);
+        }
+        return;
     }
 
     // Log i open again for its second reading, the same file as it was (a
@@ -458,6 +526,9 @@ public:
         }
         return fp;
     }
+
+    // True when log i is read from a copy of a stream.
+    bool is_copy(size_t i) const { return copies_[i] != nullptr; }
 
     // Done with what open_again gave.
     void put_back(size_t i, FILE *fp)
@@ -512,6 +583,60 @@ private:
     opened_files &files_;
     std::vector<file_id> ids_;
     std::vector<FILE *> copies_;
+};
+
+// Whether a log's stretches read still hash as when it was cut: hashed
+// again on a thread of its own while the scan reads them, from the log
+// opened again (or, for a copy of a stream, after the scan).
+class change_watch {
+public:
+    change_watch(several_logs &logs, size_t i, const std::vector<read_range> &ranges)
+        : logs_(logs), i_(i), ranges_(ranges)
+    {
+#if defined(KORVEN_THREADS)
+        if (!logs.is_copy(i)) {
+            own_ = logs.open_again(i);
+            if (own_ != nullptr)
+                thread_ = std::thread([this] { same_ = ranges_unchanged(own_, ranges_, workers()); });
+        }
+#endif
+    }
+    ~change_watch() { end(); }
+    change_watch(const change_watch &) = delete;
+    change_watch &operator=(const change_watch &) = delete;
+
+    // Once the scan is done; fp is the log it read.
+    bool unchanged(FILE *fp)
+    {
+        if (!end())
+            same_ = ranges_unchanged(fp, ranges_, workers());
+        return same_;
+    }
+
+private:
+    // Ends the watch on its thread; false when there was none.
+    bool end()
+    {
+#if defined(KORVEN_THREADS)
+        if (thread_.joinable()) {
+            thread_.join();
+            logs_.put_back(i_, own_);
+            own_ = nullptr;
+            return true;
+        }
+#endif
+        return false;
+    }
+    static unsigned workers() { return scan_workers() < 4 ? scan_workers() : 4; }
+
+    several_logs &logs_;
+    size_t i_;
+    const std::vector<read_range> &ranges_;
+    FILE *own_ = nullptr;
+    bool same_ = false;
+#if defined(KORVEN_THREADS)
+    std::thread thread_;
+#endif
 };
 
 // What the check says of what was left out of log i, and of where it
@@ -589,12 +714,17 @@ int use_usage_files(const run_settings &settings, const tariff_table &pay, opene
             run.fail();
             break;
         }
+        std::vector<read_range> ranges = ranges_to_read(plan, another_follows);
         piece_reader reader(fp);
-        reader.read_only(ranges_to_read(plan, another_follows));
+        reader.read_only(ranges);
         end = log_end();
+        // What is read is hashed again alongside, from a file of its own,
+        // to tell a log that changed since it was cut.
+        change_watch watch(logs, i, ranges);
         run.scan_part(how, reader, plan.name.c_str(), end);
+        bool unchanged = watch.unchanged(fp) && !reader.changed();
         logs.put_back(i, fp);
-        if (reader.changed()) {
+        if (!unchanged) {
             report("\n%s changed while it was read", plan.name.c_str());
             run.fail();
         }

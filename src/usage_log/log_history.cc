@@ -12,10 +12,6 @@
 
 namespace {
 
-struct digest_hash {
-    size_t operator()(const session_digest &d) const { return static_cast<size_t>(d.a); }
-};
-
 bool is_left_out(session_fate f)
 {
     return f != session_fate::kept;
@@ -54,23 +50,40 @@ void decide_history(std::vector<log_plan> &logs, const same_start_fn &same_start
         log.fates.assign(log.cut.sessions.size(), session_fate::kept);
         log.holders.assign(log.cut.sessions.size(), 0);
     }
-    // Closed sessions: the first log that holds each.
-    std::unordered_map<session_digest, uint32_t, digest_hash> first_holder;
+    // Closed sessions: the first log that holds each, in slots found by
+    // the digest (a power of two of them, at most half in use).
+    size_t closed = 0;
+    for (const log_plan &log : logs)
+        closed += log.cut.sessions.size();
+    size_t slots = 16;
+    while (slots < 2 * closed)
+        slots *= 2;
+    struct slot {
+        session_digest digest;
+        uint32_t log = 0;
+        bool used = false;
+    };
+    std::vector<slot> first_holder(slots);
+    auto slot_of = [&](const session_digest &d) -> slot & {
+        size_t at = static_cast<size_t>(d.a ^ d.b >> 7) & (slots - 1);
+        while (first_holder[at].used && !(first_holder[at].digest == d))
+            at = (at + 1) & (slots - 1);
+        return first_holder[at];
+    };
     for (size_t i = 0; i < logs.size(); i++) {
         log_plan &log = logs[i];
         for (size_t k = 0; k < log.cut.sessions.size(); k++) {
             const session_mark &m = log.cut.sessions[k];
             if (!m.closed)
                 continue;
-            auto it = first_holder.find(m.digest);
-            if (it != first_holder.end() && it->second < i) {
+            slot &s = slot_of(m.digest);
+            if (s.used && s.log < i) {
                 log.fates[k] = session_fate::repeats;
-                log.holders[k] = it->second;
+                log.holders[k] = s.log;
+            } else if (!s.used) {
+                s = {m.digest, static_cast<uint32_t>(i), true};
             }
         }
-        for (const session_mark &m : log.cut.sessions)
-            if (m.closed)
-                first_holder.emplace(m.digest, static_cast<uint32_t>(i));
     }
     // Tails: the sessions that begin with the same first line as one.
     auto tail_of = [](const log_plan &log) -> const session_mark * {

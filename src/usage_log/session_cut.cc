@@ -97,30 +97,36 @@ struct cut_segment {
     bool ends_line = true;
 };
 
-// Cuts the n bytes at buf, which begin at offset in the file, into the
-// stretches of sessions they hold. They end after a line end, or at the
-// end of the file (file_end), whose last ^Z is no session's.
-void cut_chunk(char *buf, size_t n, uint64_t offset, bool file_end, std::vector<cut_segment> &out)
+// What ends a line, for the hashing of a block: whether a session ends
+// with it, and whether it is a closing line (which, ending the file
+// without a line end, is given one).
+struct line_end {
+    bool ends_session = false;
+    bool closing = false;
+};
+
+// Hashes the lines of the n bytes at buf, which begin at offset in the
+// file, into the stretches of sessions they hold, a stretch ending after
+// each line that ends a session (as line_end_of says of the line from
+// start to end in buf). The bytes end after a line end, or at the end of
+// the file (file_end), whose last ^Z is no session's.
+template <class LineEnd>
+void hash_block(char *buf, size_t n, uint64_t offset, bool file_end, LineEnd line_end_of,
+                std::vector<cut_segment> &out)
 {
-    std::vector<size_t> hits;
-    phrase_hits(buf, n, hits);
     cut_segment seg;
     seg.from = seg.to = offset;
-    size_t next_hit = 0;
     for (size_t start = 0; start < n;) {
         const void *found = std::memchr(buf + start, '\n', n - start);
         const bool ends = found != nullptr;
         size_t end = ends ? static_cast<size_t>(static_cast<const char *>(found) - buf) + 1 : n;
-        bool closes = false;
-        for (; next_hit < hits.size() && hits[next_hit] < end; next_hit++)
-            if (!closes && hits[next_hit] >= start)
-                closes = closes_at(buf + start, end - start, n - start, hits[next_hit] - start);
+        const line_end e = line_end_of(start, end);
         size_t content = (ends ? end - 1 : end) - start;
         if (!ends && file_end && buf[n - 1] == '\x1a')
             content--;
         line_hasher h;
         put_without_cr(h, buf + start, content);
-        if (ends || closes)
+        if (ends || e.closing)
             h.put("\n", 1);
         uint64_t size = h.size();
         if (size > 0) {
@@ -134,7 +140,7 @@ void cut_chunk(char *buf, size_t n, uint64_t offset, bool file_end, std::vector<
         seg.line_ends += ends ? 1 : 0;
         seg.to = offset + end;
         seg.ends_line = ends;
-        if (closes) {
+        if (e.ends_session) {
             seg.closes = true;
             out.push_back(seg);
             seg = cut_segment();
@@ -144,6 +150,25 @@ void cut_chunk(char *buf, size_t n, uint64_t offset, bool file_end, std::vector<
     }
     if (seg.to > seg.from)
         out.push_back(seg);
+}
+
+// Cuts a block into its sessions, each ending after a line that holds a
+// closing piece.
+void cut_chunk(char *buf, size_t n, uint64_t offset, bool file_end, std::vector<cut_segment> &out)
+{
+    std::vector<size_t> hits;
+    phrase_hits(buf, n, hits);
+    size_t next_hit = 0;
+    hash_block(
+        buf, n, offset, file_end,
+        [&](size_t start, size_t end) {
+            bool closes = false;
+            for (; next_hit < hits.size() && hits[next_hit] < end; next_hit++)
+                if (!closes && hits[next_hit] >= start)
+                    closes = closes_at(buf + start, end - start, n - start, hits[next_hit] - start);
+            return line_end{closes, closes};
+        },
+        out);
 }
 
 // The sessions the stretches make, joined in order.
@@ -193,26 +218,28 @@ private:
     open_session m_;
 };
 
-// A chunk of the log being cut on a worker.
+// A block of the log being hashed on a worker.
 struct cut_job {
     std::vector<char> bytes;
     size_t size = 0;
+    uint64_t offset = 0;
+    bool file_end = false;
     std::vector<cut_segment> segments;
     bool done = false, failed = false;
 };
 
-} // namespace
-
-bool cut_sessions(FILE *fp, log_cut &cut, unsigned workers, size_t chunk_bytes)
+// Reads the file from where it stands, up to until bytes or its end, a
+// block of about block_bytes at a time, each ending after a line end
+// (unless it ends what is read), hashed by hash(job) on that many workers;
+// hands the stretches found to take, in order. 1 when a block holds no
+// line end (a line too long to hash this way), 2 when reading failed.
+template <class Hash, class Take>
+int hash_in_blocks(FILE *fp, uint64_t from, uint64_t until, bool to_file_end, unsigned workers,
+                   size_t block_bytes, Hash hash, Take take, bool *crlf = nullptr)
 {
-    cut = log_cut();
-    session_joiner joiner(cut);
     work_pool pool(workers);
     std::deque<std::unique_ptr<cut_job>> in_flight;
     const size_t most_in_flight = 2 * (workers + 1);
-    std::vector<char> carry;
-    uint64_t offset = 0;
-    bool first = true, at_end = false;
     // Jobs joined are used again, their bytes' room with them.
     std::vector<std::unique_ptr<cut_job>> spare;
     auto join_oldest = [&]() {
@@ -222,11 +249,14 @@ bool cut_sessions(FILE *fp, log_cut &cut, unsigned workers, size_t chunk_bytes)
         if (job->failed)
             throw std::bad_alloc();
         for (const cut_segment &seg : job->segments)
-            joiner.take(seg);
+            take(seg);
         job->segments.clear();
         job->done = job->failed = false;
         spare.push_back(std::move(job));
     };
+    std::vector<char> carry;
+    uint64_t offset = from;
+    bool first = true, at_end = false;
     while (!at_end) {
         std::unique_ptr<cut_job> job;
         if (!spare.empty()) {
@@ -235,62 +265,156 @@ bool cut_sessions(FILE *fp, log_cut &cut, unsigned workers, size_t chunk_bytes)
         } else {
             job = std::make_unique<cut_job>();
         }
-        if (job->bytes.size() < carry.size() + chunk_bytes)
-            job->bytes.resize(carry.size() + chunk_bytes);
+        const size_t room = carry.size() + block_bytes;
+        if (job->bytes.size() < room)
+            job->bytes.resize(room);
         std::memcpy(job->bytes.data(), carry.data(), carry.size());
         size_t have = carry.size();
-        const size_t room = carry.size() + chunk_bytes;
-        while (have < room) {
-            size_t n = fread(job->bytes.data() + have, 1, room - have, fp);
+        uint64_t left = until - offset;
+        size_t want = left < room ? static_cast<size_t>(left) : room;
+        while (have < want) {
+            size_t n = fread(job->bytes.data() + have, 1, want - have, fp);
             if (n == 0)
                 break;
             have += n;
         }
-        if (ferror(fp))
-            return false;
+        if (ferror(fp)) {
+            while (!in_flight.empty())
+                join_oldest();
+            return 2;
+        }
         at_end = have < room;
-        size_t take = have;
+        size_t took = have;
         if (!at_end) {
-            // Up to its last line end; a stretch with none holds a line too
-            // long to cut this way.
-            while (take > 0 && job->bytes[take - 1] != '\n')
-                take--;
-            if (take == 0) {
+            while (took > 0 && job->bytes[took - 1] != '\n')
+                took--;
+            if (took == 0) {
                 while (!in_flight.empty())
                     join_oldest();
-                if (!seek_to(fp, 0))
-                    return false;
-                cut = log_cut();
-                piece_reader reader(fp);
-                return cut_sessions(reader, cut);
+                return 1;
             }
         }
-        if (first) {
+        if (first && crlf != nullptr) {
             // As the reader tells it: by the first line end in its first
             // block.
-            size_t look = take < input_block ? take : input_block;
-            const void *nl = std::memchr(job->bytes.data(), '\n', look);
-            const char *lf = static_cast<const char *>(nl);
-            cut.crlf = lf != nullptr && lf > job->bytes.data() && lf[-1] == '\r';
-            first = false;
+            size_t look = took < input_block ? took : input_block;
+            const char *lf = static_cast<const char *>(std::memchr(job->bytes.data(), '\n', look));
+            *crlf = lf != nullptr && lf > job->bytes.data() && lf[-1] == '\r';
         }
-        carry.assign(job->bytes.begin() + static_cast<std::ptrdiff_t>(take),
+        first = false;
+        carry.assign(job->bytes.begin() + static_cast<std::ptrdiff_t>(took),
                      job->bytes.begin() + static_cast<std::ptrdiff_t>(have));
-        job->size = take;
+        job->size = took;
+        job->offset = offset;
+        job->file_end = at_end && to_file_end;
         cut_job *p = job.get();
-        const uint64_t at = offset;
-        const bool file_end = at_end;
-        pool.give([p, at, file_end] { cut_chunk(p->bytes.data(), p->size, at, file_end, p->segments); },
-                  p->done, p->failed);
-        offset += take;
+        pool.give([p, &hash] { hash(*p); }, p->done, p->failed);
+        offset += took;
         in_flight.push_back(std::move(job));
         if (in_flight.size() >= most_in_flight)
             join_oldest();
     }
     while (!in_flight.empty())
         join_oldest();
+    return 0;
+}
+
+} // namespace
+
+bool cut_sessions(FILE *fp, log_cut &cut, unsigned workers, size_t chunk_bytes)
+{
+    cut = log_cut();
+    session_joiner joiner(cut);
+    uint64_t size = 0;
+    int done = hash_in_blocks(
+        fp, 0, UINT64_MAX, true, workers, chunk_bytes,
+        [](cut_job &job) { cut_chunk(job.bytes.data(), job.size, job.offset, job.file_end, job.segments); },
+        [&](const cut_segment &seg) {
+            joiner.take(seg);
+            size = seg.to;
+        },
+        &cut.crlf);
+    if (done == 2)
+        return false;
+    if (done == 1) {
+        // A line longer than a block: piece by piece.
+        if (!seek_to(fp, 0))
+            return false;
+        cut = log_cut();
+        piece_reader reader(fp);
+        return cut_sessions(reader, cut);
+    }
     joiner.finish();
-    cut.size = offset;
+    cut.size = size;
+    return true;
+}
+
+bool ranges_unchanged(FILE *fp, const std::vector<read_range> &ranges, unsigned workers,
+                      size_t chunk_bytes)
+{
+    for (size_t i = 0; i < ranges.size();) {
+        // A run of stretches that follow on in the file, read at once.
+        size_t j = i + 1;
+        while (j < ranges.size() && ranges[j].from == ranges[j - 1].to)
+            j++;
+        if (!seek_to(fp, ranges[i].from))
+            return false;
+        const bool file_end = ranges[j - 1].file_end;
+        size_t at = i; // the stretch whose end comes next
+        lines_fold fold;
+        bool same = true;
+        int done = hash_in_blocks(
+            fp, ranges[i].from, ranges[j - 1].to, file_end, workers, chunk_bytes,
+            [&ranges, i, j](cut_job &job) {
+                // The stretches' ends in this block, in order.
+                size_t k = i;
+                while (k < j && ranges[k].to <= job.offset)
+                    k++;
+                const char *buf = job.bytes.data();
+                hash_block(
+                    job.bytes.data(), job.size, job.offset, job.file_end,
+                    [&](size_t, size_t end) {
+                        uint64_t at_end = job.offset + end;
+                        while (k < j && ranges[k].to < at_end)
+                            k++;
+                        bool ends = k < j && ranges[k].to == at_end;
+                        bool closing = ends && ranges[k].closed && buf[end - 1] != '\n';
+                        return line_end{ends, closing};
+                    },
+                    job.segments);
+            },
+            [&](const cut_segment &seg) {
+                fold.join(seg.fold);
+                if (seg.closes) {
+                    same = same && at < j && fold.digest() == ranges[at].digest;
+                    at++;
+                    fold = lines_fold();
+                }
+            });
+        if (done == 2)
+            return false;
+        if (done == 1) {
+            // A line longer than a block: the stretches one by one.
+            if (!seek_to(fp, ranges[i].from))
+                return false;
+            std::vector<char> block(1 << 16);
+            for (size_t k = i; k < j; k++) {
+                session_hasher h;
+                for (uint64_t left = ranges[k].to - ranges[k].from; left > 0;) {
+                    size_t n = fread(block.data(), 1, left < block.size() ? left : block.size(), fp);
+                    if (n == 0)
+                        return false;
+                    h.add(std::string_view(block.data(), n));
+                    left -= n;
+                }
+                if (!(h.finish(ranges[k].closed, ranges[k].file_end) == ranges[k].digest))
+                    return false;
+            }
+        } else if (!same || at != j) {
+            return false;
+        }
+        i = j;
+    }
     return true;
 }
 

@@ -10,7 +10,7 @@
 
 #include "bytes/session_hash.h"
 
-class piece_reader;
+#include "bytes/piece_reader.h"
 
 struct session_mark {
     uint64_t from = 0, to = 0; // its bytes in the file
@@ -41,3 +41,9 @@ bool cut_sessions(FILE *fp, log_cut &cut, unsigned workers, size_t chunk_bytes =
 
 // The same, piece by piece as the scan reads them, from what reader reads.
 bool cut_sessions(piece_reader &reader, log_cut &cut);
+
+// Whether the stretches of the file fp reads still hash as the ranges say
+// (each a session of the log as cut), read again a block at a time on
+// that many workers. False when one does not, or cannot be read.
+bool ranges_unchanged(FILE *fp, const std::vector<read_range> &ranges, unsigned workers,
+                      size_t chunk_bytes = 1 << 18);

@@ -172,6 +172,47 @@ TEST(SessionCut, AStretchAtATimeCutsAsPieceByPiece)
     }
 }
 
+TEST(SessionCut, ALogThatChangedSinceItWasCutIsTold)
+{
+    std::string log;
+    for (int k = 0; k < 30; k++)
+        log += opened + "94-01-03  10:01:00  Connected with : System " + std::to_string(k) + "\r\n" +
+               closed;
+    log += opened; // a tail
+    log.pop_back();
+    log.pop_back();
+    log_plan plan;
+    plan.cut = cut_of(log);
+    plan.fates.assign(plan.cut.sessions.size(), session_fate::kept);
+    plan.fates[3] = session_fate::repeats; // so that the stretches do not all follow on
+    plan.holders.assign(plan.cut.sessions.size(), 0);
+    const std::vector<read_range> ranges = ranges_to_read(plan, false);
+    struct row {
+        const char *what;
+        std::string bytes;
+        bool unchanged;
+    };
+    std::string edited = log, left_out_edited = log, longer = log + "more";
+    edited[plan.cut.sessions[7].from + 5] = '9';
+    left_out_edited[plan.cut.sessions[3].from + 5] = '9';
+    const row rows[] = {
+        {"the same", log, true},
+        {"a byte of a session read", edited, false},
+        {"a byte of a session left out", left_out_edited, true},
+        {"cut short", log.substr(0, log.size() - 10), false},
+        {"its line ends changed", lf(log), false},
+        {"more at its end", longer, true},
+    };
+    for (const row &r : rows)
+        for (unsigned workers : {0u, 3u})
+            for (size_t block : {size_t{100}, size_t{1} << 18}) {
+                FILE *f = file_of(r.bytes);
+                EXPECT_EQ(ranges_unchanged(f, ranges, workers, block), r.unchanged)
+                    << r.what << ", " << workers << " workers, blocks of " << block;
+                fclose(f);
+            }
+}
+
 // Decides the fates of logs given as their bytes, comparing starts in memory.
 std::vector<log_plan> decided(const std::vector<std::string> &logs)
 {
