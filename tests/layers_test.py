@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The layers run one way: no unit includes one of a higher layer, and no two
 units (a header with its source file) use each other, directly or through
-others. The layers, from the ground up, are those the README's Layout names.
+others. The layers, from the ground up, are those doc/layout.md names.
 An output knows the log and the tariff only through the record it is handed
 and the end of the log (its counts of the checks among them), and the run's
 settings only through its name and the run's facts. No unit below the frame

@@ -35,3 +35,22 @@ if command -v lintian > /dev/null; then
     fi
 fi
 "$root/usr/bin/korven" --version | grep -q '^korven ' || { echo "korven from the .deb does not run"; exit 1; }
+# With a maintainer given, as whoever publishes the package builds it:
+# the control file and the changelog name them, and lintian finds no error
+# and no warning at all.
+if command -v lintian > /dev/null && [ "$hardened" = 1 ]; then
+    src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+    published=$work/published
+    cmake -S "$src" -B "$published" -DKORVEN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
+        -DKORVEN_MAINTAINER="Ada Example <ada@example.org>" > "$work/configure.log" 2>&1 &&
+        cmake --build "$published" -j "$(nproc)" --target korven > "$work/build.log" 2>&1 &&
+        cpack --config "$published/CPackConfig.cmake" -G DEB -B "$work/published-out" \
+            > "$work/cpack2.log" 2>&1 || { cat "$work"/configure.log "$work"/build.log; exit 1; }
+    deb=$(ls "$work"/published-out/korven_*.deb) || exit 1
+    dpkg-deb -f "$deb" Maintainer | grep -qx 'Ada Example <ada@example.org>' ||
+        { echo "the control file does not name the maintainer"; exit 1; }
+    lintian -I --tag-display-limit 0 "$deb" > "$work/lintian2.log" 2>&1
+    if grep -E '^(E|W):' "$work/lintian2.log"; then
+        echo "lintian, with a maintainer given:"; cat "$work/lintian2.log"; exit 1
+    fi
+fi

@@ -15,7 +15,7 @@ else
     cp -r "$src/." "$work/tree" && rm -rf "$work/tree"/build*
 fi
 # The lines between the fence after the heading and "make package".
-lines=$(awk '/^## Install and packages/ { on = 1; next }
+lines=$(awk '/^## Install$/ { on = 1; next }
              on && /^```/ { if (fence++) exit; next }
              on && fence && /^make package/ { exit }
              on && fence { sub(/[ ]+#.*/, ""); print }' "$src/README.md")
