@@ -73,6 +73,11 @@ FILE *create_scratch_file(const std::string &dir);
 // cannot (a pipe, a device).
 bool seek_to(FILE *fp, uint64_t offset);
 
+// Reads up to n bytes of the file fp reads, from offset, whatever the
+// stream's position (which it may move), so that threads read a file at
+// once: how many, fewer at its end, SIZE_MAX when reading failed.
+size_t read_at(FILE *fp, char *to, size_t n, uint64_t offset);
+
 // Pushes what the system holds of a stream to the disk. 0 on success.
 int sync_stream(FILE *fp);
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
@@ -511,4 +512,18 @@ bool same_terminal(int a, int b)
 void write_to_terminal(int fd, const char *text)
 {
     (void)!write(fd, text, strlen(text));
+}
+
+size_t read_at(FILE *fp, char *to, size_t n, uint64_t offset)
+{
+    size_t got = 0;
+    while (got < n) {
+        ssize_t k = pread(fileno(fp), to + got, n - got, static_cast<off_t>(offset + got));
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return k < 0 ? SIZE_MAX : got;
+        got += static_cast<size_t>(k);
+    }
+    return got;
 }

@@ -435,3 +435,23 @@ std::string temporary_folder()
         dir.pop_back();
     return dir;
 }
+
+size_t read_at(FILE *fp, char *to, size_t n, uint64_t offset)
+{
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp)));
+    size_t got = 0;
+    while (got < n) {
+        OVERLAPPED at = {};
+        uint64_t where = offset + got;
+        at.Offset = static_cast<DWORD>(where);
+        at.OffsetHigh = static_cast<DWORD>(where >> 32);
+        DWORD want = n - got < (1u << 30) ? static_cast<DWORD>(n - got) : (1u << 30);
+        DWORD k = 0;
+        if (!ReadFile(h, to + got, want, &k, &at))
+            return GetLastError() == ERROR_HANDLE_EOF ? got : SIZE_MAX;
+        if (k == 0)
+            return got;
+        got += k;
+    }
+    return got;
+}

@@ -218,46 +218,130 @@ private:
     open_session m_;
 };
 
-// A block of the log being hashed on a worker.
+// A block of the log being hashed on a worker: the lines that begin in
+// its stretch of the file, read by the worker itself.
 struct cut_job {
     std::vector<char> bytes;
-    size_t size = 0;
-    uint64_t offset = 0;
+    char *data = nullptr; // the first of its lines, in bytes
+    size_t size = 0;      // its lines' bytes
+    uint64_t offset = 0;  // where data stands in the file
     bool file_end = false;
+    // 1 when a line of it is too long to hold, 2 when reading failed.
+    int trouble = 0;
     std::vector<cut_segment> segments;
     bool done = false, failed = false;
 };
 
-// Reads the file from where it stands, up to until bytes or its end, a
-// block of about block_bytes at a time, each ending after a line end
-// (unless it ends what is read), hashed by hash(job) on that many workers;
-// hands the stretches found to take, in order. 1 when a block holds no
-// line end (a line too long to hash this way), 2 when reading failed.
+// A line longer than this many blocks (16 MB in blocks of 256 KB) is not
+// held whole by a worker: the log is then read piece by piece.
+constexpr uint64_t longest_held_line = 64;
+
+// Reads the lines of a block: those that begin from start up to start +
+// block, of the stretch from from to end of the file.
+void read_block(FILE *fp, cut_job &job, uint64_t from, uint64_t start, uint64_t block,
+                uint64_t end, bool to_file_end)
+{
+    job.trouble = 0;
+    job.size = 0;
+    const uint64_t low = start == from ? from : start - 1;
+    const uint64_t own_end = start + block < end ? start + block : end;
+    uint64_t high = own_end + (own_end < end ? 1 << 16 : 0);
+    if (high > end)
+        high = end;
+    job.bytes.resize(static_cast<size_t>(high - low));
+    size_t got = read_at(fp, job.bytes.data(), job.bytes.size(), low);
+    if (got != job.bytes.size()) {
+        job.trouble = 2;
+        return;
+    }
+    char *base = job.bytes.data();
+    // Its first line: at start when a line ends just before it.
+    uint64_t first = start;
+    if (start != from && base[0] != '\n') {
+        const void *nl = std::memchr(base + 1, '\n', static_cast<size_t>(own_end - start));
+        if (nl == nullptr)
+            return; // a line from before runs through the whole block
+        first = low + static_cast<uint64_t>(static_cast<const char *>(nl) - base) + 1;
+    }
+    // Its last line: the one that holds the block's last byte.
+    uint64_t last_end = end;
+    if (own_end < end) {
+        uint64_t look = own_end - 1;
+        for (;;) {
+            const void *nl = std::memchr(base + (look - low), '\n', static_cast<size_t>(high - look));
+            if (nl != nullptr) {
+                last_end = low + static_cast<uint64_t>(static_cast<const char *>(nl) - base) + 1;
+                break;
+            }
+            if (high == end) {
+                last_end = end;
+                break;
+            }
+            if (high - own_end > longest_held_line * block) {
+                job.trouble = 1;
+                return;
+            }
+            look = high;
+            uint64_t more = high - low;
+            uint64_t new_high = high + more < end ? high + more : end;
+            size_t old = job.bytes.size();
+            job.bytes.resize(static_cast<size_t>(new_high - low));
+            base = job.bytes.data();
+            if (read_at(fp, base + old, job.bytes.size() - old, high) != job.bytes.size() - old) {
+                job.trouble = 2;
+                return;
+            }
+            high = new_high;
+        }
+    }
+    if (first >= last_end)
+        return;
+    job.data = base + (first - low);
+    job.size = static_cast<size_t>(last_end - first);
+    job.offset = first;
+    job.file_end = last_end == end && to_file_end;
+}
+
+// Hashes the stretch of the file fp reads from from up to until (or its
+// end), a block of about block_bytes at a time, each read and hashed by
+// hash(job) on that many workers; hands the stretches of sessions found to
+// take, in order. Tells crlf, when asked, as the reader tells it. 1 when
+// a line is too long to hash this way, 2 when reading failed.
 template <class Hash, class Take>
 int hash_in_blocks(FILE *fp, uint64_t from, uint64_t until, bool to_file_end, unsigned workers,
                    size_t block_bytes, Hash hash, Take take, bool *crlf = nullptr)
 {
+    const uint64_t end = until == UINT64_MAX ? file_size_of(fp) : until;
+    if (crlf != nullptr) {
+        // By the first line end in the reader's first block.
+        std::vector<char> head(static_cast<size_t>(end - from < input_block ? end - from : input_block));
+        if (read_at(fp, head.data(), head.size(), from) != head.size())
+            return 2;
+        const char *lf = static_cast<const char *>(std::memchr(head.data(), '\n', head.size()));
+        *crlf = lf != nullptr && lf > head.data() && lf[-1] == '\r';
+    }
     work_pool pool(workers);
     std::deque<std::unique_ptr<cut_job>> in_flight;
     const size_t most_in_flight = 2 * (workers + 1);
     // Jobs joined are used again, their bytes' room with them.
     std::vector<std::unique_ptr<cut_job>> spare;
+    int trouble = 0;
     auto join_oldest = [&]() {
         std::unique_ptr<cut_job> job = std::move(in_flight.front());
         in_flight.pop_front();
         pool.wait(job->done);
         if (job->failed)
             throw std::bad_alloc();
-        for (const cut_segment &seg : job->segments)
-            take(seg);
+        if (trouble == 0)
+            trouble = job->trouble;
+        if (trouble == 0)
+            for (const cut_segment &seg : job->segments)
+                take(seg);
         job->segments.clear();
         job->done = job->failed = false;
         spare.push_back(std::move(job));
     };
-    std::vector<char> carry;
-    uint64_t offset = from;
-    bool first = true, at_end = false;
-    while (!at_end) {
+    for (uint64_t start = from; start < end && trouble == 0; start += block_bytes) {
         std::unique_ptr<cut_job> job;
         if (!spare.empty()) {
             job = std::move(spare.back());
@@ -265,58 +349,21 @@ int hash_in_blocks(FILE *fp, uint64_t from, uint64_t until, bool to_file_end, un
         } else {
             job = std::make_unique<cut_job>();
         }
-        const size_t room = carry.size() + block_bytes;
-        if (job->bytes.size() < room)
-            job->bytes.resize(room);
-        std::memcpy(job->bytes.data(), carry.data(), carry.size());
-        size_t have = carry.size();
-        uint64_t left = until - offset;
-        size_t want = left < room ? static_cast<size_t>(left) : room;
-        while (have < want) {
-            size_t n = fread(job->bytes.data() + have, 1, want - have, fp);
-            if (n == 0)
-                break;
-            have += n;
-        }
-        if (ferror(fp)) {
-            while (!in_flight.empty())
-                join_oldest();
-            return 2;
-        }
-        at_end = have < room;
-        size_t took = have;
-        if (!at_end) {
-            while (took > 0 && job->bytes[took - 1] != '\n')
-                took--;
-            if (took == 0) {
-                while (!in_flight.empty())
-                    join_oldest();
-                return 1;
-            }
-        }
-        if (first && crlf != nullptr) {
-            // As the reader tells it: by the first line end in its first
-            // block.
-            size_t look = took < input_block ? took : input_block;
-            const char *lf = static_cast<const char *>(std::memchr(job->bytes.data(), '\n', look));
-            *crlf = lf != nullptr && lf > job->bytes.data() && lf[-1] == '\r';
-        }
-        first = false;
-        carry.assign(job->bytes.begin() + static_cast<std::ptrdiff_t>(took),
-                     job->bytes.begin() + static_cast<std::ptrdiff_t>(have));
-        job->size = took;
-        job->offset = offset;
-        job->file_end = at_end && to_file_end;
         cut_job *p = job.get();
-        pool.give([p, &hash] { hash(*p); }, p->done, p->failed);
-        offset += took;
+        pool.give(
+            [p, fp, from, start, block_bytes, end, to_file_end, &hash] {
+                read_block(fp, *p, from, start, block_bytes, end, to_file_end);
+                if (p->trouble == 0 && p->size > 0)
+                    hash(*p);
+            },
+            p->done, p->failed);
         in_flight.push_back(std::move(job));
         if (in_flight.size() >= most_in_flight)
             join_oldest();
     }
     while (!in_flight.empty())
         join_oldest();
-    return 0;
+    return trouble;
 }
 
 } // namespace
@@ -328,7 +375,7 @@ bool cut_sessions(FILE *fp, log_cut &cut, unsigned workers, size_t chunk_bytes)
     uint64_t size = 0;
     int done = hash_in_blocks(
         fp, 0, UINT64_MAX, true, workers, chunk_bytes,
-        [](cut_job &job) { cut_chunk(job.bytes.data(), job.size, job.offset, job.file_end, job.segments); },
+        [](cut_job &job) { cut_chunk(job.data, job.size, job.offset, job.file_end, job.segments); },
         [&](const cut_segment &seg) {
             joiner.take(seg);
             size = seg.to;
@@ -370,9 +417,9 @@ bool ranges_unchanged(FILE *fp, const std::vector<read_range> &ranges, unsigned 
                 size_t k = i;
                 while (k < j && ranges[k].to <= job.offset)
                     k++;
-                const char *buf = job.bytes.data();
+                const char *buf = job.data;
                 hash_block(
-                    job.bytes.data(), job.size, job.offset, job.file_end,
+                    job.data, job.size, job.offset, job.file_end,
                     [&](size_t, size_t end) {
                         uint64_t at_end = job.offset + end;
                         while (k < j && ranges[k].to < at_end)

@@ -163,6 +163,7 @@ TEST(SessionCut, AStretchAtATimeCutsAsPieceByPiece)
         "",
         "\x1a",
         many + std::string(300, 'z') + "\r\n" + closed, // a line longer than a stretch
+        many + std::string(40000, 'z') + "\r\n" + closed, // too long to hold: piece by piece
     };
     for (const std::string &log : logs) {
         log_cut piecewise = piecewise_cut_of(log);
