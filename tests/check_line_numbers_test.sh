@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The line a finding of /V names never depends on how the log was scanned:
 # on several threads, on one processor, with /M or /x (which scan on one
-# thread), on a log longer than every stretch the check hands over.
+# thread), on a log longer than every stretch the check hands over. And
+# the findings are lines a script reads: each ended by its line end, the
+# summaries last.
 set -u
 korven=$1
 work=$(mktemp -d)
@@ -28,4 +30,14 @@ for way in "${ways[@]}"; do
     found=$(grep 'line has no stamp' err | cut -d: -f2 | tr '\n' ' ')
     [ "$found" = "5001 9001 " ] || { echo "${way:-several threads}: lines $found"; fail=1; }
 done
+printf '555- 00:00 00:00 1 0.10 1 0.10\r\n' > KORVEN.PAY
+"$korven" /V < /dev/null > /dev/null 2> err
+n=0 last=
+while IFS= read -r line; do
+    n=$((n + 1))
+    [ -n "$line" ] || { echo "line $n of /V is empty"; fail=1; }
+    last=$line
+done < err
+[ "$n" -ge 4 ] && [ "$(tail -c 1 err | od -An -c | tr -d ' ')" = '\n' ] &&
+    [[ $last == "TELIX.USE: no notes" ]] || { echo "/V read line by line ends with '$last' ($n lines)"; fail=1; }
 exit $fail

@@ -67,6 +67,20 @@ void report(const char *fmt, ...)
     va_end(ap);
 }
 
+void report_line(const char *fmt, ...)
+{
+    if (!at_line_start(2)) {
+        fwrite("\n", 1, 1, stderr);
+        note_written(2, "\n");
+    }
+    va_list ap;
+    va_start(ap, fmt);
+    report_to(stderr, 2, fmt, ap);
+    va_end(ap);
+    fwrite("\n", 1, 1, stderr);
+    note_written(2, "\n");
+}
+
 void report_as_own_text(const char *fmt, ...)
 {
     va_list ap;

@@ -9,6 +9,11 @@
 // of korven begins with a newline, so each stands at the start of a line.
 void report(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// A line of the check (/V) on the error stream, for a script to read line
+// by line: the text, then its line end, on a line of its own (after a line
+// end when the last byte written there ended none).
+void report_line(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
 // The same where korven's own text goes (standard output, or the error
 // stream once an output is standard output), for the one message the
 // statistics give there when memory runs out.

@@ -26,6 +26,16 @@ void note_written(int fd, std::string_view bytes)
     }
 }
 
+void forget_what_was_written()
+{
+    written = written_to_terminal();
+}
+
+bool at_line_start(int fd)
+{
+    return written.written_at[fd] == 0 || written.last_byte[fd] == '\n';
+}
+
 void end_terminal_lines()
 {
     fflush(stdout);

@@ -21,6 +21,7 @@
 #include "bytes/file_identity.h"
 #include "bytes/folder_lock.h"
 #include "bytes/standard_streams.h"
+#include "bytes/terminal_lines.h"
 #include "bytes/opened_files.h"
 #include "bytes/piece_reader.h"
 #include "frame/command_line.h"
@@ -316,8 +317,10 @@ private:
         for (size_t k = 0; k < finding_kinds; k++) {
             auto f = static_cast<finding>(k);
             end_.log_check.push_back(
-                {std::string(finding_key(f)), check_->check_counts()[k], is_note(f)});
+                {std::string(finding_key(f)), check_->check_counts()[k], is_note(f),
+                 f == finding::unknown_entry});
         }
+        end_.log_check.push_back({"note_kinds", check_->note_kinds_noted(), true});
         if (several_)
             end_.log_check.push_back({"repeated", check_->repeated(), true});
         for (size_t k = 0; k < tariff_finding_kinds; k++)
@@ -659,7 +662,7 @@ void check_left_out(log_check &check, several_logs &logs, size_t i, found_stamp 
                       " holds further: left out"
                 : lines + (one ? " is" : " are") + " the start of a session that " + holder +
                       " holds as well: left out";
-        check.note_left_out(plan.name, r.first_line, text);
+        check.note_left_out(r.first_line, text);
     }
     if (plan.left_out() == plan.cut.sessions.size())
         return;
@@ -668,7 +671,7 @@ void check_left_out(log_check &check, several_logs &logs, size_t i, found_stamp 
         return;
     found_stamp first = first_stamp_read(fp, plan);
     if (last.found && first.found && first.moment < last.moment)
-        check.warn_at(plan.name, first.line,
+        check.warn_at(first.line,
                       "this log starts at " + first.text + ", before the log before it ends (" +
                           last.text + "): it is read in the order given");
     found_stamp now_last = last_stamp_read(fp, plan);
@@ -706,8 +709,8 @@ int use_usage_files(const run_settings &settings, const tariff_table &pay, opene
         const log_plan &plan = plans[i];
         const bool another_follows = i + 1 < plans.size();
         if (log_check *check = run.check()) {
-            check_left_out(*check, logs, i, last);
             check->begin_log(plan.name, stretches_read(plan));
+            check_left_out(*check, logs, i, last);
         }
         FILE *fp = logs.open_again(i);
         if (fp == nullptr) {
@@ -777,6 +780,7 @@ int use_usage_file(const run_settings &settings, const tariff_table &pay, opened
 
 void reset_run_state()
 {
+    forget_what_was_written();
     release_signals();
     own_text_to_error_stream(false);
 }

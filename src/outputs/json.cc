@@ -390,7 +390,8 @@ void append_counts(std::string &out, const std::vector<check_count> &counts)
         out += '"';
         out += c.key;
         out += "\":" + std::to_string(c.count) + ",";
-        (c.note ? notes : total) += c.count;
+        if (!c.lines_only)
+            (c.note ? notes : total) += c.count;
         gives_notes = gives_notes || c.note;
     }
     out += "\"total\":" + std::to_string(total);

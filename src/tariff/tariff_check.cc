@@ -6,8 +6,11 @@
 #include <chrono>
 #include <cinttypes>
 #include <map>
+#include <set>
+#include <string>
 #include <utility>
 
+#include "bytes/counted_text.h"
 #include "bytes/report.h"
 #include "clock/day.h"
 #include "tariff/pricing.h"
@@ -316,6 +319,10 @@ const char *tariff_finding_key(tariff_finding f)
         return "lines_never_pricing";
     case tariff_finding::unpriced_times:
         return "unpriced_times";
+    case tariff_finding::unread_field:
+        return "unread_fields";
+    case tariff_finding::incomplete_line:
+        return "incomplete_lines";
     }
     return "";
 }
@@ -323,9 +330,18 @@ const char *tariff_finding_key(tariff_finding f)
 std::vector<tariff_warning> check_tariff(const std::vector<telecom_pay> &p,
                                          const tariff_holidays &holidays,
                                          const std::vector<tariff_directive_error> &errors,
-                                         bool &too_large)
+                                         bool &too_large,
+                                         const std::vector<tariff_line_issue> &issues)
 {
     std::vector<tariff_warning> out;
+    std::set<int> band_never;
+    for (const tariff_line_issue &i : issues) {
+        out.push_back({i.line,
+                       i.incomplete ? tariff_finding::incomplete_line : tariff_finding::unread_field,
+                       i.text});
+        if (i.never_prices)
+            band_never.insert(i.line);
+    }
     for (const tariff_directive_error &e : errors)
         out.push_back({e.line, tariff_finding::directive_not_read,
                        "tariff directive ignored: " + shown(e.text) +
@@ -349,6 +365,13 @@ std::vector<tariff_warning> check_tariff(const std::vector<telecom_pay> &p,
     if (!too_large)
         for (const auto &g : groups)
             check_prefix(g, d, out);
+    // A band that holds no minute is its line's finding already.
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [&](const tariff_warning &w) {
+                                 return w.kind == tariff_finding::never_prices &&
+                                        band_never.count(w.line) != 0;
+                             }),
+              out.end());
     std::stable_sort(out.begin(), out.end(), [](const tariff_warning &a, const tariff_warning &b) {
         return a.line < b.line;
     });
@@ -362,17 +385,33 @@ std::array<uint64_t, tariff_finding_kinds> report_tariff_check(const tariff_tabl
         return counts;
     bool too_large = false;
     std::vector<tariff_warning> found =
-        check_tariff(t.pay, t.pay_holidays, t.pay_directive_errors, too_large);
+        check_tariff(t.pay, t.pay_holidays, t.pay_directive_errors, too_large, t.pay_line_issues);
     const char *file = t.pay_file_name.c_str();
     for (const tariff_warning &w : found) {
         counts[static_cast<size_t>(w.kind)]++;
-        report("\n%s:%d: warning: %s", file, w.line, w.text.c_str());
+        report_line("%s:%d: warning: %s", file, w.line, w.text.c_str());
     }
     if (too_large)
-        report("\n%s: too many lines and dates of validity to check what they price", file);
-    uint64_t total = counts[0] + counts[1] + counts[2];
-    report("\n%s: %" PRIu64 " warning%s: %" PRIu64 " directives ignored, %" PRIu64
-           " lines that never price, %" PRIu64 " times without a price",
-           file, total, total == 1 ? "" : "s", counts[0], counts[1], counts[2]);
+        report_line("%s: too many lines and dates of validity to check what they price", file);
+    static constexpr std::pair<const char *, const char *> names[tariff_finding_kinds] = {
+        {"directive ignored", "directives ignored"},
+        {"line that never prices", "lines that never price"},
+        {"time without a price", "times without a price"},
+        {"field that does not read", "fields that do not read"},
+        {"incomplete line", "incomplete lines"},
+    };
+    uint64_t total = 0;
+    std::string by_kind;
+    for (size_t k = 0; k < tariff_finding_kinds; k++) {
+        if (counts[k] == 0)
+            continue;
+        total += counts[k];
+        by_kind += (by_kind.empty() ? "" : ", ") + counted(counts[k], names[k].first, names[k].second);
+    }
+    if (total == 0)
+        report_line("%s: no warnings", file);
+    else
+        report_line("%s: %s: %s", file, counted(total, "warning", "warnings").c_str(),
+                    by_kind.c_str());
     return counts;
 }

@@ -15,8 +15,10 @@ enum class tariff_finding : uint8_t {
     directive_not_read, // a directive that changed nothing
     never_prices,       // a line that no call can reach
     unpriced_times,     // times of the week a prefix is left without a price
+    unread_field,       // a number or a band that does not read as written
+    incomplete_line,    // a line too short to be one, ignored
 };
-constexpr size_t tariff_finding_kinds = 3;
+constexpr size_t tariff_finding_kinds = 5;
 
 struct tariff_warning {
     int line; // in the tariff file, from 1
@@ -35,7 +37,8 @@ struct tariff_warning {
 std::vector<tariff_warning> check_tariff(const std::vector<telecom_pay> &p,
                                          const tariff_holidays &holidays,
                                          const std::vector<tariff_directive_error> &errors,
-                                         bool &too_large);
+                                         bool &too_large,
+                                         const std::vector<tariff_line_issue> &issues = {});
 
 // The run's tariff check: its findings on the error stream as
 // "FILE:LINE: warning: ...", then the count by kind; nothing when no

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "bytes/piece_reader.h"
@@ -31,6 +32,45 @@ float pay_number(std::string_view token)
     if (!std::isfinite(v) || std::fabs(v) > 3.0e38)
         return 0;
     return static_cast<float>(v);
+}
+
+// The four numbers of a tariff line, as the README's tariff section names
+// them, and whether the name is plural (for the verb that follows).
+constexpr std::pair<const char *, bool> number_fields[4] = {
+    {"first minutes", true}, {"first price", false}, {"step minutes", true}, {"step price", false}};
+
+// What the check says of a number field that is not wholly a number
+// without a sign; empty when it is.
+std::string unread_number(std::string_view token, int field)
+{
+    std::string text(token);
+    char *end = nullptr;
+    double v = strtod(text.c_str(), &end);
+    bool whole = !text.empty() && end == text.c_str() + text.size() && std::isfinite(v);
+    bool signed_ = !text.empty() && (text[0] == '-' || text[0] == '+');
+    if (whole && !signed_)
+        return {};
+    char read[64];
+    snprintf(read, sizeof read, "%g", static_cast<double>(pay_number(token)));
+    auto [name, plural] = number_fields[field];
+    std::string said = std::string(name) + " \"" + text + "\" " + (plural ? "read" : "reads") +
+                       " as " + read;
+    // A decimal comma, as much of Europe writes it.
+    size_t comma = text.find(',');
+    if (comma != std::string::npos && comma > 0 && comma + 1 < text.size() &&
+        text.find_first_not_of("0123456789,") == std::string::npos &&
+        text.find(',', comma + 1) == std::string::npos)
+        said += " (write " + text.substr(0, comma) + "." + text.substr(comma + 1) + ")";
+    return said;
+}
+
+// True when an end of a band is written HH:MM, hours 00 to 24 and minutes
+// 00 to 59.
+bool is_band_end(std::string_view t)
+{
+    auto digit = [&](size_t i) { return t[i] >= '0' && t[i] <= '9'; };
+    return t.size() == 5 && digit(0) && digit(1) && t[2] == ':' && digit(3) && digit(4) &&
+           (t[0] - '0') * 10 + (t[1] - '0') <= 24 && t[3] <= '5';
 }
 
 bool is_blank_line(std::string_view text)
@@ -251,9 +291,15 @@ void tariff_reader::read_pay_line(std::string_view text, int line_number)
             std::string_view line = text.substr(0, text.find('\n'));
             report("\nIncomplete tariff line ignored : %.*s", static_cast<int>(line.size()),
                    line.data());
+            if (checking_)
+                t_->pay_line_issues.push_back(
+                    {line_number, true, false,
+                     "incomplete line ignored: it needs a prefix, a band and four numbers"});
         }
         return;
     }
+    if (checking_)
+        check_pay_line(begin_plage, end_plage, fields, line_number);
     add_telecom_pay(t_->pay, prefix, begin_plage, end_plage, pay_number(fields[0]),
                     pay_number(fields[1]), pay_number(fields[2]), pay_number(fields[3]),
                     line_number);
@@ -262,6 +308,32 @@ void tariff_reader::read_pay_line(std::string_view text, int line_number)
     line.valid_from = reading_.valid_from;
     line.valid_to = reading_.valid_to;
     t_->pay_conditional = t_->pay_conditional || line.conditional();
+}
+
+void tariff_reader::check_pay_line(std::string_view begin_plage, std::string_view end_plage,
+                                   const std::string_view (&fields)[4], int line_number)
+{
+    if (!is_band_end(begin_plage) || !is_band_end(end_plage)) {
+        // The band as written, from its first byte to its last.
+        std::string_view band(begin_plage.data(),
+                              static_cast<size_t>(end_plage.data() + end_plage.size() -
+                                                  begin_plage.data()));
+        long long begin = time_of_day(begin_plage.substr(0, plage_size));
+        long long end = time_of_day(end_plage.substr(0, plage_size));
+        bool never = begin == end;
+        char read[64];
+        snprintf(read, sizeof read, "read as %02lld:%02lld-%02lld:%02lld", begin / 100 % 100,
+                 begin % 100, end / 100 % 100, end % 100);
+        t_->pay_line_issues.push_back(
+            {line_number, false, never,
+             "band \"" + std::string(band) + "\" is not HH:MM-HH:MM: " +
+                 (never ? std::string("this line never prices") : std::string(read))});
+    }
+    for (int k = 0; k < 4; k++) {
+        std::string said = unread_number(fields[k], k);
+        if (!said.empty())
+            t_->pay_line_issues.push_back({line_number, false, false, said});
+    }
 }
 
 int open_pay_file(const char *payfile, bool checking, tariff_table &t, opened_files &files,

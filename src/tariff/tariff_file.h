@@ -62,6 +62,16 @@ struct tariff_directive_error {
     bool too_long;    // longer than a piece, rather than not read
 };
 
+// What the check (/V) says of a tariff line that does not read as written:
+// a field that is not wholly the number it must be, a band that is not
+// HH:MM-HH:MM, or a line too short to be one (which is ignored).
+struct tariff_line_issue {
+    int line = 0;
+    bool incomplete = false;   // else a field or the band
+    bool never_prices = false; // the band holds no minute: the line's finding is this
+    std::string text;          // the finding, as said
+};
+
 // The money a tariff's prices are in, as its last //@currency directive
 // names it: one word of at most currency_size bytes, as the file has it.
 constexpr size_t currency_size = 8;
@@ -76,6 +86,8 @@ struct tariff_table {
     // Directives that could not be read, kept for the log check (/V)
     // rather than said at load.
     std::vector<tariff_directive_error> pay_directive_errors;
+    // With the check on: the lines that do not read as written.
+    std::vector<tariff_line_issue> pay_line_issues;
     // The table's lines for each prefix, in file order, by the prefix with
     // its capitals made small, as a prefix is matched in any case: made
     // when a file has been read (end_pay_file), and used by the pricing
@@ -132,6 +144,11 @@ public:
     // check) and changes nothing; none of a directive longer than a piece is
     // read.
     void read_pay_line(std::string_view text, int line_number = 0);
+
+    // With the check on: notes what of a line's band and numbers does not
+    // read as written.
+    void check_pay_line(std::string_view begin_plage, std::string_view end_plage,
+                        const std::string_view (&fields)[4], int line_number);
 
     // end_pay_file: after the last piece of a file, a directive still held
     // is read, and the directives' state is set back for the next file.

@@ -12,6 +12,7 @@
 #endif
 
 #include "clock/day.h"
+#include "usage_log/recogniser.h"
 
 namespace {
 
@@ -179,4 +180,35 @@ line_facts read_line_facts(std::string_view line)
         }
     }
     return f;
+}
+
+row misplaced_phrase_row(std::string_view line)
+{
+    row r = key_phrase_row(line);
+    if (r == row::none)
+        return r;
+    // After the ^Z a log may hold before a stamp, as the facts read it.
+    size_t lead = 0;
+    while (lead < line.size() && line[lead] == '\x1a')
+        lead++;
+    std::string_view phrase = phrase_table[static_cast<int>(r)].phrase;
+    const size_t column = lead + entry_column;
+    auto at = [&](size_t c) { return line.size() >= c && line.substr(c, phrase.size()) == phrase; };
+    if (at(column) || (line.size() >= column && line.substr(column, 3) == "++ " && at(column + 3)))
+        return row::none;
+    return r;
+}
+
+std::string_view note_kind_of(std::string_view line)
+{
+    size_t lead = 0;
+    while (lead < line.size() && line[lead] == '\x1a')
+        lead++;
+    std::string_view text =
+        line.size() > lead + entry_column ? line.substr(lead + entry_column) : std::string_view();
+    size_t end = 0;
+    while (end < text.size() && end < 64 && !(text[end] >= '0' && text[end] <= '9') &&
+           text[end] != '\r' && text[end] != '\n')
+        end++;
+    return text.substr(0, end);
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "usage_log/phrase_table.h"
+
 // A stamp as the log writes one, "YY-MM-DD  HH:MM:SS": 18 characters.
 constexpr size_t stamp_size = 18;
 
@@ -40,3 +42,19 @@ struct day_cache {
 // The moment a stamp (at the start of line) names, in seconds from 1970;
 // false when its date is no day or its time no time of day.
 bool stamp_moment(std::string_view line, day_cache &cache, int64_t &moment);
+
+// Where Telix writes an entry: right after the stamp and its two blanks
+// (column 21), or after "++ " there for the indented entries.
+constexpr size_t entry_column = stamp_size + 2;
+
+// The row a stamped line is read as when its key phrase does not begin
+// where Telix writes it, as in a line a script wrote
+// ("94-03-05  22:10:30  QWKMAIL: Exiting mail door" is read as "Exiting");
+// row::none when it does, or the line holds no phrase.
+row misplaced_phrase_row(std::string_view line);
+
+// What kind of line a line with no entry korven knows is, for the notes
+// that group them: its text after the stamp up to its first digit (at most
+// 64 bytes), "Dialing directory entry " for
+// "94-03-05  22:10:30  Dialing directory entry 3 : Night Owl BBS".
+std::string_view note_kind_of(std::string_view line);

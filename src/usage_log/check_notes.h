@@ -24,8 +24,9 @@ enum class finding : uint8_t {
     no_stamp,               // a line without a stamp
     over_a_day,             // a duration over 24 hours
     stray_bytes,            // NUL, a lone CR, a ^Z before the end
+    misplaced_phrase,       // a key phrase inside the text of a line Telix did not write
 };
-constexpr size_t finding_kinds = 11;
+constexpr size_t finding_kinds = 12;
 
 // One thing noted about a line: a finding, or a mark the check needs to
 // decide one in the log's order (where sessions open and close, the first

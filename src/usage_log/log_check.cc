@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "bytes/counted_text.h"
 #include "bytes/report.h"
 #include "clock/clock.h"
 #include "usage_log/check_line.h"
@@ -72,7 +73,7 @@ std::string stamp_text(const char *stamp)
 [[gnu::noinline]] void note_line(std::vector<check_note> &notes, uint64_t line,
                                  std::string_view bytes, const line_facts &f, unsigned pieces,
                                  bool known, bool opens, bool closes, clock_state &clock,
-                                 size_t characters, check_stretch *stretch)
+                                 size_t characters, check_stretch *stretch, note_kinds &kinds)
 {
     // In the order of rank_of, so that a stretch's notes are in order.
     if (opens) {
@@ -102,16 +103,21 @@ std::string stamp_text(const char *stamp)
         clock.line = line;
         memcpy(clock.stamp, bytes.data(), stamp_size);
     }
-    if (!f.stamped || !known) {
+    if (f.stamped && !known) {
+        // Grouped by kind, the kinds said at the end.
+        std::string_view text = bytes.substr(0, f.characters < bytes.size() ? f.characters : bytes.size());
+        while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+            text.remove_suffix(1);
+        kinds.add(note_kind_of(bytes), line, text);
+    } else if (!f.stamped) {
         // Past the first few of a stretch, such a line could never be
         // shown: it is counted, which is all it comes to.
-        int which = f.stamped ? 1 : 0;
-        if (stretch != nullptr && stretch->noted_lines[which] > shown_at_most) {
-            stretch->counted_lines[which]++;
+        if (stretch != nullptr && stretch->noted_lines > shown_at_most) {
+            stretch->counted_lines++;
         } else {
             if (stretch != nullptr)
-                stretch->noted_lines[which]++;
-            notes.push_back(note(line, f.stamped ? finding::unknown_entry : finding::no_stamp));
+                stretch->noted_lines++;
+            notes.push_back(note(line, finding::no_stamp));
         }
     }
     if (f.nul || f.lone_cr || f.eof_mark) {
@@ -122,6 +128,12 @@ std::string stamp_text(const char *stamp)
                 what += (what.empty() ? "" : ", ") + std::string(name);
         notes.push_back(note(line, finding::stray_bytes, 0, what));
     }
+    // A key phrase where Telix does not write it, read all the same.
+    if (f.stamped && known && pieces == 1) {
+        row r = misplaced_phrase_row(bytes);
+        if (r != row::none)
+            notes.push_back(note(line, finding::misplaced_phrase, static_cast<uint64_t>(r)));
+    }
 }
 
 // The same, the facts read from the line. Most lines are one piece, hold
@@ -129,19 +141,21 @@ std::string stamp_text(const char *stamp)
 // else to note: for them the clock alone moves.
 void read_line(std::vector<check_note> &notes, uint64_t line, std::string_view bytes,
                unsigned pieces, bool known, bool opens, bool closes, clock_state &clock,
-               size_t characters = 0, check_stretch *stretch = nullptr)
+               note_kinds &kinds, size_t characters = 0, check_stretch *stretch = nullptr)
 {
     line_facts f = read_line_facts(bytes);
     int64_t moment;
     if (pieces == 1 && known && !opens && !closes && f.stamped && f.second_stamp == 0 && !f.nul &&
         !f.lone_cr && !f.eof_mark && clock.at == clock_end::at &&
-        stamp_moment(bytes, clock.days, moment) && moment >= clock.moment - clock_slack) {
+        stamp_moment(bytes, clock.days, moment) && moment >= clock.moment - clock_slack &&
+        misplaced_phrase_row(bytes) == row::none) {
         clock.moment = moment;
         clock.line = line;
         memcpy(clock.stamp, bytes.data(), stamp_size);
         return;
     }
-    note_line(notes, line, bytes, f, pieces, known, opens, closes, clock, characters, stretch);
+    note_line(notes, line, bytes, f, pieces, known, opens, closes, clock, characters, stretch,
+              kinds);
 }
 
 // A line gathered from its parts: its first bytes (as many as are held),
@@ -207,10 +221,26 @@ struct log_check::check_run {
         uint64_t first = 0;
         uint32_t log = 0;
         uint64_t file_line = 0;
+        uint64_t lines = 0;
     };
     std::vector<std::string> logs;
     std::vector<line_place> places;
     uint64_t repeated = 0;
+    uint64_t kinds_noted = 0;
+    // The lines that hold no entry korven knows, by kind.
+    note_kinds kinds;
+    // Findings about lines not read, to put out where their lines stand
+    // among those read (at, the line read they come before).
+    struct queued_finding {
+        uint64_t at = 0;
+        std::string text;
+    };
+    std::vector<queued_finding> queued;
+    size_t queued_out = 0;
+    void put_out_queued(uint64_t before);
+    // The check's number of a line of the log begun last, for a finding
+    // queued there.
+    uint64_t queue_place(uint64_t file_line) const;
 
     // A line as the findings name it: "TELIX.USE:12" (where), and within a
     // message "line 12", or "B.USE:12" when there are several logs.
@@ -249,12 +279,12 @@ std::string log_check::check_run::line_ref(uint64_t line) const
 
 void log_check::check_run::say(uint64_t line, const std::string &message)
 {
-    report("\n%s: warning: %s", where(line).c_str(), message.c_str());
+    report_line("%s: warning: %s", where(line).c_str(), message.c_str());
 }
 
 void log_check::check_run::say_note(uint64_t line, const std::string &message)
 {
-    report("\n%s: note: %s", where(line).c_str(), message.c_str());
+    report_line("%s: note: %s", where(line).c_str(), message.c_str());
 }
 
 static std::string connection_text(const std::string &opened_at, const check_note &n)
@@ -262,9 +292,32 @@ static std::string connection_text(const std::string &opened_at, const check_not
     return "connection to " + n.text + " (opened at " + opened_at + ")";
 }
 
+// What a key phrase is read as, and what the reading does, by row.
+struct phrase_reading {
+    const char *read_as;
+    const char *does;
+};
+constexpr phrase_reading phrase_readings[] = {
+    {"Telix Usage Log Opened.", "a session of Telix begins here"},
+    {"Elapsed time online", "its time ends the connection"},
+    {"Connected with :", "a connection starts here"},
+    {"++ At phone #  :", "it replaces the number dialled"},
+    {"++ Settings    :", "it replaces the connection's settings"},
+    {"Download using", "a download is announced"},
+    {"Upload using", "an upload is announced"},
+    {"++ File :", "it names the file of the transfer"},
+    {"++ Chars per second :", "a transfer is counted"},
+    {"Exiting Telix.", "the connection ends here"},
+    {"Voice", "the session is kept"},
+    {"Hangup command selected.", "it sets the hang-up time"},
+    {"Telix Usage Log Closed.", "the session closes here"},
+};
+static_assert(std::size(phrase_readings) == row_count);
+
 // Puts out one finding, or acts on one mark, in the log's order.
 void log_check::check_run::put_out(const check_note &n)
 {
+    put_out_queued(n.line);
     switch (n.kind) {
     case mark_opened:
         if (session_open) {
@@ -305,21 +358,25 @@ void log_check::check_run::put_out(const check_note &n)
         say(n.line, "clock runs backwards, from " + n.text + " (" + line_ref(n.other) + ") to " +
                         n.detail);
         break;
-    case finding::no_stamp:
-    case finding::unknown_entry: {
-        bool no_stamp = n.kind == kind_of(finding::no_stamp);
-        if (count <= shown_at_most && no_stamp)
+    case finding::no_stamp: {
+        if (count <= shown_at_most)
             say(n.line, "line has no stamp");
-        else if (count <= shown_at_most)
-            say_note(n.line, "line holds no entry korven knows (a script may have written it)");
         else if (count == shown_at_most + 1)
-            report("\n%s: note: more lines %s follow: they are counted, not shown",
-                   where(n.line).c_str(), no_stamp ? "without a stamp" : "with no known entry");
+            report_line("%s: note: more lines without a stamp follow: they are counted, not shown",
+                        where(n.line).c_str());
         break;
     }
     case finding::stray_bytes:
         say(n.line, "line holds " + n.text);
         break;
+    case finding::misplaced_phrase: {
+        const auto r = static_cast<size_t>(n.other);
+        const phrase_reading &p = phrase_readings[r];
+        say(n.line, "\"" + std::string(phrase_table[r].phrase) +
+                        "\" inside the text of a line Telix did not write (a script may have): "
+                        "read as \"" + p.read_as + "\", and " + p.does);
+        break;
+    }
     case finding::no_connection:
         say(n.line, n.text + " with no connection open");
         break;
@@ -348,7 +405,8 @@ void log_check::check_run::put_out(const check_note &n)
 void log_check::check_run::read_whole_line(open_line &l, uint64_t line, std::vector<check_note> &notes)
 {
     std::vector<check_note> own;
-    read_line(own, line, l.bytes, l.pieces, l.known, l.opens, l.closes, clock, l.characters());
+    read_line(own, line, l.bytes, l.pieces, l.known, l.opens, l.closes, clock, kinds,
+              l.characters());
     for (check_note &n : own)
         if (n.kind != mark_first_stamp)
             notes.push_back(std::move(n));
@@ -383,6 +441,7 @@ std::string_view finding_key(finding f)
         "unclosed_sessions", "uncompleted_connections", "unknown_durations",
         "times_without_connection", "lines_run_together", "long_lines", "clocks_backwards",
         "unknown_entries", "lines_without_stamp", "durations_over_a_day", "stray_bytes",
+        "misplaced_phrases",
     };
     return keys[static_cast<size_t>(f)];
 }
@@ -393,8 +452,8 @@ void check_stretch::clear()
     facts.clear();
     relative_facts.clear();
     lines = 0;
-    for (int k = 0; k < 2; k++)
-        noted_lines[k] = counted_lines[k] = 0;
+    noted_lines = counted_lines = 0;
+    kinds.clear();
     clock = clock_state();
     has_head = has_tail = false;
     head = tail = line_part();
@@ -402,7 +461,7 @@ void check_stretch::clear()
 
 void check_stretch::line(std::string_view bytes, unsigned pieces, bool known, bool opens, bool closes)
 {
-    read_line(notes, lines, bytes, pieces, known, opens, closes, clock, 0, this);
+    read_line(notes, lines, bytes, pieces, known, opens, closes, clock, kinds, 0, this);
     lines++;
 }
 
@@ -515,8 +574,8 @@ void log_check::check_run::take(check_stretch &s, uint64_t first_line, const cha
         else
             put_out(n);
     }
-    counts[kind_of(finding::no_stamp)] += s.counted_lines[0];
-    counts[kind_of(finding::unknown_entry)] += s.counted_lines[1];
+    counts[kind_of(finding::no_stamp)] += s.counted_lines;
+    kinds.add(s.kinds, first_line);
     if (s.clock.at != clock_end::untouched) {
         day_cache days = clock.days;
         clock = s.clock;
@@ -542,29 +601,72 @@ void log_check::check_end(const log_end &end)
                           " is never completed: the listing leaves it out");
     }
     run.unclosed_at_end(end, last, eof_mark);
-    static constexpr const char *names[finding_kinds] = {
-        "sessions never closed", "connections never completed", "unknown durations",
-        "times with no connection", "lines run together", "lines longer than a piece",
-        "clocks running backwards", "lines with no known entry", "lines without a stamp",
-        "durations over 24 hours", "lines with stray bytes",
+    run.put_out_queued(UINT64_MAX);
+    // The lines of no entry korven knows, a note for each kind.
+    const std::vector<note_kind> &kinds = run.kinds.kinds();
+    uint64_t more_lines = run.kinds.lines_of_others();
+    for (size_t k = 0; k < kinds.size(); k++) {
+        const note_kind &kind = kinds[k];
+        if (k >= shown_at_most) {
+            more_lines += kind.lines;
+            continue;
+        }
+        std::string line = kind.lines == 1 ? "1 line like \"" : std::to_string(kind.lines) + " lines like \"";
+        line += kind.first_text + (kind.lines == 1 ? "\" holds" : "\" hold");
+        line += " no entry korven knows (a script may have written ";
+        line += kind.lines == 1 ? "it)" : "them); the last at " + run.line_ref(kind.last_line);
+        run.say_note(kind.first_line, line);
+    }
+    if (more_lines > 0) {
+        bool others = run.kinds.lines_of_others() > 0;
+        uint64_t more = kinds.size() > shown_at_most ? kinds.size() - shown_at_most : 0;
+        report_line("%s: note: %s%s of such lines (%s)", run.log.c_str(), others ? "more than " : "",
+                    counted(more, "more kind", "more kinds").c_str(),
+                    counted(more_lines, "line", "lines").c_str());
+    }
+    run.counts[kind_of(finding::unknown_entry)] = run.kinds.lines();
+    run.kinds_noted = kinds.size() + (run.kinds.lines_of_others() > 0 ? 1 : 0);
+    static constexpr std::pair<const char *, const char *> names[finding_kinds] = {
+        {"session never closed", "sessions never closed"},
+        {"connection never completed", "connections never completed"},
+        {"unknown duration", "unknown durations"},
+        {"time with no connection", "times with no connection"},
+        {"line run together", "lines run together"},
+        {"line longer than a piece", "lines longer than a piece"},
+        {"clock running backwards", "clocks running backwards"},
+        {"line with no known entry", "lines with no known entry"},
+        {"line without a stamp", "lines without a stamp"},
+        {"duration over 24 hours", "durations over 24 hours"},
+        {"line with stray bytes", "lines with stray bytes"},
+        {"phrase a script wrote", "phrases a script wrote"},
     };
     uint64_t total = 0;
     std::string by_kind;
     for (size_t k = 0; k < finding_kinds; k++) {
-        if (is_note(static_cast<finding>(k)))
+        if (is_note(static_cast<finding>(k)) || run.counts[k] == 0)
             continue;
         total += run.counts[k];
-        by_kind += (by_kind.empty() ? "" : ", ") + std::to_string(run.counts[k]) + " " + names[k];
+        by_kind += (by_kind.empty() ? "" : ", ") + counted(run.counts[k], names[k].first, names[k].second);
     }
-    report("\n%s: %" PRIu64 " warning%s: %s", run.log.c_str(), total, total == 1 ? "" : "s",
-           by_kind.c_str());
-    uint64_t notes = run.counts[kind_of(finding::unknown_entry)];
-    std::string repeated;
-    if (!run.logs.empty())
-        repeated = ", " + std::to_string(run.repeated) + " runs of lines repeated";
-    report("\n%s: %" PRIu64 " note%s: %" PRIu64 " lines with no entry korven knows%s",
-           run.log.c_str(), notes + run.repeated, notes + run.repeated == 1 ? "" : "s", notes,
-           repeated.c_str());
+    if (total == 0)
+        report_line("%s: no warnings", run.log.c_str());
+    else
+        report_line("%s: %s: %s", run.log.c_str(), counted(total, "warning", "warnings").c_str(),
+                    by_kind.c_str());
+    uint64_t lines = run.counts[kind_of(finding::unknown_entry)];
+    uint64_t notes = run.kinds_noted + run.repeated;
+    std::string by_note;
+    if (lines > 0)
+        by_note = counted(lines, "line with no entry korven knows", "lines with no entry korven knows") +
+                  " (" + counted(run.kinds_noted, "kind", "kinds") + ")";
+    if (run.repeated > 0)
+        by_note += (by_note.empty() ? "" : ", ") +
+                   counted(run.repeated, "run of lines repeated", "runs of lines repeated");
+    if (notes == 0)
+        report_line("%s: no notes", run.log.c_str());
+    else
+        report_line("%s: %s: %s", run.log.c_str(), counted(notes, "note", "notes").c_str(),
+                    by_note.c_str());
 }
 
 uint64_t log_check::check_run::last_lines(bool &eof_mark)
@@ -600,11 +702,11 @@ void log_check::begin_log(const std::string &name, const std::vector<file_stretc
     run.logs.push_back(name);
     uint64_t first = run.next_line;
     for (const file_stretch &s : stretches) {
-        run.places.push_back({first, static_cast<uint32_t>(run.logs.size() - 1), s.file_line});
+        run.places.push_back({first, static_cast<uint32_t>(run.logs.size() - 1), s.file_line, s.lines});
         first += s.lines;
     }
     if (stretches.empty())
-        run.places.push_back({first, static_cast<uint32_t>(run.logs.size() - 1), 1});
+        run.places.push_back({first, static_cast<uint32_t>(run.logs.size() - 1), 1, 0});
 }
 
 void log_check::end_log(const log_end &end)
@@ -621,6 +723,7 @@ void log_check::end_log(const log_end &end)
     }
     if (end.size > 0)
         run.unclosed_at_end(end, last, eof_mark);
+    run.put_out_queued(UINT64_MAX);
     run.session_open = false;
     run.plain_first = run.next_line;
 }
@@ -630,16 +733,99 @@ uint64_t log_check::next_line() const
     return run_->next_line;
 }
 
-void log_check::note_left_out(const std::string &name, uint64_t line, const std::string &message)
+void log_check::note_left_out(uint64_t line, const std::string &message)
 {
-    run_->repeated++;
-    report("\n%s:%" PRIu64 ": note: %s", name.c_str(), line, message.c_str());
+    check_run &run = *run_;
+    run.repeated++;
+    run.queued.push_back({run.queue_place(line), run.logs.back() + ":" + std::to_string(line) +
+                                                     ": note: " + message});
 }
 
-void log_check::warn_at(const std::string &name, uint64_t line, const std::string &message)
+void log_check::warn_at(uint64_t line, const std::string &message)
 {
-    run_->counts[kind_of(finding::clock_backwards)]++;
-    report("\n%s:%" PRIu64 ": warning: %s", name.c_str(), line, message.c_str());
+    check_run &run = *run_;
+    run.counts[kind_of(finding::clock_backwards)]++;
+    run.queued.push_back({run.queue_place(line), run.logs.back() + ":" + std::to_string(line) +
+                                                     ": warning: " + message});
+}
+
+uint64_t log_check::check_run::queue_place(uint64_t file_line) const
+{
+    const uint32_t log = static_cast<uint32_t>(logs.size() - 1);
+    for (const line_place &p : places) {
+        if (p.log != log)
+            continue;
+        if (file_line < p.file_line)
+            return p.first;
+        if (file_line < p.file_line + p.lines)
+            return p.first + (file_line - p.file_line);
+    }
+    return UINT64_MAX;
+}
+
+void log_check::check_run::put_out_queued(uint64_t before)
+{
+    // In the order of their places; those of one place in the order given.
+    std::stable_sort(queued.begin() + static_cast<std::ptrdiff_t>(queued_out), queued.end(),
+                     [](const queued_finding &a, const queued_finding &b) { return a.at < b.at; });
+    while (queued_out < queued.size() && queued[queued_out].at <= before) {
+        report_line("%s", queued[queued_out].text.c_str());
+        queued_out++;
+    }
+    if (queued_out == queued.size()) {
+        queued.clear();
+        queued_out = 0;
+    }
+}
+
+void note_kinds::add(std::string_view kind, uint64_t line, std::string_view text)
+{
+    lines_++;
+    auto at = index_.find(std::string(kind));
+    if (at != index_.end()) {
+        note_kind &k = kinds_[at->second];
+        k.lines++;
+        k.last_line = line;
+        return;
+    }
+    if (kinds_.size() >= most_kinds) {
+        others_++;
+        return;
+    }
+    index_.emplace(std::string(kind), kinds_.size());
+    kinds_.push_back({std::string(kind), 1, line, line, std::string(text.substr(0, 80))});
+}
+
+void note_kinds::add(const note_kinds &stretch, uint64_t offset)
+{
+    for (const note_kind &k : stretch.kinds_) {
+        lines_ += k.lines;
+        auto at = index_.find(k.kind);
+        if (at != index_.end()) {
+            note_kind &mine = kinds_[at->second];
+            mine.lines += k.lines;
+            mine.last_line = k.last_line + offset;
+        } else if (kinds_.size() >= most_kinds) {
+            others_ += k.lines;
+        } else {
+            index_.emplace(k.kind, kinds_.size());
+            kinds_.push_back({k.kind, k.lines, k.first_line + offset, k.last_line + offset, k.first_text});
+        }
+    }
+    lines_ += stretch.others_;
+    others_ += stretch.others_;
+}
+
+void note_kinds::clear()
+{
+    kinds_.clear();
+    index_.clear();
+    lines_ = others_ = 0;
+}
+
+uint64_t log_check::note_kinds_noted() const
+{
+    return run_->kinds_noted;
 }
 
 uint64_t log_check::repeated() const

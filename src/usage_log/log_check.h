@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "usage_log/check_line.h"
@@ -44,6 +45,34 @@ struct clock_state {
     day_cache days;              // of the dates read
 };
 
+// Lines of one kind that hold no entry korven knows (as note_kind_of
+// tells): how many, the first (its number and text) and the last.
+struct note_kind {
+    std::string kind;
+    uint64_t lines = 0, first_line = 0, last_line = 0;
+    std::string first_text;
+};
+
+// The kinds of such lines, in the order they first come. At most
+// most_kinds are told apart, so that a log of random text holds no more;
+// the lines of any others are only counted.
+class note_kinds {
+public:
+    static constexpr size_t most_kinds = 10000;
+    void add(std::string_view kind, uint64_t line, std::string_view text);
+    // Those of a stretch, its lines moved on by offset.
+    void add(const note_kinds &stretch, uint64_t offset);
+    const std::vector<note_kind> &kinds() const { return kinds_; }
+    uint64_t lines() const { return lines_; }
+    uint64_t lines_of_others() const { return others_; }
+    void clear();
+
+private:
+    std::vector<note_kind> kinds_;
+    std::unordered_map<std::string, size_t> index_;
+    uint64_t lines_ = 0, others_ = 0;
+};
+
 // What the check noted over a stretch of the log.
 struct check_stretch {
     // About its own whole lines, numbered from 0, the line that holds its
@@ -61,10 +90,12 @@ struct check_stretch {
     // that goes on after it (tail).
     bool has_head = false, has_tail = false;
     line_part head, tail;
-    // Its lines of no stamp (0) and of no known entry (1): noted, the first
-    // few of each (more than are ever shown of the log), then only counted.
-    uint64_t noted_lines[2] = {};
-    uint64_t counted_lines[2] = {};
+    // Its lines of no stamp: noted, the first few (more than are ever
+    // shown of the log), then only counted.
+    uint64_t noted_lines = 0;
+    uint64_t counted_lines = 0;
+    // Its lines of no known entry, by kind, numbered as notes.
+    note_kinds kinds;
 
     void clear();
 
@@ -140,12 +171,16 @@ public:
     void end_log(const log_end &end);
     // The line the next log's lines begin on, as the check numbers them.
     uint64_t next_line() const;
-    // A finding about lines of a file that are not read (left out as
-    // repeated, a note) or about where a log begins (a warning).
-    void note_left_out(const std::string &name, uint64_t line, const std::string &message);
-    void warn_at(const std::string &name, uint64_t line, const std::string &message);
+    // After begin_log, a finding about lines of that log that are not read
+    // (left out as repeated, a note) or about where it begins (a warning),
+    // put out in the order of the lines.
+    void note_left_out(uint64_t line, const std::string &message);
+    void warn_at(uint64_t line, const std::string &message);
     // Runs of lines left out, noted so.
     uint64_t repeated() const;
+    // The kinds of lines with no entry korven knows, each a note (once the
+    // check has ended).
+    uint64_t note_kinds_noted() const;
 
     // The counts by kind, for the JSON document: those of the warnings, and
     // of the notes (lines with no entry Telix writes), which is_note tells.

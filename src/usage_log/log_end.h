@@ -9,11 +9,14 @@
 #include "usage_log/connect.h"
 
 // One kind of finding of a check (/V) and how many there were: its key in
-// the JSON document, and whether it is a note rather than a warning.
+// the JSON document, and whether it is a note rather than a warning (or
+// neither).
 struct check_count {
     std::string key;
     uint64_t count = 0;
     bool note = false;
+    // Counted only: the lines behind notes of their kind, in neither sum.
+    bool lines_only = false;
 };
 
 struct log_end {

@@ -139,7 +139,9 @@ void hash_block(char *buf, size_t n, uint64_t offset, bool file_end, LineEnd lin
         }
         seg.line_ends += ends ? 1 : 0;
         seg.to = offset + end;
-        seg.ends_line = ends;
+        // A last ^Z alone after a line end, the end-of-file mark of DOS,
+        // is no line.
+        seg.ends_line = ends || (file_end && end == n && end - start == 1 && buf[start] == '\x1a');
         if (e.ends_session) {
             seg.closes = true;
             out.push_back(seg);
@@ -315,10 +317,13 @@ int hash_in_blocks(FILE *fp, uint64_t from, uint64_t until, bool to_file_end, un
     if (crlf != nullptr) {
         // By the first line end in the reader's first block.
         std::vector<char> head(static_cast<size_t>(end - from < input_block ? end - from : input_block));
-        if (read_at(fp, head.data(), head.size(), from) != head.size())
-            return 2;
-        const char *lf = static_cast<const char *>(std::memchr(head.data(), '\n', head.size()));
-        *crlf = lf != nullptr && lf > head.data() && lf[-1] == '\r';
+        *crlf = false;
+        if (!head.empty()) {
+            if (read_at(fp, head.data(), head.size(), from) != head.size())
+                return 2;
+            const char *lf = static_cast<const char *>(std::memchr(head.data(), '\n', head.size()));
+            *crlf = lf != nullptr && lf > head.data() && lf[-1] == '\r';
+        }
     }
     work_pool pool(workers);
     std::deque<std::unique_ptr<cut_job>> in_flight;
@@ -482,7 +487,9 @@ bool cut_sessions(piece_reader &reader, log_cut &cut)
         size_t took = piece_bounds(start, avail, text_size, crlf);
         std::string_view raw(start, took);
         const bool ends = raw.back() == '\n';
-        last_ends = ends;
+        // A ^Z alone after a line end, the end-of-file mark of DOS when it
+        // is the last byte, is no line.
+        last_ends = ends || (raw == "\x1a" && last_ends);
         // Only a piece that holds the phrase can be the closing one; the
         // recogniser decides, as for the scan (an earlier phrase wins).
         if (!closing_line && raw.find(closing_phrase) != std::string_view::npos) {

@@ -275,18 +275,19 @@ held_session session_purge::session_held()
 {
     held_session h;
     uint64_t others = 0; // bytes that are no line end
-    char last = '\n';
+    char last = '\n', before_last = '\n';
     auto look = [&](std::string_view bytes) {
         for (char c : bytes) {
             h.line_ends += c == '\n';
             others += c != '\n' && c != '\r';
+            before_last = last;
+            last = c;
         }
-        if (!bytes.empty())
-            last = bytes.back();
     };
     replay_spill(look);
     look(sess1.lines);
-    h.ends_line = last == '\n';
+    // A last ^Z after a line end, the end-of-file mark of DOS, is no line.
+    h.ends_line = last == '\n' || (last == '\x1a' && before_last == '\n');
     h.blank = others == 0 || (others == 1 && last == '\x1a');
     return h;
 }

@@ -17,25 +17,51 @@
 namespace {
 
 // The counts that end every check: n[k] findings of the k-th kind, the
-// eighth (lines with no entry korven knows) being notes, counted apart.
-std::string counted(std::array<int, 11> n)
+// eighth (lines with no entry korven knows) being notes, counted apart, of
+// kinds kinds (one when there are any).
+std::string counted(std::array<int, 12> n, int kinds = -1)
 {
-    const char *names[] = {"sessions never closed", "connections never completed",
-                           "unknown durations", "times with no connection", "lines run together",
-                           "lines longer than a piece", "clocks running backwards",
-                           nullptr, "lines without a stamp",
-                           "durations over 24 hours", "lines with stray bytes"};
+    const std::pair<const char *, const char *> names[] = {
+        {"session never closed", "sessions never closed"},
+        {"connection never completed", "connections never completed"},
+        {"unknown duration", "unknown durations"},
+        {"time with no connection", "times with no connection"},
+        {"line run together", "lines run together"},
+        {"line longer than a piece", "lines longer than a piece"},
+        {"clock running backwards", "clocks running backwards"},
+        {nullptr, nullptr},
+        {"line without a stamp", "lines without a stamp"},
+        {"duration over 24 hours", "durations over 24 hours"},
+        {"line with stray bytes", "lines with stray bytes"},
+        {"phrase a script wrote", "phrases a script wrote"}};
+    auto count = [](int k, const char *one, const char *many) {
+        return std::to_string(k) + " " + (k == 1 ? one : many);
+    };
     int total = 0;
     std::string by_kind;
     for (size_t k = 0; k < n.size(); k++) {
-        if (names[k] == nullptr)
+        if (names[k].first == nullptr || n[k] == 0)
             continue;
         total += n[k];
-        by_kind += (by_kind.empty() ? "" : ", ") + std::to_string(n[k]) + " " + names[k];
+        by_kind += (by_kind.empty() ? "" : ", ") + count(n[k], names[k].first, names[k].second);
     }
-    return "\nTELIX.USE: " + std::to_string(total) + (total == 1 ? " warning: " : " warnings: ") +
-           by_kind + "\nTELIX.USE: " + std::to_string(n[7]) + (n[7] == 1 ? " note: " : " notes: ") +
-           std::to_string(n[7]) + " lines with no entry korven knows";
+    if (kinds < 0)
+        kinds = n[7] > 0 ? 1 : 0;
+    std::string said = total == 0 ? "TELIX.USE: no warnings\n"
+                                   : "TELIX.USE: " + count(total, "warning", "warnings") + ": " +
+                                         by_kind + "\n";
+    if (kinds == 0)
+        return said + "TELIX.USE: no notes\n";
+    return said + "TELIX.USE: " + count(kinds, "note", "notes") + ": " +
+           count(n[7], "line with no entry korven knows", "lines with no entry korven knows") +
+           " (" + count(kinds, "kind", "kinds") + ")\n";
+}
+
+// Findings as written below, each after a line end, as the check's lines:
+// each followed by its line end.
+std::string as_lines(const std::string &findings)
+{
+    return findings.empty() ? findings : findings.substr(1) + "\n";
 }
 
 const std::string opened = "93-11-02  21:04:17  Telix Usage Log Opened.\n";
@@ -60,8 +86,7 @@ protected:
         EXPECT_EQ(run_with(settings), 0);
         std::string said = testing::internal::GetCapturedStderr();
         // The tariff's check comes first.
-        const std::string tariff = "\nKORVEN.PAY: 0 warnings: 0 directives ignored, 0 lines "
-                                   "that never price, 0 times without a price";
+        const std::string tariff = "KORVEN.PAY: no warnings\n";
         EXPECT_EQ(said.substr(0, tariff.size()), tariff);
         return said.substr(std::min(said.size(), tariff.size()));
     }
@@ -82,45 +107,46 @@ TEST_F(LogCheck, EachKindOfFindingWithItsLine)
          counted({})},
         {"an opening before the close",
          opened + opened + closed,
-         "\nTELIX.USE:2: warning: session opened at line 1 is never closed: this line opens another" +
+         as_lines("\nTELIX.USE:2: warning: session opened at line 1 is never closed: this line opens another") +
              counted({1})},
         {"a session open at the end",
          opened + closed + opened + "93-11-02  21:31:00  Voice call answered.\n",
-         "\nTELIX.USE:4: warning: session opened at line 3 is never closed: the log ends inside "
-         "it, and the purge leaves its lines out" +
+         as_lines("\nTELIX.USE:4: warning: session opened at line 3 is never closed: the log ends inside "
+         "it, and the purge leaves its lines out") +
              counted({1})},
         {"a connection never completed",
          opened + call,
-         "\nTELIX.USE:3: warning: connection to Night Owl BBS (opened at line 2) is never "
+         as_lines("\nTELIX.USE:3: warning: connection to Night Owl BBS (opened at line 2) is never "
          "completed: the listing leaves it out"
          "\nTELIX.USE:3: warning: session opened at line 1 is never closed: the log ends inside "
-         "it, and the purge leaves its lines out" +
+         "it, and the purge leaves its lines out") +
              counted({1, 1})},
         {"a duration of error",
          opened + call + "93-11-02  21:06:00  Connected with : Blue Moon\n" +
              "93-11-02  21:07:00  Hangup command selected.\n" + exiting + closed,
-         "\nTELIX.USE:4: warning: connection to Night Owl BBS (opened at line 2) has no duration "
-         "(error): no elapsed time, hang-up or exit time to derive it from" +
+         as_lines("\nTELIX.USE:4: warning: connection to Night Owl BBS (opened at line 2) has no duration "
+         "(error): no elapsed time, hang-up or exit time to derive it from") +
              counted({0, 0, 1})},
         {"times with no connection",
          opened + "93-11-02  21:05:00  Elapsed time online 00:10:00\n" +
              "93-11-02  21:06:00  Hangup command selected.\n" + closed,
-         "\nTELIX.USE:2: warning: \"Elapsed time online\" with no connection open"
-         "\nTELIX.USE:3: warning: hang-up with no connection open" +
+         as_lines("\nTELIX.USE:2: warning: \"Elapsed time online\" with no connection open"
+         "\nTELIX.USE:3: warning: hang-up with no connection open") +
              counted({0, 0, 0, 2})},
         {"two lines run together",
          opened + "93-11-02  21:05:00  Exiting Telix.93-11-02  21:06:00  Telix Usage Log Closed.\n" +
              closed,
-         "\nTELIX.USE:2: warning: a second stamp at column 35: two lines run together" +
+         as_lines("\nTELIX.USE:2: warning: a second stamp at column 35: two lines run together") +
              counted({0, 0, 0, 0, 1})},
         {"a line longer than a piece",
          opened + "93-11-02  21:05:00  Voice call " + std::string(69, '.') + "\n" +
              "93-11-02  21:05:00  " + std::string(69, '-') + "\n" + closed,
-         "\nTELIX.USE:2: warning: line of 100 characters is longer than one piece (89): it is "
+         as_lines("\nTELIX.USE:2: warning: line of 100 characters is longer than one piece (89): it is "
          "read as 2 pieces"
          "\nTELIX.USE:3: warning: line of 89 characters is longer than one piece (89): it is "
          "read as 2 pieces"
-         "\nTELIX.USE:3: note: line holds no entry korven knows (a script may have written it)" +
+         "\nTELIX.USE:3: note: 1 line like \"93-11-02  21:05:00  " + std::string(60, '-') +
+         "\" holds no entry korven knows (a script may have written it)") +
              counted({0, 0, 0, 0, 0, 2, 0, 1})},
         {"a clock that runs backwards",
          opened + "93-11-02  21:00:00  Voice call answered.\n" +
@@ -129,12 +155,13 @@ TEST_F(LogCheck, EachKindOfFindingWithItsLine)
              "93-11-03  00:02:00  Telix Usage Log Closed.\n" +
              "93-11-01  10:00:00  Telix Usage Log Opened.\n" + // a new session
              "93-11-01  10:01:00  Telix Usage Log Closed.\n",
-         "\nTELIX.USE:2: warning: clock runs backwards, from 93-11-02 21:04:17 (line 1) to "
-         "93-11-02 21:00:00" +
+         as_lines("\nTELIX.USE:2: warning: clock runs backwards, from 93-11-02 21:04:17 (line 1) to "
+         "93-11-02 21:00:00") +
              counted({0, 0, 0, 0, 0, 0, 1})},
         {"an entry not known",
          opened + "93-11-02  21:05:00  Dialing directory entry 3\n" + closed,
-         "\nTELIX.USE:2: note: line holds no entry korven knows (a script may have written it)" +
+         as_lines("\nTELIX.USE:2: note: 1 line like \"93-11-02  21:05:00  Dialing directory entry 3\" "
+                  "holds no entry korven knows (a script may have written it)") +
              counted({0, 0, 0, 0, 0, 0, 0, 1})},
         {"every entry Telix writes",
          "93-11-02  21:04:00  Telix Usage Log Created.\n" + opened + call +
@@ -154,53 +181,53 @@ TEST_F(LogCheck, EachKindOfFindingWithItsLine)
          opened + call + closed + "93-11-04  19:00:00  Telix Usage Log Opened.\n" +
              "93-11-04  19:30:00  Hangup command selected.\n" +
              "93-11-04  19:30:05  Exiting Telix.\n" + "93-11-04  19:30:06  Telix Usage Log Closed.\n",
-         "\nTELIX.USE:4: warning: connection to Night Owl BBS (opened at line 2) is still open "
+         as_lines("\nTELIX.USE:4: warning: connection to Night Owl BBS (opened at line 2) is still open "
          "when its session closes"
          // Ended when Telix started again, before this hang-up.
-         "\nTELIX.USE:6: warning: hang-up with no connection open" +
+         "\nTELIX.USE:6: warning: hang-up with no connection open") +
              counted({0, 1, 0, 1})},
         {"a connection cut by a crash, its session never closed",
          opened + call + "93-11-04  19:00:00  Telix Usage Log Opened.\n" +
              "93-11-04  19:30:00  Telix Usage Log Closed.\n",
-         "\nTELIX.USE:4: warning: session opened at line 1 is never closed: this line opens "
+         as_lines("\nTELIX.USE:4: warning: session opened at line 1 is never closed: this line opens "
          "another"
          "\nTELIX.USE:4: warning: connection to Night Owl BBS (opened at line 2) is still open "
-         "when Telix starts again" +
+         "when Telix starts again") +
              counted({1, 1})},
         {"a hang-up before its start, by the dates",
          opened + call + "93-11-02  20:30:00  Hangup command selected.\n" + exiting + closed,
-         "\nTELIX.USE:4: warning: clock runs backwards, from 93-11-02 21:05:02 (line 3) to "
+         as_lines("\nTELIX.USE:4: warning: clock runs backwards, from 93-11-02 21:05:02 (line 3) to "
          "93-11-02 20:30:00"
          "\nTELIX.USE:5: warning: connection to Night Owl BBS (opened at line 2) has no duration "
-         "(error): its hang-up at 93-11-02 20:30:00 (line 4) comes before its start" +
+         "(error): its hang-up at 93-11-02 20:30:00 (line 4) comes before its start") +
              counted({0, 0, 1, 0, 0, 0, 1})},
         {"lines without a stamp, ten shown",
          opened + no_stamps + closed,
-         "\nTELIX.USE:2: warning: line has no stamp\nTELIX.USE:3: warning: line has no stamp"
+         as_lines("\nTELIX.USE:2: warning: line has no stamp\nTELIX.USE:3: warning: line has no stamp"
          "\nTELIX.USE:4: warning: line has no stamp\nTELIX.USE:5: warning: line has no stamp"
          "\nTELIX.USE:6: warning: line has no stamp\nTELIX.USE:7: warning: line has no stamp"
          "\nTELIX.USE:8: warning: line has no stamp\nTELIX.USE:9: warning: line has no stamp"
          "\nTELIX.USE:10: warning: line has no stamp\nTELIX.USE:11: warning: line has no stamp"
-         "\nTELIX.USE:12: note: more lines without a stamp follow: they are counted, not shown" +
+         "\nTELIX.USE:12: note: more lines without a stamp follow: they are counted, not shown") +
              counted({0, 0, 0, 0, 0, 0, 0, 0, 12})},
         {"a duration over a day",
          opened + call + "93-11-03  22:05:02  Elapsed time online 25:00:00\n" + closed,
-         "\nTELIX.USE:4: warning: connection to Night Owl BBS (opened at line 2) lasts 25:00:00, "
+         as_lines("\nTELIX.USE:4: warning: connection to Night Owl BBS (opened at line 2) lasts 25:00:00, "
          "more than 24 hours"
          "\nTELIX.USE:5: warning: clock runs backwards, from 93-11-03 22:05:02 (line 4) to "
-         "93-11-02 21:30:00" +
+         "93-11-02 21:30:00") +
              counted({0, 0, 0, 0, 0, 0, 1, 0, 0, 1})},
         {"stray bytes",
          opened + std::string("93-11-02  21:05:00  Voice\0call\n", 31) +
              "93-11-02  21:05:01  Voice\rcall\r\n" + "93-11-02  21:05:02  Voice\x1a" + "call\n" +
              closed + "\x1a",
-         "\nTELIX.USE:2: warning: line holds a NUL byte"
+         as_lines("\nTELIX.USE:2: warning: line holds a NUL byte"
          "\nTELIX.USE:3: warning: line holds a lone CR"
-         "\nTELIX.USE:4: warning: line holds a ^Z (end-of-file mark) before the end" +
+         "\nTELIX.USE:4: warning: line holds a ^Z (end-of-file mark) before the end") +
              counted({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3})},
         {"a ^Z before a stamp",
          opened + "\x1a" + "93-11-02  21:05:00  Voice call answered.\n" + closed,
-         "\nTELIX.USE:2: warning: line holds a ^Z (end-of-file mark) before the end" +
+         as_lines("\nTELIX.USE:2: warning: line holds a ^Z (end-of-file mark) before the end") +
              counted({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})},
     };
     for (const auto &c : cases) {

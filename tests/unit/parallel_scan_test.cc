@@ -54,6 +54,8 @@ std::string generate(unsigned seed)
         for (int calls = pick(5); calls > 0; calls--) {
             if (pick(4) == 0)
                 line("Dialing directory entry " + std::to_string(pick(40)));
+            if (pick(8) == 0) // a key phrase a script wrote, read all the same
+                line(pick(2) ? "QWKMAIL: Exiting mail door" : "Script " + std::to_string(pick(9)) + ": Voice");
             line(std::string("Connected with : ") + names[pick(5)]);
             if (pick(6) != 0)
                 line(std::string("++ At phone #  : ") + phones[pick(7)]);
