@@ -400,18 +400,8 @@ std::array<uint64_t, tariff_finding_kinds> report_tariff_check(const tariff_tabl
         {"field that does not read", "fields that do not read"},
         {"incomplete line", "incomplete lines"},
     };
-    uint64_t total = 0;
-    std::string by_kind;
-    for (size_t k = 0; k < tariff_finding_kinds; k++) {
-        if (counts[k] == 0)
-            continue;
-        total += counts[k];
-        by_kind += (by_kind.empty() ? "" : ", ") + counted(counts[k], names[k].first, names[k].second);
-    }
-    if (total == 0)
-        report_line("%s: no warnings", file);
-    else
-        report_line("%s: %s: %s", file, counted(total, "warning", "warnings").c_str(),
-                    by_kind.c_str());
+    report_line("%s: %s", file,
+                counts_text(counts.data(), names, tariff_finding_kinds, {"warning", "warnings"})
+                    .c_str());
     return counts;
 }

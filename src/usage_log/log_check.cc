@@ -640,19 +640,12 @@ void log_check::check_end(const log_end &end)
         {"line with stray bytes", "lines with stray bytes"},
         {"phrase a script wrote", "phrases a script wrote"},
     };
-    uint64_t total = 0;
-    std::string by_kind;
-    for (size_t k = 0; k < finding_kinds; k++) {
-        if (is_note(static_cast<finding>(k)) || run.counts[k] == 0)
-            continue;
-        total += run.counts[k];
-        by_kind += (by_kind.empty() ? "" : ", ") + counted(run.counts[k], names[k].first, names[k].second);
-    }
-    if (total == 0)
-        report_line("%s: no warnings", run.log.c_str());
-    else
-        report_line("%s: %s: %s", run.log.c_str(), counted(total, "warning", "warnings").c_str(),
-                    by_kind.c_str());
+    bool notes_kind[finding_kinds];
+    for (size_t k = 0; k < finding_kinds; k++)
+        notes_kind[k] = is_note(static_cast<finding>(k));
+    report_line("%s: %s", run.log.c_str(),
+                counts_text(run.counts, names, finding_kinds, {"warning", "warnings"}, notes_kind)
+                    .c_str());
     uint64_t lines = run.counts[kind_of(finding::unknown_entry)];
     uint64_t notes = run.kinds_noted + run.repeated;
     std::string by_note;
