@@ -114,8 +114,10 @@ def check(folder):
     by_system = {}
     for r in rows:
         by_system.setdefault(r['system'], []).append(r)
+    # Those none of whose calls is priced come last.
     assert [s['system'] for s in doc['systems']] == sorted(
-        by_system, key=lambda n: (-sum(cents_of(r['price']) for r in by_system[n]),
+        by_system, key=lambda n: (all(not r['tariff_line'] for r in by_system[n]),
+                                  -sum(cents_of(r['price']) for r in by_system[n]),
                                   -sums(by_system[n])['seconds'], n.encode('cp437')))
     for s in doc['systems']:
         want = sums(by_system[s['system']])
@@ -192,13 +194,29 @@ def check(folder):
         assert int(fields[1]) == want['calls'] and fields[2] == hms(want['seconds']), lines[at + day]
         assert Decimal(fields[3]) * 100 == want['cents'], lines[at + day]
     at = lines.index('By month') + 2
-    for m in doc['months']:
+    months = doc['months']
+    k = 0
+    while k < len(months):
+        m = months[k]
         want = sums(by_month.get(m['month'], []))
         fields = lines[at].split()
+        if fields[1:2] == ['to']:
+            # A run of three or more months without calls, one line.
+            assert fields[3:] == ['no', 'calls'] and fields[0] == m['month'], lines[at]
+            end = next(j for j in range(k, len(months)) if months[j]['month'] == fields[2])
+            assert end - k + 1 >= 3 and all(x['calls'] == 0 for x in months[k:end + 1]), lines[at]
+            k = end + 1
+            at += 1
+            continue
         assert fields[0] == m['month'] and int(fields[1]) == want['calls'], lines[at]
         assert fields[2] == hms(want['seconds']) and Decimal(fields[3]) * 100 == want['cents']
         assert [int(fields[4]), int(fields[5])] == [want['downloads'], want['uploads']]
         at += 1
+        k += 1
+    # Every line of the report fits 80 columns, as long as its figures do
+    # (prices of 38 digits cannot).
+    if all(len(str(x['cost'])) <= 12 for x in doc['systems']):
+        assert all(len(l) <= 80 for l in lines), [l for l in lines if len(l) > 80]
 
 
 rng = random.Random(1993)

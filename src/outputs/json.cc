@@ -258,6 +258,10 @@ constexpr size_t keys_most = [] {
     return n;
 }();
 
+// What a connection no tariff line priced says of it, beside its price of
+// 0.00, which stored files expect.
+constexpr std::string_view unpriced_mark = ",\"priced\":false";
+
 size_t plain_connection_most(const call_record &r)
 {
     const connect &c = r.c;
@@ -265,7 +269,7 @@ size_t plain_connection_most(const call_record &r)
                    r.prefix.size() + c.bbs_name.size() + c.online.size() + r.price_text.size() +
                    c.bbs_settings.size() + c.hangup.size() + c.exit.size();
     return 2 * texts + keys_most + 3 * digits_room + transfers_most(c.down) +
-           transfers_most(c.up) + 16;
+           transfers_most(c.up) + 16 + unpriced_mark.size();
 }
 
 // "cost": the exact sum with two decimals, "cents": the same as an integer,
@@ -334,6 +338,29 @@ void append_summary(std::string &out, const summary &s, const run_facts &facts)
         next = ",\n";
         out += "{\"month\":\"" + m.month + "\"";
         append_call_totals(out, *m.totals);
+        out += '}';
+    }
+    out += *next == ',' ? "\n],\n \"years\": [" : "],\n \"years\": [";
+    next = "\n";
+    for (const year_row &y :
+         years_of(months_in_order(s, summary_first(s, facts), summary_last(s, facts)))) {
+        out += next;
+        next = ",\n";
+        out += "{\"year\":" + std::to_string(std::stoi(y.year));
+        append_call_totals(out, y.totals);
+        out += '}';
+    }
+    out += *next == ',' ? "\n],\n \"days\": [" : "],\n \"days\": [";
+    next = "\n";
+    for (const auto &[key, t] : s.days) {
+        out += next;
+        next = ",\n";
+        out += "{\"day\":\"" +
+               iso_day(std::chrono::year_month_day(std::chrono::sys_days(std::chrono::days(key)))) +
+               "\",\"calls\":" + std::to_string(t.calls) + ",\"seconds\":" + seconds_text(t.seconds) +
+               ",\"cents\":";
+        int64_t cents;
+        out += t.cost.cents(cents) ? std::to_string(cents) : "null";
         out += '}';
     }
     out += *next == ',' ? "\n],\n \"unpriced\": [" : "],\n \"unpriced\": [";
@@ -479,6 +506,8 @@ public:
         p = put_transfers(out, p, c.down, most);
         p = put_literal(p, ",\"uploads\":");
         p = put_transfers(out, p, c.up, most);
+        if (r.tariff_line == 0)
+            p = text_appender::copy(p, unpriced_mark);
         *p++ = '}';
         out.done(p);
     }
@@ -497,6 +526,19 @@ public:
     {
         std::string tail = any_ ? "\n],\n" : "],\n";
         append_summary(tail, summary_, facts_);
+        // The calls that stand out, each as in the connections.
+        for (auto [key, list] : {std::pair{"longest_calls", &summary_.standing.longest},
+                                 std::pair{"costliest_calls", &summary_.standing.costliest}}) {
+            tail += ",\n \"";
+            tail += key;
+            tail += "\": [";
+            for (size_t i = 0; i < list->size(); i++) {
+                std::string text;
+                format((*list)[i].second, text);
+                tail += i == 0 ? text.substr(1) : text;
+            }
+            tail += list->empty() ? "]" : "\n]";
+        }
         if (end.checked) {
             tail += ",\n \"check\": {";
             append_counts(tail, end.log_check);

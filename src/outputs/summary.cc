@@ -41,6 +41,7 @@ void add_call(call_totals &t, const call_record &r, bool known, long long second
         t.cost.add(r.price_text);
     t.downloads += r.downloads;
     t.uploads += r.uploads;
+    t.not_priced += r.tariff_line == 0 ? 1 : 0;
 }
 
 void add_totals(call_totals &t, const call_totals &other)
@@ -51,6 +52,7 @@ void add_totals(call_totals &t, const call_totals &other)
     t.cost.add(other.cost);
     t.downloads += other.downloads;
     t.uploads += other.uploads;
+    t.not_priced += other.not_priced;
 }
 
 // Floor of a / b for b > 0.
@@ -142,6 +144,10 @@ void sum_call(Sums &s, const call_record &r)
         s.last_date_ = r.c.date;
         s.last_dated_ = read_day(r.c.date, s.last_day_);
         s.last_month_ = s.last_dated_ ? &s.month_totals(month_key(s.last_day_)) : &s.unknown_month;
+        s.last_day_row_ = s.last_dated_ ? &s.day_totals(std::chrono::sys_days(s.last_day_)
+                                                             .time_since_epoch()
+                                                             .count())
+                                        : nullptr;
         if (s.last_dated_) {
             if (!s.first_day || s.last_day_ < *s.first_day)
                 s.first_day = s.last_day_;
@@ -152,12 +158,15 @@ void sum_call(Sums &s, const call_record &r)
     bool dated = s.last_dated_;
     const std::chrono::year_month_day &day = s.last_day_;
     add_call(*s.last_month_, r, known, seconds);
+    if (s.last_day_row_ != nullptr)
+        add_call(*s.last_day_row_, r, known, seconds);
     int weekday, hour;
     if (dated && weekday_hour_of(day, r.c.time, weekday, hour))
         add_call(s.cell_totals(weekday, hour), r, known, seconds);
     else
         s.without_weekday_hour++;
     add_call(s.prefix_totals(r.prefix), r, known, seconds);
+    s.standing.consider(r, known, seconds);
 
     auto [system, last_day] = s.system_sums(system_of(r.c), r.c.bbs_phone);
     add_call(*system, r, known, seconds);
@@ -219,6 +228,9 @@ void summary::add(const summary_part &p)
     add_totals(unknown_month, p.unknown_month);
     for (const summary_part::month_sum &m : p.months)
         add_totals(months[m.key], m.totals);
+    for (const summary_part::day_sum &d : p.days)
+        add_totals(days[d.key], d.totals);
+    standing.add(p.standing);
     for (const summary_part::cell_sum &c : p.cells)
         add_totals(weekday_hours[c.weekday][c.hour], c.totals);
     for (const summary_part::prefix_sum &x : p.prefixes)
@@ -251,6 +263,8 @@ void summary_part::sum(const call_record *records, size_t count)
     first_day = last_day = std::nullopt;
     unknown_month = call_totals();
     months.clear();
+    days.clear();
+    standing.clear();
     for (const cell_sum &c : cells)
         cell_row_[c.weekday][c.hour] = -1;
     cells.clear();
@@ -263,6 +277,7 @@ void summary_part::sum(const call_record *records, size_t count)
     last_date_ = {};
     last_dated_ = false;
     last_month_ = nullptr;
+    last_day_row_ = nullptr;
     for (size_t i = 0; i < count; i++)
         sum_call(*this, records[i]);
 }
@@ -275,6 +290,16 @@ call_totals &summary_part::month_totals(int key)
             return m.totals;
     months.push_back({key, call_totals()});
     return months.back().totals;
+}
+
+call_totals &summary_part::day_totals(int64_t key)
+{
+    // A batch's calls fall on a few days, mostly the one before's.
+    for (size_t k = days.size(); k-- > 0;)
+        if (days[k].key == key)
+            return days[k].totals;
+    days.push_back({key, call_totals()});
+    return days.back().totals;
 }
 
 call_totals &summary_part::cell_totals(int weekday, int hour)
@@ -318,13 +343,18 @@ namespace {
 // The rows of a table of totals by name, most expensive first; equal costs
 // by more of what more_first counts first, then by name in byte order.
 template <class Map, class Count>
-auto most_expensive_first(const Map &rows, Count more_first)
+auto most_expensive_first(const Map &rows, Count more_first, bool unpriced_last = false)
 {
     std::vector<std::pair<const std::string *, const typename Map::mapped_type *>> order;
     order.reserve(rows.size());
     for (const auto &[name, totals] : rows)
         order.emplace_back(&name, &totals);
-    std::sort(order.begin(), order.end(), [&more_first](const auto &a, const auto &b) {
+    std::sort(order.begin(), order.end(), [&more_first, unpriced_last](const auto &a, const auto &b) {
+        // What no tariff line priced costs nothing known: after the rest.
+        bool a_unpriced = unpriced_last && a.second->not_priced == a.second->calls;
+        bool b_unpriced = unpriced_last && b.second->not_priced == b.second->calls;
+        if (a_unpriced != b_unpriced)
+            return b_unpriced;
         int by_cost = a.second->cost.compare(b.second->cost);
         if (by_cost != 0)
             return by_cost > 0;
@@ -339,7 +369,7 @@ auto most_expensive_first(const Map &rows, Count more_first)
 
 std::vector<std::pair<const std::string *, const system_totals *>> systems_in_order(const summary &s)
 {
-    return most_expensive_first(s.systems, [](const system_totals &t) { return t.seconds; });
+    return most_expensive_first(s.systems, [](const system_totals &t) { return t.seconds; }, true);
 }
 
 bool weekday_hour_of(const std::chrono::year_month_day &day, std::string_view clock, int &weekday,
@@ -430,4 +460,53 @@ std::string log_end_note(const log_end &end)
     if (end.in_session())
         return "The log ends inside a session, which the purge leaves out.";
     return {};
+}
+
+std::vector<year_row> years_of(const std::vector<month_row> &months)
+{
+    std::vector<year_row> years;
+    for (const month_row &m : months) {
+        if (m.month == "unknown")
+            continue;
+        std::string year = m.month.substr(0, 4);
+        if (years.empty() || years.back().year != year)
+            years.push_back({year, {}});
+        add_totals(years.back().totals, *m.totals);
+    }
+    return years;
+}
+
+namespace {
+
+// Puts a call among those that stand out by key, after those alike.
+void stand(std::vector<std::pair<long long, call_record>> &list, long long key,
+           const call_record &r)
+{
+    if (list.size() >= standing_kept && list.back().first >= key)
+        return;
+    auto at = std::upper_bound(list.begin(), list.end(), key,
+                               [](long long k, const std::pair<long long, call_record> &e) {
+                                   return k > e.first;
+                               });
+    list.insert(at, {key, r});
+    if (list.size() > standing_kept)
+        list.pop_back();
+}
+
+} // namespace
+
+void standing_calls::consider(const call_record &r, bool known, long long seconds)
+{
+    if (known)
+        stand(longest, seconds, r);
+    if (r.tariff_line != 0 && r.cents_known)
+        stand(costliest, r.cents, r);
+}
+
+void standing_calls::add(const standing_calls &later)
+{
+    for (const auto &[key, r] : later.longest)
+        stand(longest, key, r);
+    for (const auto &[key, r] : later.costliest)
+        stand(costliest, key, r);
 }

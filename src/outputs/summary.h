@@ -37,6 +37,7 @@ struct call_totals {
     decimal_sum cost;          // the prices as the listing prints them
     uint64_t downloads = 0;
     uint64_t uploads = 0;
+    uint64_t not_priced = 0; // calls no tariff line priced (their price is 0.00)
 };
 
 struct system_totals : call_totals {
@@ -54,6 +55,23 @@ struct unpriced_number {
 // its clock as a time of day (HH:MM:SS); false otherwise.
 bool weekday_hour_of(const std::chrono::year_month_day &day, std::string_view clock, int &weekday,
                      int &hour);
+
+// The calls that stand out: the longest and the most expensive (of those
+// a tariff line priced), ten of each, in order, the earlier of two alike
+// first.
+constexpr size_t standing_kept = 10;
+struct standing_calls {
+    std::vector<std::pair<long long, call_record>> longest;   // by seconds
+    std::vector<std::pair<long long, call_record>> costliest; // by cents
+    void consider(const call_record &r, bool known, long long seconds);
+    // Those of calls that came after these.
+    void add(const standing_calls &later);
+    void clear()
+    {
+        longest.clear();
+        costliest.clear();
+    }
+};
 
 struct summary_part;
 
@@ -76,8 +94,10 @@ struct summary {
     std::optional<std::chrono::year_month_day> first_day, last_day; // of the calls
     std::map<std::string, system_totals, std::less<>> systems; // by the CSV's system
     std::map<int, call_totals> months;                      // by year * 12 + month - 1
+    std::map<int64_t, call_totals> days;                    // by days from 1970
     call_totals unknown_month;                              // calls whose date is no day
     std::map<std::string, unpriced_number, std::less<>> unpriced; // by phone, in byte order
+    standing_calls standing;
 
     // Adds one connection.
     void take(const call_record &r);
@@ -90,6 +110,7 @@ private:
     template <class Sums>
     friend void sum_call(Sums &s, const call_record &r);
     call_totals &month_totals(int key) { return months[key]; }
+    call_totals &day_totals(int64_t key) { return days[key]; }
     call_totals &cell_totals(int weekday, int hour) { return weekday_hours[weekday][hour]; }
     call_totals &prefix_totals(std::string_view prefix);
     // The totals of a system, and its last day, made with that phone when new.
@@ -112,6 +133,7 @@ private:
     bool last_dated_ = false;
     std::chrono::year_month_day last_day_;
     call_totals *last_month_ = nullptr;
+    call_totals *last_day_row_ = nullptr;
 };
 
 // The sums of one batch of connections, apart: a summary's rows, each as
@@ -128,6 +150,11 @@ struct summary_part : batch_sums {
         call_totals totals;
     };
     std::vector<month_sum> months;
+    struct day_sum {
+        int64_t key;
+        call_totals totals;
+    };
+    std::vector<day_sum> days;
     struct cell_sum {
         int weekday, hour;
         call_totals totals;
@@ -150,6 +177,7 @@ struct summary_part : batch_sums {
         total_seconds seconds = 0;
     };
     std::vector<unpriced_sum> unpriced;
+    standing_calls standing;
 
     summary_part();
 
@@ -160,6 +188,7 @@ private:
     template <class Sums>
     friend void sum_call(Sums &s, const call_record &r);
     call_totals &month_totals(int key);
+    call_totals &day_totals(int64_t key);
     call_totals &cell_totals(int weekday, int hour);
     call_totals &prefix_totals(std::string_view prefix);
     std::pair<call_totals *, std::optional<std::chrono::year_month_day> *>
@@ -179,6 +208,7 @@ private:
     bool last_dated_ = false;
     std::chrono::year_month_day last_day_;
     call_totals *last_month_ = nullptr;
+    call_totals *last_day_row_ = nullptr;
 };
 
 // An output that keeps the summary of the connections it takes, summed
@@ -205,7 +235,8 @@ protected:
     summary summary_;
 };
 
-// The systems most expensive first; equal costs by more time online first,
+// The systems most expensive first, those none of whose calls is priced
+// after the others; equal costs by more time online first,
 // then by name in byte order.
 std::vector<std::pair<const std::string *, const system_totals *>> systems_in_order(const summary &s);
 
@@ -228,6 +259,15 @@ struct month_row {
 std::vector<month_row> months_in_order(const summary &s,
                                        const std::optional<std::chrono::year_month_day> &first,
                                        const std::optional<std::chrono::year_month_day> &last);
+
+// One row of the years: YYYY and the totals of its months.
+struct year_row {
+    std::string year;
+    call_totals totals;
+};
+
+// The years of the months (those of a day), each summed, in order.
+std::vector<year_row> years_of(const std::vector<month_row> &months);
 
 // The ends of what the summary covers: the range asked for where given,
 // else the first and last day of the calls.

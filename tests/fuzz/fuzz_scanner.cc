@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -145,8 +146,9 @@ bool json_value(const std::string &t, size_t &at, int depth)
             return at < t.size() && t[at++] == close;
         }
     }
-    if (t.compare(at, 4, "null") == 0)
-        return at += 4, true;
+    for (std::string_view word : {"null", "true", "false"})
+        if (t.compare(at, word.size(), word) == 0)
+            return at += word.size(), true;
     return json_number_at(t, at);
 }
 
@@ -329,7 +331,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(chunked.csv == plain.csv && chunked.json == plain.json, "chunks export the same");
     check(chunked.checked == plain.checked, "chunks check the same");
     check(plain.checked.find(": warning") != std::string::npos ||
-              plain.checked.find("TELIX.USE: 0 warnings") != std::string::npos,
+              plain.checked.find("TELIX.USE: no warnings\n") != std::string::npos,
           "the check counts what it found");
 
     // Whatever the log, the exports are UTF-8 that parses.
