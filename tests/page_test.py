@@ -167,12 +167,24 @@ LAYOUT_CHECK = r"""
       bars.forEach(function (b) { if (meets(r, b)) problems.push(what + ' lies on a bar'); });
     });
   });
+  // No figure, date, time, number or heading word breaks inside itself.
+  document.querySelectorAll('td, th, .figures .value').forEach(function (e) {
+    if (e.matches('td[data-label="System"], td[data-label="Settings"], tr.transfer td') ||
+        !e.textContent.trim() || getComputedStyle(e).display === 'none') return;
+    var range = document.createRange(), tops = {};
+    range.selectNodeContents(e);
+    Array.prototype.forEach.call(range.getClientRects(), function (r) {
+      if (r.width > 0) tops[Math.round(r.top)] = true;
+    });
+    if (Object.keys(tops).length > 1)
+      problems.push('"' + e.textContent.trim().slice(0, 40) + '" breaks across lines');
+  });
   return JSON.stringify(problems);
 })()
 """
 
 BROWSER = browser_command(chromium)
-WIDTHS = (320, 390, 1280, 2560)
+WIDTHS = (320, 390, 768, 1040, 1280, 2560)
 
 
 def check(folder, name, log, tariff=True, args=(), currency=None):

@@ -554,6 +554,17 @@ private:
             body += "<p>No connection.</p>\n";
         }
         body += "</section>\n</main>\n<script>";
+        // Each table in a box of its own, which scrolls when the table is
+        // wider than the page (no log's text holds a raw "<table": it is
+        // escaped).
+        for (size_t at = 0; (at = body.find("<table", at)) != std::string::npos;) {
+            body.insert(at, "<div class=\"wide\">");
+            at += 24;
+        }
+        for (size_t at = 0; (at = body.find("</table>", at)) != std::string::npos;) {
+            body.insert(at + 8, "</div>");
+            at += 14;
+        }
         body += page_style::sorting;
         body += "</script>\n</body>\n</html>\n";
 

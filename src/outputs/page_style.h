@@ -17,8 +17,7 @@ constexpr std::string_view style = R"css(
     --cost: #6ea8f0; --time: #f0a35e; --band: #1e242c; } }
 * { box-sizing: border-box; }
 body { margin: 0 auto; max-width: 72rem; padding: 1.5rem 1rem 3rem; background: var(--paper);
-  color: var(--ink); font: 16px/1.5 system-ui, -apple-system, "Segoe UI", Roboto, sans-serif;
-  overflow-wrap: anywhere; }
+  color: var(--ink); font: 16px/1.5 system-ui, -apple-system, "Segoe UI", Roboto, sans-serif; }
 h1 { font-size: 1.75rem; margin: 0 0 .25rem; line-height: 1.2; }
 h2 { font-size: 1.3rem; margin: 2.5rem 0 .75rem; border-bottom: 1px solid var(--rule); }
 h3 { font-size: 1.05rem; margin: 1.25rem 0 .5rem; color: var(--muted); font-weight: 600; }
@@ -27,14 +26,19 @@ p.sub { margin: 0; color: var(--muted); }
   margin: 1.5rem 0 0; padding: 0; list-style: none; }
 .figures li { background: var(--band); border-radius: .5rem; padding: .75rem 1rem; }
 .figures .value { display: block; font-size: 1.4rem; font-weight: 650; line-height: 1.25;
-  font-variant-numeric: tabular-nums; overflow-wrap: anywhere; }
+  font-variant-numeric: tabular-nums; white-space: nowrap; }
 .figures .label { color: var(--muted); font-size: .9rem; }
 .charts { display: grid; grid-template-columns: repeat(auto-fit, minmax(min(100%, 22rem), 1fr));
   gap: 1.5rem 1rem; }
 table { border-collapse: collapse; width: 100%; font-size: .92rem; }
 th, td { padding: .3rem .5rem; border-bottom: 1px solid var(--rule); text-align: left;
   vertical-align: top; }
-th { font-weight: 600; }
+th { font-weight: 600; white-space: nowrap; }
+/* No figure, date, time or number breaks inside itself: a table too wide
+   for the page scrolls sideways in its own box; a name wraps at blanks. */
+div.wide { overflow-x: auto; max-width: 100%; }
+td { white-space: nowrap; }
+td[data-label="System"], td[data-label="Settings"], tr.transfer td, #none { white-space: normal; }
 th[data-sort] { cursor: pointer; }
 td.n, th.n { text-align: right; font-variant-numeric: tabular-nums; }
 #connections { font-size: .85rem; }
