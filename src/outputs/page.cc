@@ -270,7 +270,14 @@ void append_tables(std::string &out, const summary &s, const std::vector<month_r
             } else {
                 cell(out, "Average", "-", true, "-1");
             }
-            cell(out, "Cost", t->cost.text(), true, t->cost.text());
+            // No tariff line priced any of its calls, or some of them.
+            if (t->not_priced == t->calls)
+                cell(out, "Cost", "not priced", true, "-1");
+            else if (t->not_priced > 0)
+                cell(out, "Cost", t->cost.text() + " (" + count_text(t->not_priced) + " not priced)",
+                     true, t->cost.text());
+            else
+                cell(out, "Cost", t->cost.text(), true, t->cost.text());
             cell(out, "Down", count_text(t->downloads), true, std::to_string(t->downloads));
             cell(out, "Up", count_text(t->uploads), true, std::to_string(t->uploads));
             cell(out, "Last call", t->last_day ? iso_day(*t->last_day) : "-");
@@ -401,8 +408,12 @@ public:
         text.append(length_size, '\0');
         text += "<tbody class=\"call\"><tr class=\"call\">";
         size_t at_column = 0;
-        for_shared_fields(r, [&text, &at_column](const export_field &f) {
-            connection_cell(text, static_cast<column>(at_column++), f.value, true);
+        // A price no tariff line gave says so (the listing, the CSV and the
+        // JSON keep their 0.00).
+        const bool priced = r.tariff_line != 0;
+        for_shared_fields(r, [&text, &at_column, priced](const export_field &f) {
+            auto c = static_cast<column>(at_column++);
+            connection_cell(text, c, c == column::price && !priced ? "not priced" : f.value, true);
         });
         connection_cell(text, column::downloads, std::to_string(r.downloads), false);
         connection_cell(text, column::uploads, std::to_string(r.uploads), false);
