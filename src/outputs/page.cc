@@ -518,10 +518,12 @@ private:
             };
             keep_day_whole("from ");
             keep_day_whole(" to ");
-            body += "<p class=\"note\" id=\"none\">" + none +
-                    ".</p>\n<section>\n<h2>Figures</h2>\n";
-            append_tables(body, s, months, facts_, end);
-            body += "</section>\n";
+            body += "<p class=\"note\" id=\"none\">" + none + ".</p>\n";
+            // A heading with nothing under it is left out.
+            std::string tables;
+            append_tables(tables, s, months, facts_, end);
+            if (!tables.empty())
+                body += "<section>\n<h2>Figures</h2>\n" + tables + "</section>\n";
         } else {
             body += "<section>\n<h2>Systems</h2>\n";
             append_system_charts(body, rules, s, facts_);
