@@ -239,13 +239,17 @@ def check(folder, name, log, tariff=True, args=(), currency=None):
         return d, doc
     systems = len(doc['systems'])
     bars = [a for a in spans if 'cost' in classes(a) and a['data-key'] in
-            {x['system'] for x in doc['systems']} | {'others'}]
+            {x['system'] for x in doc['systems']}]
     months = [m['month'] for m in doc['months']]
     dated = [m for m in months if m != 'unknown']
     periods = len(dated) if len(dated) <= 60 else len({m[:4] for m in dated})
     periods += 'unknown' in months
     cost_spans = [a for a in spans if 'cost' in classes(a)]
-    assert len(cost_spans) == min(systems, 15) + (systems > 15) + periods, (name, len(cost_spans))
+    # The fifteen systems of each chart by what it measures; the others are
+    # said under the chart, not drawn.
+    assert len(cost_spans) == min(systems, 15) + periods, (name, len(cost_spans))
+    if systems > 15:
+        assert 'and %d other systems' % (systems - 15) in d.all_text, name
     time_spans = [a for a in spans if 'time' in classes(a)]
     assert len(time_spans) == len(cost_spans), name
     # Each bar and column carries its exact figures in a title.

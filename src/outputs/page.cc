@@ -105,13 +105,6 @@ std::string escaped(std::string_view bytes)
     return out;
 }
 
-std::string totals_title(const std::string &what, const call_totals &t)
-{
-    return what + ": " + count_text(t.calls) + (t.calls == 1 ? " call, " : " calls, ") +
-           duration_text(t.seconds) + " online, cost " + t.cost.text() + ", " +
-           count_text(t.downloads) + " down, " + count_text(t.uploads) + " up";
-}
-
 // The money's name after a heading, when the tariff names it: " (EUR)".
 std::string in_money(const run_facts &facts)
 {
@@ -120,42 +113,68 @@ std::string in_money(const run_facts &facts)
     return " (" + escaped(facts.currency) + ")";
 }
 
-// The systems' bar charts: the first systems_charted, then the rest as one.
+// A cost with its money's name when the tariff names it: "2425.80 EUR".
+std::string cost_text(const decimal_sum &cost, const run_facts &facts)
+{
+    return facts.currency.empty() ? cost.text() : cost.text() + " " + escaped(facts.currency);
+}
+
+std::string totals_title(const std::string &what, const call_totals &t, const run_facts &facts)
+{
+    return what + ": " + count_text(t.calls) + (t.calls == 1 ? " call, " : " calls, ") +
+           duration_text(t.seconds) + " online, cost " + cost_text(t.cost, facts) + ", " +
+           count_text(t.downloads) + " down, " + count_text(t.uploads) + " up";
+}
+
+// The systems' bar charts, each of the systems_charted first by what it
+// measures (cost, time online); the rest are said in words under the
+// chart, not drawn as a bar that would set the scale.
 void append_system_charts(std::string &out, std::string &rules, const summary &s,
                           const run_facts &facts)
 {
-    auto order = systems_in_order(s);
+    auto by_cost = systems_in_order(s);
+    auto by_time = by_cost;
+    std::stable_sort(by_time.begin(), by_time.end(), [](const auto &a, const auto &b) {
+        return a.second->seconds > b.second->seconds;
+    });
     std::vector<chart_item> cost, time;
-    call_totals others;
-    size_t rest = 0;
-    for (size_t k = 0; k < order.size(); k++) {
-        const auto &[name, t] = order[k];
-        if (k >= systems_charted) {
-            others.calls += t->calls;
-            others.seconds += t->seconds;
-            others.cost.add(t->cost);
-            others.downloads += t->downloads;
-            others.uploads += t->uploads;
-            rest++;
-            continue;
+    std::string cost_rest, time_rest;
+    auto chart = [&](const auto &order, std::vector<chart_item> &items, std::string &rest_text,
+                     bool of_cost) {
+        call_totals others;
+        size_t rest = 0;
+        for (size_t k = 0; k < order.size(); k++) {
+            const auto &[name, t] = order[k];
+            if (k >= systems_charted) {
+                others.calls += t->calls;
+                others.seconds += t->seconds;
+                others.cost.add(t->cost);
+                rest++;
+                continue;
+            }
+            std::string title = totals_title(escaped(*name), *t, facts);
+            if (of_cost)
+                items.push_back({escaped(*name), cost_value(t->cost), t->cost.text(), title,
+                                 escaped(*name)});
+            else
+                items.push_back({escaped(*name), static_cast<double>(t->seconds),
+                                 duration_text(t->seconds), title, escaped(*name)});
         }
-        std::string title = totals_title(escaped(*name), *t);
-        cost.push_back({escaped(*name), cost_value(t->cost), t->cost.text(), title, escaped(*name)});
-        time.push_back({escaped(*name), static_cast<double>(t->seconds), duration_text(t->seconds),
-                        title, escaped(*name)});
-    }
-    if (rest > 0) {
-        std::string label = "others (" + std::to_string(rest) + ")";
-        std::string title = totals_title(label, others);
-        cost.push_back({label, cost_value(others.cost), others.cost.text(), title, "others"});
-        time.push_back({label, static_cast<double>(others.seconds), duration_text(others.seconds),
-                        title, "others"});
-    }
-    out += "<div class=\"charts\">\n";
+        if (rest > 0)
+            rest_text = "<p class=\"sub others\">and " + count_text(rest) + " other system" +
+                        (rest == 1 ? "" : "s") + ": " +
+                        (of_cost ? cost_text(others.cost, facts)
+                                 : duration_text(others.seconds) + " online") +
+                        "</p>\n";
+    };
+    chart(by_cost, cost, cost_rest, true);
+    chart(by_time, time, time_rest, false);
+    out += "<div class=\"charts\">\n<div>\n";
     append_bar_chart(out, rules, "system-cost", "Cost by system" + in_money(facts), "cost", cost,
                      cost_axis);
+    out += cost_rest + "</div>\n<div>\n";
     append_bar_chart(out, rules, "system-time", "Time online by system", "time", time, time_axis);
-    out += "</div>\n";
+    out += time_rest + "</div>\n</div>\n";
 }
 
 // The months' column charts: every month of the range, or every year of
@@ -185,7 +204,7 @@ void append_month_charts(std::string &out, std::string &rules, const std::vector
     }
     std::vector<chart_item> cost, time;
     for (const period &p : periods) {
-        std::string title = totals_title(p.name, p.totals);
+        std::string title = totals_title(p.name, p.totals, facts);
         cost.push_back({p.name, cost_value(p.totals.cost), p.totals.cost.text(), title, p.name});
         time.push_back({p.name, static_cast<double>(p.totals.seconds),
                         duration_text(p.totals.seconds), title, p.name});
@@ -200,7 +219,8 @@ void append_month_charts(std::string &out, std::string &rules, const std::vector
 }
 
 // When the calls were made: the weekdays by the hours of their starts.
-void append_weekday_chart(std::string &out, std::string &rules, const summary &s)
+void append_weekday_chart(std::string &out, std::string &rules, const summary &s,
+                          const run_facts &facts)
 {
     static const char *const days[7] = {"Monday", "Tuesday", "Wednesday", "Thursday",
                                         "Friday", "Saturday", "Sunday"};
@@ -210,7 +230,7 @@ void append_weekday_chart(std::string &out, std::string &rules, const summary &s
             const call_totals &t = s.weekday_hours[day][hour];
             char when[40];
             snprintf(when, sizeof when, "%s %02d:00 to %02d:59", days[day], hour, hour);
-            cells[day][hour] = {t.calls, totals_title(when, t)};
+            cells[day][hour] = {t.calls, totals_title(when, t, facts)};
         }
     }
     std::string caption = "Calls by weekday and hour of the start";
@@ -272,12 +292,13 @@ void append_tables(std::string &out, const summary &s, const std::vector<month_r
             }
             // No tariff line priced any of its calls, or some of them.
             if (t->not_priced == t->calls)
-                cell(out, "Cost", "not priced", true, "-1");
+                cell(out, cost.c_str(), "not priced", true, "-1");
             else if (t->not_priced > 0)
-                cell(out, "Cost", t->cost.text() + " (" + count_text(t->not_priced) + " not priced)",
-                     true, t->cost.text());
+                cell(out, cost.c_str(),
+                     t->cost.text() + " (" + count_text(t->not_priced) + " not priced)", true,
+                     t->cost.text());
             else
-                cell(out, "Cost", t->cost.text(), true, t->cost.text());
+                cell(out, cost.c_str(), t->cost.text(), true, t->cost.text());
             cell(out, "Down", count_text(t->downloads), true, std::to_string(t->downloads));
             cell(out, "Up", count_text(t->uploads), true, std::to_string(t->uploads));
             cell(out, "Last call", t->last_day ? iso_day(*t->last_day) : "-");
@@ -296,9 +317,46 @@ void append_tables(std::string &out, const summary &s, const std::vector<month_r
             cell(out, "Month", m.month);
             cell(out, "Calls", count_text(t.calls), true, std::to_string(t.calls));
             cell(out, "Online", duration_text(t.seconds), true, seconds_text(t.seconds));
-            cell(out, "Cost", t.cost.text(), true, t.cost.text());
+            cell(out, cost.c_str(), t.cost.text(), true, t.cost.text());
             cell(out, "Down", count_text(t.downloads), true, std::to_string(t.downloads));
             cell(out, "Up", count_text(t.uploads), true, std::to_string(t.uploads));
+            out += "</tr>\n";
+        }
+        out += "</tbody></table>\n";
+
+        std::vector<year_row> years = years_of(months);
+        if (years.size() > 1) {
+            out += "<h3>By year</h3>\n<table class=\"sortable stack\" id=\"years\">";
+            heading(out, {{"Year", false}, {"Calls", true}, {"Online", true}, {cost, true},
+                          {"Down", true}, {"Up", true}},
+                    true);
+            out += "<tbody>\n";
+            for (const year_row &y : years) {
+                const call_totals &t = y.totals;
+                out += "<tr>";
+                cell(out, "Year", y.year);
+                cell(out, "Calls", count_text(t.calls), true, std::to_string(t.calls));
+                cell(out, "Online", duration_text(t.seconds), true, seconds_text(t.seconds));
+                cell(out, cost.c_str(), t.cost.text(), true, t.cost.text());
+                cell(out, "Down", count_text(t.downloads), true, std::to_string(t.downloads));
+                cell(out, "Up", count_text(t.uploads), true, std::to_string(t.uploads));
+                out += "</tr>\n";
+            }
+            out += "</tbody></table>\n";
+        }
+
+        static const char *const weekday_names[7] = {"Monday", "Tuesday", "Wednesday", "Thursday",
+                                                     "Friday", "Saturday", "Sunday"};
+        out += "<h3>By weekday</h3>\n<table class=\"sortable stack\" id=\"weekdays\">";
+        heading(out, {{"Weekday", false}, {"Calls", true}, {"Online", true}, {cost, true}}, true);
+        out += "<tbody>\n";
+        for (int day = 0; day < 7; day++) {
+            call_totals t = weekday_totals(s, day);
+            out += "<tr>";
+            cell(out, "Weekday", weekday_names[day]);
+            cell(out, "Calls", count_text(t.calls), true, std::to_string(t.calls));
+            cell(out, "Online", duration_text(t.seconds), true, seconds_text(t.seconds));
+            cell(out, cost.c_str(), t.cost.text(), true, t.cost.text());
             out += "</tr>\n";
         }
         out += "</tbody></table>\n";
@@ -314,7 +372,7 @@ void append_tables(std::string &out, const summary &s, const std::vector<month_r
             cell(out, "Prefix", prefix->empty() ? std::string("(none)") : escaped(*prefix));
             cell(out, "Calls", count_text(t->calls), true, std::to_string(t->calls));
             cell(out, "Online", duration_text(t->seconds), true, seconds_text(t->seconds));
-            cell(out, "Cost", t->cost.text(), true, t->cost.text());
+            cell(out, cost.c_str(), t->cost.text(), true, t->cost.text());
             cell(out, "Unknown duration", count_text(t->calls - t->known), true,
                  std::to_string(t->calls - t->known));
             out += "</tr>\n";
@@ -363,12 +421,15 @@ constexpr auto transfer_row_text = [] {
 }();
 constexpr std::string_view transfer_row(transfer_row_text.first.data(), transfer_row_text.second);
 
-// A cell of a connection's row, under its column's heading.
-void connection_cell(std::string &text, column c, std::string_view value, bool html)
+// A cell of a connection's row, under its column's heading (and the
+// money's name, for a price).
+void connection_cell(std::string &text, column c, std::string_view value, bool html,
+                     std::string_view money = {})
 {
     const export_column &col = column_of(c);
     text += col.numeric ? "<td class=\"n\" data-label=\"" : "<td data-label=\"";
     text += col.heading;
+    text += money;
     text += "\">";
     if (html)
         append_html(text, value);
@@ -399,7 +460,11 @@ public:
     // The page shows a connection's first transfers, the downloads first.
     size_t wants_transfers() const override { return page_transfers; }
 
-    void begin(const run_facts &facts) override { facts_ = facts; }
+    void begin(const run_facts &facts) override
+    {
+        facts_ = facts;
+        money_ = in_money(facts);
+    }
 
     // A connection's rows: the CSV's columns, then its transfers.
     void format(const call_record &r, std::string &text) const override
@@ -411,9 +476,13 @@ public:
         // A price no tariff line gave says so (the listing, the CSV and the
         // JSON keep their 0.00).
         const bool priced = r.tariff_line != 0;
-        for_shared_fields(r, [&text, &at_column, priced](const export_field &f) {
+        const std::string &money = money_;
+        for_shared_fields(r, [&text, &at_column, priced, &money](const export_field &f) {
             auto c = static_cast<column>(at_column++);
-            connection_cell(text, c, c == column::price && !priced ? "not priced" : f.value, true);
+            if (c == column::price)
+                connection_cell(text, c, priced ? f.value : "not priced", true, money);
+            else
+                connection_cell(text, c, f.value, true);
         });
         connection_cell(text, column::downloads, std::to_string(r.downloads), false);
         connection_cell(text, column::uploads, std::to_string(r.uploads), false);
@@ -530,7 +599,7 @@ private:
             body += "</section>\n<section>\n<h2>Months</h2>\n";
             append_month_charts(body, rules, months, facts_);
             body += "</section>\n<section>\n<h2>Weekdays and hours</h2>\n";
-            append_weekday_chart(body, rules, s);
+            append_weekday_chart(body, rules, s, facts_);
             body += "</section>\n<section>\n<h2>Figures</h2>\n";
             append_tables(body, s, months, facts_, end);
             body += "</section>\n";
@@ -600,6 +669,7 @@ private:
 
     std::unique_ptr<out_stream> out_;
     run_facts facts_;
+    std::string money_; // " (EUR)" after a price's label, when the tariff names its money
     // A batch's rows, each after its length.
     struct batch {
         std::string text;
