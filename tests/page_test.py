@@ -110,7 +110,8 @@ class dom(html.parser.HTMLParser):
 
 
 def rows(d, table, kind=None):
-    return [r for r in d.cells if r[0] == table and r[2] == kind and r[3] and
+    """The rows of a table, and of the rest of it a <details> holds."""
+    return [r for r in d.cells if r[0] in (table, table + '-more') and r[2] == kind and r[3] and
             not any(t for t in r[3] if t in ('System', 'Month', 'Number', 'Date', 'Prefix'))]
 
 

@@ -268,13 +268,43 @@ void heading(std::string &out, const std::vector<std::pair<std::string, bool>> &
     out += "</tr></thead>\n";
 }
 
+// A long table shows its first rows; the rest are in a table of their own
+// (the same headings, its id the first's and "-more") inside a <details>,
+// which opens without a script. The table begins at from in out, and ends
+// out.
+constexpr size_t rows_shown = 50;
+void fold_long_table(std::string &out, size_t from, const char *rows_of)
+{
+    size_t head_from = out.find("<thead>", from);
+    size_t head_to = out.find("</thead>", head_from);
+    size_t body = out.find("<tbody>\n", head_to);
+    if (head_from == std::string::npos || head_to == std::string::npos ||
+        body == std::string::npos)
+        return;
+    size_t at = body + 8, rows = 0, cut = std::string::npos;
+    for (; (at = out.find("<tr>", at)) != std::string::npos; at += 4)
+        if (++rows == rows_shown + 1)
+            cut = at;
+    if (cut == std::string::npos)
+        return;
+    size_t id_at = out.find("id=\"", from);
+    std::string id = out.substr(id_at + 4, out.find('"', id_at + 4) - id_at - 4);
+    std::string head = out.substr(head_from, head_to + 8 - head_from);
+    std::string rest = out.substr(cut);
+    out.resize(cut);
+    out += "</tbody></table>\n<details><summary>" + count_text(rows - rows_shown) + " more " +
+           rows_of + "</summary>\n<table class=\"sortable stack\" id=\"" + id + "-more\">" +
+           head + "\n<tbody>\n" + rest + "</details>\n";
+}
+
 void append_tables(std::string &out, const summary &s, const std::vector<month_row> &months,
                    const run_facts &facts, const log_end &end)
 {
     std::string cost = "Cost" + in_money(facts);
     if (s.all.calls > 0) {
-        out += "<h3>By system, most expensive first</h3>\n<table class=\"sortable stack\" "
-               "id=\"systems\">";
+        out += "<h3>By system, most expensive first</h3>\n";
+        size_t systems_from = out.size();
+        out += "<table class=\"sortable stack\" id=\"systems\">";
         heading(out, {{"System", false}, {"Calls", true}, {"Online", true}, {"Average", true},
                       {cost, true}, {"Down", true}, {"Up", true}, {"Last call", false}},
                 true);
@@ -305,8 +335,11 @@ void append_tables(std::string &out, const summary &s, const std::vector<month_r
             out += "</tr>\n";
         }
         out += "</tbody></table>\n";
+        fold_long_table(out, systems_from, "systems");
 
-        out += "<h3>By month</h3>\n<table class=\"sortable stack\" id=\"months\">";
+        out += "<h3>By month</h3>\n";
+        size_t months_from = out.size();
+        out += "<table class=\"sortable stack\" id=\"months\">";
         heading(out, {{"Month", false}, {"Calls", true}, {"Online", true}, {cost, true},
                       {"Down", true}, {"Up", true}},
                 true);
@@ -323,6 +356,7 @@ void append_tables(std::string &out, const summary &s, const std::vector<month_r
             out += "</tr>\n";
         }
         out += "</tbody></table>\n";
+        fold_long_table(out, months_from, "months");
 
         std::vector<year_row> years = years_of(months);
         if (years.size() > 1) {
@@ -361,8 +395,9 @@ void append_tables(std::string &out, const summary &s, const std::vector<month_r
         }
         out += "</tbody></table>\n";
 
-        out += "<h3>By dialling prefix, most expensive first</h3>\n<table class=\"sortable stack\" "
-               "id=\"prefixes\">";
+        out += "<h3>By dialling prefix, most expensive first</h3>\n";
+        size_t prefixes_from = out.size();
+        out += "<table class=\"sortable stack\" id=\"prefixes\">";
         heading(out, {{"Prefix", false}, {"Calls", true}, {"Online", true}, {cost, true},
                       {"Unknown duration", true}},
                 true);
@@ -378,13 +413,15 @@ void append_tables(std::string &out, const summary &s, const std::vector<month_r
             out += "</tr>\n";
         }
         out += "</tbody></table>\n";
+        fold_long_table(out, prefixes_from, "prefixes");
     }
 
     if (facts.tariff.empty()) {
         out += "<p class=\"note\">No tariff file was read: no call is priced.</p>\n";
     } else if (!s.unpriced.empty()) {
-        out += "<h3>Numbers the tariff does not price</h3>\n<table class=\"sortable stack\" "
-               "id=\"unpriced\">";
+        out += "<h3>Numbers the tariff does not price</h3>\n";
+        size_t unpriced_from = out.size();
+        out += "<table class=\"sortable stack\" id=\"unpriced\">";
         heading(out, {{"Number", false}, {"Calls", true}, {"Online", true}, {"Prefix", false}},
                 true);
         out += "<tbody>\n";
@@ -397,6 +434,7 @@ void append_tables(std::string &out, const summary &s, const std::vector<month_r
             out += "</tr>\n";
         }
         out += "</tbody></table>\n";
+        fold_long_table(out, unpriced_from, "numbers");
     }
     std::string note = log_end_note(end);
     if (!note.empty())
@@ -594,17 +632,22 @@ private:
             if (!tables.empty())
                 body += "<section>\n<h2>Figures</h2>\n" + tables + "</section>\n";
         } else {
-            body += "<section>\n<h2>Systems</h2>\n";
+            body += "<nav class=\"contents\"><a href=\"#part-systems\">Systems</a> \xC2\xB7 "
+                    "<a href=\"#part-months\">Months</a> \xC2\xB7 "
+                    "<a href=\"#part-hours\">Weekdays and hours</a> \xC2\xB7 "
+                    "<a href=\"#part-figures\">Figures</a> \xC2\xB7 "
+                    "<a href=\"#part-connections\">Connections</a></nav>\n";
+            body += "<section id=\"part-systems\">\n<h2>Systems</h2>\n";
             append_system_charts(body, rules, s, facts_);
-            body += "</section>\n<section>\n<h2>Months</h2>\n";
+            body += "</section>\n<section id=\"part-months\">\n<h2>Months</h2>\n";
             append_month_charts(body, rules, months, facts_);
-            body += "</section>\n<section>\n<h2>Weekdays and hours</h2>\n";
+            body += "</section>\n<section id=\"part-hours\">\n<h2>Weekdays and hours</h2>\n";
             append_weekday_chart(body, rules, s, facts_);
-            body += "</section>\n<section>\n<h2>Figures</h2>\n";
+            body += "</section>\n<section id=\"part-figures\">\n<h2>Figures</h2>\n";
             append_tables(body, s, months, facts_, end);
             body += "</section>\n";
         }
-        body += "<section>\n<h2>Connections</h2>\n";
+        body += "<section id=\"part-connections\">\n<h2>Connections</h2>\n";
         uint64_t shown = std::min<uint64_t>(rows_, page_connections);
         if (written_ > shown)
             body += "<p class=\"note\">The last " + count_text(shown) + " of " +

@@ -309,10 +309,10 @@ std::string_view chart_style()
 .chart figcaption { font-weight: 600; margin-bottom: .25rem; }
 .chart .b.cost { background: var(--cost); }
 .chart .b.time { background: var(--time); }
-.bl { display: grid; grid-template-columns: minmax(0, 10rem) minmax(0, 1fr) max-content;
+.bl { display: grid; grid-template-columns: fit-content(40%) minmax(0, 1fr) max-content;
   column-gap: .5rem; row-gap: .2rem; align-items: center; }
 .br, .ba { display: contents; }
-.bn { overflow: hidden; text-overflow: ellipsis; white-space: nowrap; font-size: 14px; }
+.bn { overflow-wrap: break-word; min-width: 0; font-size: 14px; line-height: 1.2; }
 .bt { position: relative; height: 1.25rem; }
 .bt .b { position: absolute; left: 0; top: .15rem; bottom: .15rem; width: var(--w); }
 .bv { white-space: nowrap; font-size: 12px; font-variant-numeric: tabular-nums; }

@@ -22,6 +22,8 @@ h1 { font-size: 1.75rem; margin: 0 0 .25rem; line-height: 1.2; }
 h2 { font-size: 1.3rem; margin: 2.5rem 0 .75rem; border-bottom: 1px solid var(--rule); }
 h3 { font-size: 1.05rem; margin: 1.25rem 0 .5rem; color: var(--muted); font-weight: 600; }
 p.sub { margin: 0; color: var(--muted); }
+nav.contents { margin: 1.5rem 0 0; color: var(--muted); }
+details > summary { cursor: pointer; color: var(--muted); margin: .5rem 0; }
 .figures { display: grid; grid-template-columns: repeat(auto-fit, minmax(10.5rem, 1fr)); gap: .75rem;
   margin: 1.5rem 0 0; padding: 0; list-style: none; }
 .figures li { background: var(--band); border-radius: .5rem; padding: .75rem 1rem; }
