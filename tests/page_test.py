@@ -343,6 +343,10 @@ with tempfile.TemporaryDirectory() as folder:
     browser.open('file://' + os.path.join(folder, 'KORVEN.HTML'), 1280)
     browser.evaluate(heading + '.click(), 1')
     assert browser.evaluate(heading + '.getAttribute("aria-sort")') == 'descending', 'no sorting'
+    # And from the keyboard: the heading takes the focus, Enter sorts the other way.
+    assert browser.evaluate(heading + '.tabIndex') == 0, 'a sort heading takes no focus'
+    browser.evaluate(heading + '.dispatchEvent(new KeyboardEvent("keydown", {key: "Enter"})), 1')
+    assert browser.evaluate(heading + '.getAttribute("aria-sort")') == 'ascending', 'no sorting by keyboard'
     # A range without calls says so, and charts nothing.
     d, doc = check(folder, 'no-calls', example, args=('/F94-04-10',))
     assert 'No connections from 1994-04-10' in d.all_text

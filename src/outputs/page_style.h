@@ -73,11 +73,18 @@ span.day { white-space: nowrap; }
   h2 { break-after: avoid; } figure, tr { break-inside: avoid; } }
 )css";
 
-// Sorts a summary table by the column whose heading is clicked; a number
-// column by its data-value. Without scripts the tables read as they are.
+// Sorts a summary table by the column whose heading is clicked, or chosen
+// with Enter or Space from the keyboard; a number column by its
+// data-value; the heading says the order (aria-sort). Without scripts the
+// tables read as they are.
 constexpr std::string_view sorting = R"js(
 document.querySelectorAll("table.sortable").forEach(function (table) {
   table.querySelectorAll("th[data-sort]").forEach(function (th, col) {
+    th.tabIndex = 0;
+    th.setAttribute("role", "button");
+    th.addEventListener("keydown", function (e) {
+      if (e.key === "Enter" || e.key === " ") { e.preventDefault(); th.click(); }
+    });
     th.addEventListener("click", function () {
       var body = table.tBodies[0], rows = Array.prototype.slice.call(body.rows);
       var down = th.getAttribute("aria-sort") !== "descending";
