@@ -129,6 +129,8 @@ public:
         facts_.first_day = settings.days.first_day;
         facts_.last_day = settings.days.last_day;
         completion_.pay = &pay;
+        if (settings.days.first_day || settings.days.last_day)
+            completion_.outside = &outside_;
         completion_.outputs = extras.outputs;
     }
 
@@ -191,6 +193,8 @@ public:
     void end_scan(const log_end &end)
     {
         end_ = end;
+        end_.outside_first = outside_.first();
+        end_.outside_last = outside_.last();
         if (extras_.end_state != nullptr)
             *extras_.end_state = scanner_->state();
         // The check's end comes first: the JSON document carries its counts.
@@ -339,6 +343,7 @@ private:
     session_purge purge_;
     std::vector<std::unique_ptr<call_output>> outputs_;
     completion_context completion_;
+    outside_days outside_;
     std::unique_ptr<log_check> check_;
     std::array<uint64_t, tariff_finding_kinds> tariff_counts_ = {};
     std::optional<scanner> scanner_;

@@ -614,17 +614,15 @@ private:
         if (all.calls == 0) {
             // Nothing to chart: said once, with the range asked for.
             // A day is not broken at its dashes.
-            std::string none = no_connections_text(facts_);
-            auto keep_day_whole = [&none](std::string_view before) {
-                size_t at = none.find(before);
-                if (at == std::string::npos)
-                    return;
-                at += before.size();
-                none.insert(at + iso_day_size, "</span>");
-                none.insert(at, "<span class=\"day\">");
-            };
-            keep_day_whole("from ");
-            keep_day_whole(" to ");
+            std::string none = no_connections_text(facts_, end);
+            // Every day after "from " or " to ".
+            for (std::string_view before : {std::string_view("from "), std::string_view(" to ")})
+                for (size_t at = 0; (at = none.find(before, at)) != std::string::npos;) {
+                    at += before.size();
+                    none.insert(at + iso_day_size, "</span>");
+                    none.insert(at, "<span class=\"day\">");
+                    at += iso_day_size + 25;
+                }
             body += "<p class=\"note\" id=\"none\">" + none + ".</p>\n";
             // A heading with nothing under it is left out.
             std::string tables;

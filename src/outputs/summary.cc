@@ -510,3 +510,12 @@ void standing_calls::add(const standing_calls &later)
     for (const auto &[key, r] : later.costliest)
         stand(costliest, key, r);
 }
+
+std::string no_connections_text(const run_facts &facts, const log_end &end)
+{
+    std::string text = no_connections_text(facts);
+    if (end.outside_first && end.outside_last)
+        text += "; the log's calls run from " + iso_day(*end.outside_first) + " to " +
+                iso_day(*end.outside_last);
+    return text;
+}

@@ -283,6 +283,10 @@ std::string summary_days_text(const std::optional<std::chrono::year_month_day> &
 // "up to 1994-04-30", "from 1994-04-10 to 1994-04-30", or none.
 std::string no_connections_text(const run_facts &facts);
 
+// The same, then the days the log's calls run over when it has dated calls
+// outside the range: "; the log's calls run from 1993-11-02 to 1998-04-30".
+std::string no_connections_text(const run_facts &facts, const log_end &end);
+
 // The note on a log that ends inside a connection or a session (which the
 // listing, or the purge, leaves out), one sentence; empty when it ends
 // after both.

@@ -451,10 +451,10 @@ std::string summary_report_text(const summary &s, const run_facts &facts, const 
     out += "\n";
     append_totals(out, s, facts);
     if (s.all.calls == 0) {
-        // Nothing to put in the tables: said once, with the range asked for.
+        // Nothing to put in the tables: said once, with the range asked for
+        // and the days the log's calls run over.
         out += '\n';
-        out += no_connections_text(facts);
-        out += '\n';
+        out += wrapped(no_connections_text(facts, end));
     } else {
         append_systems(out, s, facts);
         std::vector<month_row> months = months_in_order(s, first, last);

@@ -156,3 +156,31 @@ void record_batch(ended_batch &b, const completion_context &c)
     b.count = 0;
     b.summed = false;
 }
+
+void outside_days::note(std::string_view date)
+{
+    std::chrono::year_month_day day;
+    if (!read_day(date, day))
+        return;
+    int64_t n = std::chrono::sys_days(day).time_since_epoch().count();
+    for (int64_t seen = first_.load(); n < seen && !first_.compare_exchange_weak(seen, n);) {
+    }
+    for (int64_t seen = last_.load(); n > seen && !last_.compare_exchange_weak(seen, n);) {
+    }
+}
+
+std::optional<std::chrono::year_month_day> outside_days::first() const
+{
+    int64_t n = first_.load();
+    if (n == INT64_MAX)
+        return std::nullopt;
+    return std::chrono::year_month_day(std::chrono::sys_days(std::chrono::days(n)));
+}
+
+std::optional<std::chrono::year_month_day> outside_days::last() const
+{
+    int64_t n = last_.load();
+    if (n == INT64_MIN)
+        return std::nullopt;
+    return std::chrono::year_month_day(std::chrono::sys_days(std::chrono::days(n)));
+}

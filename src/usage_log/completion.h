@@ -4,6 +4,12 @@
 // log order.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,9 +22,25 @@
 
 // What completing a connection reads: the tariff that prices it and the
 // outputs, in the order they were opened, that format and take it.
+// The days of the connections outside the range of days asked for, which
+// no output takes, so that an output can say what days the log's calls
+// run over: the first and the last, noted from any thread.
+class outside_days {
+public:
+    // Notes the day of a connection the log writes as date (none when it
+    // is no day).
+    void note(std::string_view date);
+    std::optional<std::chrono::year_month_day> first() const;
+    std::optional<std::chrono::year_month_day> last() const;
+
+private:
+    std::atomic<int64_t> first_{INT64_MAX}, last_{INT64_MIN};
+};
+
 struct completion_context {
     const tariff_table *pay = nullptr; // never null once a batch is completed
     std::vector<call_output *> outputs;
+    outside_days *outside = nullptr; // when a range of days is asked for
     // How many of each list's transfers the outputs want a record to
     // carry: the most any of them asks for.
     size_t transfers_wanted() const;

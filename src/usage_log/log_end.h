@@ -2,7 +2,9 @@
 // outputs and checks that say so.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,4 +35,6 @@ struct log_end {
     // kind by kind, for the outputs that carry the counts.
     bool checked = false;
     std::vector<check_count> log_check, tariff_check;
+    // With a range of days: the first and last day of the calls outside it.
+    std::optional<std::chrono::year_month_day> outside_first, outside_last;
 };

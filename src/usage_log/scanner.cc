@@ -117,10 +117,15 @@ void scanner::interpret_one_connect()
         context_.check->connection_end(s.con, s.con_line, s.hangup_line, s.con_named);
     s.con_line = 0;
     s.con_named = false;
-    // Outside the range of days asked for, no output takes it.
-    if (context_.completion == nullptr || context_.completion->outputs.empty() ||
-        !context_.days.contains(s.con.date))
+    // Outside the range of days asked for, no output takes it (its day is
+    // noted, for those that say what days the log covers).
+    if (context_.completion == nullptr || context_.completion->outputs.empty())
         return;
+    if (!context_.days.contains(s.con.date)) {
+        if (context_.completion->outside != nullptr)
+            context_.completion->outside->note(s.con.date);
+        return;
+    }
     keep_ended(ended());
 }
 
