@@ -363,5 +363,15 @@ with tempfile.TemporaryDirectory() as folder:
     assert len(last) == 51 and 'and 10 more transfers' in last[-1][3][1], last[-1]
     assert 'No tariff file was read' in d.all_text
     look(browser, folder, 'many', (390, 1280))
+    # A year of calls prints on at most 30 A4 pages: the connections are a
+    # compact table there, one line each.
+    check(folder, 'year', generated(765, 12, 3))
+    pdf = os.path.join(artefacts, 'year.pdf')
+    subprocess.run(BROWSER + ['--no-pdf-header-footer', '--print-to-pdf=' + pdf,
+                              'file://' + os.path.join(folder, 'KORVEN.HTML')],
+                   capture_output=True, timeout=120)
+    with open(pdf, 'rb') as f:
+        pages = len(re.findall(rb'/Type\s*/Page[^s]', f.read()))
+    assert 0 < pages <= 30, ('year printed on', pages, 'pages')
 browser.close()
 print('ok')

@@ -50,7 +50,7 @@ tbody.call:nth-of-type(even) { background: var(--band); }
 p.note { background: var(--band); border-left: 4px solid var(--time); padding: .5rem .75rem; }
 span.day { white-space: nowrap; }
 /* A table too wide for the window stacks its cells, each after its heading. */
-@media (max-width: 40rem) {
+@media screen and (max-width: 40rem) {
   table.stack thead { display: none; }
   table.stack, table.stack tbody, table.stack tr, table.stack td { display: block; }
   table.stack tr { border-bottom: 1px solid var(--rule); padding: .25rem 0; }
@@ -58,7 +58,7 @@ span.day { white-space: nowrap; }
   table.stack td[data-label]::before { content: attr(data-label) ": "; color: var(--muted); }
   table.stack td:empty { display: none; }
 }
-@media (max-width: 64rem) {
+@media screen and (max-width: 64rem) {
   #connections thead { display: none; }
   #connections, #connections tbody, #connections tr, #connections td { display: block; }
   #connections tr.call { padding-top: .4rem; }
@@ -67,10 +67,19 @@ span.day { white-space: nowrap; }
   #connections td:empty { display: none; }
   #connections tbody.call { border-bottom: 1px solid var(--rule); }
 }
+/* Printed, the tables stay tables, a connection one compact line, and no
+   heading is left alone at a page's foot. */
+@page { size: A4; margin: 12mm; }
 @media print {
   :root { --ink: #000; --muted: #333; --paper: #fff; --rule: #999; --band: #fff; }
-  body { max-width: none; padding: 0; font-size: 11pt; }
-  h2 { break-after: avoid; } figure, tr { break-inside: avoid; } }
+  body { max-width: none; padding: 0; font-size: 10pt; }
+  h2, h3, figcaption { break-after: avoid; } figure, tr { break-inside: avoid; }
+  div.wide { overflow: visible; }
+  nav.contents { display: none; }
+  details > table { display: table; }
+  #connections { font-size: 8pt; }
+  #connections th, #connections td { padding: 0 .2rem; line-height: 1.25; }
+  tr.transfer td { font-size: 8pt; } }
 )css";
 
 // Sorts a summary table by the column whose heading is clicked, or chosen
