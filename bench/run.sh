@@ -133,6 +133,22 @@ for mb in "${sizes[@]}"; do
             mb, ha, hb, hr, oa, ob, or, ua, ub, ur }'
 done
 
+# The page (/W) of each log: its size, and how long it takes to open in
+# headless Chromium (the median time to its load event), where Chromium is.
+if command -v chromium > /dev/null || command -v chromium-browser > /dev/null; then
+    echo
+    printf '%6s | %9s %8s\n' MB 'page MB' 'open s'
+    printf -- '-------+-------------------\n'
+    for mb in "${sizes[@]}"; do
+        new_log "$mb"
+        (cd "$work/log" && "$korven" /W > /dev/null 2>&1)
+        size=$(wc -c < "$work/log/KORVEN.HTML")
+        open_s=$(python3 "$top/bench/page_load.py" "$work/log/KORVEN.HTML")
+        awk -v mb="$mb" -v size="$size" -v o="$open_s" 'BEGIN {
+            printf "%6d | %9.2f %8.3f\n", mb, size / 1048576, o }'
+    done
+fi
+
 # This build beside another, in pairs: B / A is this build's time over the
 # other's, below 1 when this build is faster.
 if [ -n "$other" ]; then

@@ -270,7 +270,7 @@ def check(folder, name, log, tariff=True, args=(), currency=None):
     assert len(rows(d, 'prefixes')) == len(doc['prefixes']), name
     assert len(rows(d, 'unpriced')) == len(doc['unpriced']), name
     calls = rows(d, 'connections', 'call')
-    assert len(calls) == min(len(doc['connections']), 5000), (name, len(calls))
+    assert len(calls) == min(len(doc["connections"]), 1000), (name, len(calls))
     # Every row of the connections has a cell under each heading, and a
     # row of transfers spans them all but the first.
     headings = [r[3] for r in d.cells if r[0] == 'connections' and r[1] is None][0]
@@ -279,7 +279,7 @@ def check(folder, name, log, tariff=True, args=(), currency=None):
         assert len(row[3]) == len(headings), (name, len(row[3]), len(headings))
     spans = {a.get('colspan') for t, a in d.tags if t == 'td' and a.get('colspan')}
     assert spans <= {str(len(headings) - 1)}, (name, spans)
-    for row, con in zip(calls, doc['connections'][-5000:]):
+    for row, con in zip(calls, doc['connections'][-1000:]):
         assert row[3][0] == con['date'] and row[3][5] == con['system'], (name, row, con['system'])
 
     # Markup from the log stays text: no element or attribute comes of it.
@@ -358,9 +358,10 @@ with tempfile.TemporaryDirectory() as folder:
     check(folder, 'generated', generated(2500, 26, 1))
     # More connections than the page holds, and more transfers than a row shows.
     d, doc = check(folder, 'many', generated(5200, 5, 2, transfers_for=60), tariff=False)
-    assert 'The last 5000 of 5200 connections: 200 earlier ones are left out' in d.all_text
-    last = [r for r in d.cells if r[0] == 'connections' and r[2] == 'transfer'][-51:]
-    assert len(last) == 51 and 'and 10 more transfers' in last[-1][3][1], last[-1]
+    assert 'The last 1000 of 5200 connections: 4200 earlier ones are left out' in d.all_text
+    # A call's transfers are one line, the first 50 of them and a count.
+    last = [r for r in d.cells if r[0] == 'connections' and r[2] == 'transfer'][-1]
+    assert last[3][1].count(' cps') == 50 and 'and 10 more transfers' in last[3][1], last
     assert 'No tariff file was read' in d.all_text
     look(browser, folder, 'many', (390, 1280))
     # A year of calls prints on at most 30 A4 pages: the connections are a

@@ -477,17 +477,18 @@ void connection_cell(std::string &text, column c, std::string_view value, bool h
 }
 
 template <class T>
-void append_transfer_rows(std::string &out, const transfer_list<T> &list, const char *arrow,
-                          size_t &shown)
+void append_transfers(std::string &out, const transfer_list<T> &list, const char *arrow,
+                      size_t &shown)
 {
     for (size_t i = 0; i < list.size() && shown < page_transfers; i++, shown++) {
-        out += transfer_row;
+        if (shown > 0)
+            out += " \xC2\xB7 ";
         out += arrow;
         out += ' ';
         append_html(out, list[i].file);
         out += " \xE2\x80\x94 ";
         append_html(out, list[i].protocol);
-        out += ", " + std::to_string(list[i].cps) + " cps</td></tr>\n";
+        out += ", " + std::to_string(list[i].cps) + " cps";
     }
 }
 
@@ -527,12 +528,17 @@ public:
         connection_cell(text, column::settings, r.c.bbs_settings, true);
         text += "</tr>\n";
         size_t shown = 0;
-        append_transfer_rows(text, r.c.down, "\xE2\x86\x93", shown);
-        append_transfer_rows(text, r.c.up, "\xE2\x86\x91", shown);
+        // Its transfers on one line.
         size_t all = r.downloads + r.uploads;
-        if (all > shown)
-            text += std::string(transfer_row) + "and " + std::to_string(all - shown) +
-                    " more transfers, which the CSV (/C) and the JSON (/J) have</td></tr>\n";
+        if (all > 0) {
+            text += transfer_row;
+            append_transfers(text, r.c.down, "\xE2\x86\x93", shown);
+            append_transfers(text, r.c.up, "\xE2\x86\x91", shown);
+            if (all > shown)
+                text += " \xC2\xB7 and " + std::to_string(all - shown) +
+                        " more transfers, which the CSV (/C) and the JSON (/J) have";
+            text += "</td></tr>\n";
+        }
         text += "</tbody>\n";
         auto size = static_cast<uint32_t>(text.size() - at - length_size);
         memcpy(&text[at], &size, length_size);

@@ -20,6 +20,7 @@ std::unique_ptr<call_output> page_output(std::unique_ptr<out_stream> s);
 // "&lt;b&gt;&quot;x&quot;".
 void append_html(std::string &out, std::string_view bytes);
 
-// The most connections, and transfers of one connection, the page shows.
-constexpr size_t page_connections = 5000;
+// The most connections, and transfers of one connection, the page shows:
+// the page of a year or of twenty stays light to open.
+constexpr size_t page_connections = 1000;
 constexpr size_t page_transfers = 50;
