@@ -119,6 +119,11 @@ std::string cost_text(const decimal_sum &cost, const run_facts &facts)
     return facts.currency.empty() ? cost.text() : cost.text() + " " + escaped(facts.currency);
 }
 
+std::string cost_text_of(const std::string &cost, const run_facts &facts)
+{
+    return facts.currency.empty() ? cost : cost + " " + escaped(facts.currency);
+}
+
 std::string totals_title(const std::string &what, const call_totals &t, const run_facts &facts)
 {
     return what + ": " + count_text(t.calls) + (t.calls == 1 ? " call, " : " calls, ") +
@@ -224,21 +229,50 @@ void append_weekday_chart(std::string &out, std::string &rules, const summary &s
 {
     static const char *const days[7] = {"Monday", "Tuesday", "Wednesday", "Thursday",
                                         "Friday", "Saturday", "Sunday"};
-    heat_cell cells[7][24];
+    // Three grids: the calls, the time online and the cost, each cell
+    // shaded by what its grid measures.
+    struct grids {
+        heat_cell calls[7][24], time[7][24], cost[7][24];
+    };
+    auto g = std::make_unique<grids>();
+    auto &calls = g->calls;
+    auto &time = g->time;
+    auto &cost = g->cost;
+    double most[3] = {};
+    std::string most_text[3];
     for (int day = 0; day < 7; day++) {
         for (int hour = 0; hour < 24; hour++) {
             const call_totals &t = s.weekday_hours[day][hour];
             char when[40];
             snprintf(when, sizeof when, "%s %02d:00 to %02d:59", days[day], hour, hour);
-            cells[day][hour] = {t.calls, totals_title(when, t, facts)};
+            std::string title = totals_title(when, t, facts);
+            calls[day][hour] = {t.calls, static_cast<double>(t.calls), count_text(t.calls), title};
+            time[day][hour] = {t.calls, static_cast<double>(t.seconds), duration_text(t.seconds),
+                               title};
+            cost[day][hour] = {t.calls, cost_value(t.cost), t.cost.text(), title};
+            const heat_cell *c[3] = {&calls[day][hour], &time[day][hour], &cost[day][hour]};
+            for (int k = 0; k < 3; k++)
+                if (c[k]->value > most[k]) {
+                    most[k] = c[k]->value;
+                    most_text[k] = c[k]->value_text;
+                }
         }
     }
-    std::string caption = "Calls by weekday and hour of the start";
+    std::string left_out;
     if (s.without_weekday_hour > 0)
-        caption += " (" + count_text(s.without_weekday_hour) +
+        left_out = " (" + count_text(s.without_weekday_hour) +
                    (s.without_weekday_hour == 1 ? " call" : " calls") +
                    " whose date or start does not read left out)";
-    append_weekday_hours(out, rules, "weekday-hours", caption, cells);
+    out += "<div class=\"charts\">\n";
+    append_weekday_hours(out, rules, "weekday-hours",
+                         "Calls by weekday and hour of the start" + left_out, calls,
+                         "the most: " + most_text[0] + " calls");
+    append_weekday_hours(out, rules, "weekday-hours-time", "Time online by weekday and hour", time,
+                         "the most: " + most_text[1]);
+    append_weekday_hours(out, rules, "weekday-hours-cost",
+                         "Cost by weekday and hour" + in_money(facts), cost,
+                         "the most: " + cost_text_of(most_text[2], facts));
+    out += "</div>\n";
 }
 
 void cell(std::string &out, const char *label, const std::string &html, bool numeric = false,

@@ -259,13 +259,14 @@ void append_column_chart(std::string &out, std::string &rules, const std::string
 }
 
 void append_weekday_hours(std::string &out, std::string &rules, const std::string &id,
-                          const std::string &caption, const heat_cell (&cells)[7][24])
+                          const std::string &caption, const heat_cell (&cells)[7][24],
+                          const std::string &legend)
 {
     static const char *const days[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    unsigned long long most = 0;
+    double most = 0;
     for (const auto &row : cells)
         for (const heat_cell &c : row)
-            most = std::max(most, c.calls);
+            most = std::max(most, c.value);
     out += "<figure class=\"chart heat\" id=\"" + id + "\"><figcaption>" + caption +
            "</figcaption>\n<div class=\"hm\"><span class=\"hd\"></span>";
     for (int hour = 0; hour < 24; hour++) {
@@ -281,7 +282,7 @@ void append_weekday_hours(std::string &out, std::string &rules, const std::strin
         out += "<span class=\"hd\">" + std::string(days[day]) + "</span>";
         for (int hour = 0; hour < 24; hour++) {
             const heat_cell &c = cells[day][hour];
-            double share = most > 0 ? static_cast<double>(c.calls) / static_cast<double>(most) : 0;
+            double share = most > 0 ? c.value / most : 0;
             // A cell with calls is never as pale as one without.
             double shade = c.calls > 0 ? 0.12 + 0.88 * share : 0;
             out += "<span class=\"hc\" data-key=\"" + std::to_string(day) + "-" +
@@ -290,7 +291,26 @@ void append_weekday_hours(std::string &out, std::string &rules, const std::strin
         }
         out += "\n";
     }
-    out += "</div></figure>\n";
+    out += "</div>\n";
+    // The legend: from no calls to the darkest cell.
+    out += "<p class=\"legend\"><span class=\"lc\" style=\"--p:0%\"></span> none "
+           "<span class=\"lc\" style=\"--p:12%\"></span> some "
+           "<span class=\"lc\" style=\"--p:100%\"></span> " +
+           legend + "</p>\n";
+    // Every cell's figure, readable without a pointer.
+    out += "<details><summary>The figures</summary>\n<div class=\"wide\"><table "
+           "class=\"hours\"><thead><tr><th></th>";
+    for (int hour = 0; hour < 24; hour++)
+        out += "<th class=\"n\">" + std::to_string(hour) + "</th>";
+    out += "</tr></thead>\n<tbody>\n";
+    for (int day = 0; day < 7; day++) {
+        out += "<tr><th>" + std::string(days[day]) + "</th>";
+        for (int hour = 0; hour < 24; hour++)
+            out += "<td class=\"n\">" + cells[day][hour].value_text + "</td>";
+        out += "</tr>\n";
+    }
+    out += "</tbody></table></div></details>\n";
+    out += "</figure>\n";
     // An hour's label needs two figures; a cell is a 24th of the chart
     // less the days' column and the gaps.
     constexpr double day_px = 40, gap_px = 2, hour_px = 2 * char_px + 4;
@@ -327,6 +347,11 @@ std::string_view chart_style()
   .bn { grid-column: 1 / -1; }
   .ba .bn { display: none; }
 }
+p.legend { margin: .3rem 0 0; font-size: 12px; color: var(--muted); }
+p.legend .lc { display: inline-block; width: .9rem; height: .9rem; vertical-align: middle;
+  border: 1px solid var(--rule); background: color-mix(in srgb, var(--cost) var(--p), var(--paper)); }
+table.hours { font-size: 12px; width: auto; }
+table.hours th, table.hours td { padding: .1rem .25rem; }
 .cc { display: grid; grid-template-columns: auto minmax(0, 1fr); }
 .ya { grid-row: 1; grid-column: 1; height: 15rem; padding-top: 1.5em; }
 .yi { position: relative; height: 100%; }

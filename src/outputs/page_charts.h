@@ -46,10 +46,15 @@ void append_column_chart(std::string &out, std::string &rules, const std::string
 // columns), each cell shaded by its calls, its figures in its title.
 struct heat_cell {
     unsigned long long calls = 0;
+    double value = 0;       // what the grid measures (calls, seconds, cost)
+    std::string value_text; // the same as written
     std::string title;
 };
+// legend: what the darkest shade stands for ("12 calls"), said in the
+// legend under the grid.
 void append_weekday_hours(std::string &out, std::string &rules, const std::string &id,
-                          const std::string &caption, const heat_cell (&cells)[7][24]);
+                          const std::string &caption, const heat_cell (&cells)[7][24],
+                          const std::string &legend);
 
 // The charts' part of the page's style.
 std::string_view chart_style();

@@ -2,6 +2,7 @@
 #include "outputs/summary.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cstring>
 #include <initializer_list>
 #include <tuple>
@@ -478,24 +479,37 @@ std::vector<year_row> years_of(const std::vector<month_row> &months)
 
 namespace {
 
+const call_record &record_of(const call_record &r)
+{
+    return r;
+}
+const call_record &record_of(const call_record *r)
+{
+    return *r;
+}
+
 // Puts a call among those that stand out by key, after those alike.
-void stand(std::vector<std::pair<long long, call_record>> &list, long long key,
-           const call_record &r)
+template <class Held>
+void stand(std::vector<std::pair<long long, Held>> &list, long long key, const call_record &r)
 {
     if (list.size() >= standing_kept && list.back().first >= key)
         return;
     auto at = std::upper_bound(list.begin(), list.end(), key,
-                               [](long long k, const std::pair<long long, call_record> &e) {
+                               [](long long k, const std::pair<long long, Held> &e) {
                                    return k > e.first;
                                });
-    list.insert(at, {key, r});
+    if constexpr (std::is_pointer_v<Held>)
+        list.insert(at, {key, &r});
+    else
+        list.insert(at, {key, r});
     if (list.size() > standing_kept)
         list.pop_back();
 }
 
 } // namespace
 
-void standing_calls::consider(const call_record &r, bool known, long long seconds)
+template <class Held>
+void standing_of<Held>::consider(const call_record &r, bool known, long long seconds)
 {
     if (known)
         stand(longest, seconds, r);
@@ -503,13 +517,20 @@ void standing_calls::consider(const call_record &r, bool known, long long second
         stand(costliest, r.cents, r);
 }
 
-void standing_calls::add(const standing_calls &later)
+template <class Held>
+template <class Other>
+void standing_of<Held>::add(const standing_of<Other> &later)
 {
     for (const auto &[key, r] : later.longest)
-        stand(longest, key, r);
+        stand(longest, key, record_of(r));
     for (const auto &[key, r] : later.costliest)
-        stand(costliest, key, r);
+        stand(costliest, key, record_of(r));
 }
+
+template struct standing_of<call_record>;
+template struct standing_of<const call_record *>;
+template void standing_of<call_record>::add(const standing_of<const call_record *> &);
+template void standing_of<call_record>::add(const standing_of<call_record> &);
 
 std::string no_connections_text(const run_facts &facts, const log_end &end)
 {

@@ -58,20 +58,26 @@ bool weekday_hour_of(const std::chrono::year_month_day &day, std::string_view cl
 
 // The calls that stand out: the longest and the most expensive (of those
 // a tariff line priced), ten of each, in order, the earlier of two alike
-// first.
+// first. A summary keeps copies of them; the sums of a batch, views of its
+// records (which stay until the sums are added), so that a record is
+// copied only when it stands out among all the calls so far.
 constexpr size_t standing_kept = 10;
-struct standing_calls {
-    std::vector<std::pair<long long, call_record>> longest;   // by seconds
-    std::vector<std::pair<long long, call_record>> costliest; // by cents
+template <class Held>
+struct standing_of {
+    std::vector<std::pair<long long, Held>> longest;   // by seconds
+    std::vector<std::pair<long long, Held>> costliest; // by cents
     void consider(const call_record &r, bool known, long long seconds);
     // Those of calls that came after these.
-    void add(const standing_calls &later);
+    template <class Other>
+    void add(const standing_of<Other> &later);
     void clear()
     {
         longest.clear();
         costliest.clear();
     }
 };
+using standing_calls = standing_of<call_record>;
+using standing_views = standing_of<const call_record *>;
 
 struct summary_part;
 
@@ -177,7 +183,7 @@ struct summary_part : batch_sums {
         total_seconds seconds = 0;
     };
     std::vector<unpriced_sum> unpriced;
-    standing_calls standing;
+    standing_views standing;
 
     summary_part();
 
