@@ -378,17 +378,20 @@ void append_tables(std::string &out, const summary &s, const std::vector<month_r
                       {"Down", true}, {"Up", true}},
                 true);
         out += "<tbody>\n";
-        for (const month_row &m : months) {
-            const call_totals &t = *m.totals;
+        // A month's row, or a year's.
+        auto period_row = [&out, &cost](const char *label, const std::string &period,
+                                        const call_totals &t) {
             out += "<tr>";
-            cell(out, "Month", m.month);
+            cell(out, label, period);
             cell(out, "Calls", count_text(t.calls), true, std::to_string(t.calls));
             cell(out, "Online", duration_text(t.seconds), true, seconds_text(t.seconds));
             cell(out, cost.c_str(), t.cost.text(), true, t.cost.text());
             cell(out, "Down", count_text(t.downloads), true, std::to_string(t.downloads));
             cell(out, "Up", count_text(t.uploads), true, std::to_string(t.uploads));
             out += "</tr>\n";
-        }
+        };
+        for (const month_row &m : months)
+            period_row("Month", m.month, *m.totals);
         out += "</tbody></table>\n";
         fold_long_table(out, months_from, "months");
 
@@ -399,17 +402,8 @@ void append_tables(std::string &out, const summary &s, const std::vector<month_r
                           {"Down", true}, {"Up", true}},
                     true);
             out += "<tbody>\n";
-            for (const year_row &y : years) {
-                const call_totals &t = y.totals;
-                out += "<tr>";
-                cell(out, "Year", y.year);
-                cell(out, "Calls", count_text(t.calls), true, std::to_string(t.calls));
-                cell(out, "Online", duration_text(t.seconds), true, seconds_text(t.seconds));
-                cell(out, cost.c_str(), t.cost.text(), true, t.cost.text());
-                cell(out, "Down", count_text(t.downloads), true, std::to_string(t.downloads));
-                cell(out, "Up", count_text(t.uploads), true, std::to_string(t.uploads));
-                out += "</tr>\n";
-            }
+            for (const year_row &y : years)
+                period_row("Year", y.year, y.totals);
             out += "</tbody></table>\n";
         }
 
