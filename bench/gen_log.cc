@@ -3,7 +3,13 @@
 // a few dozen lines, most with one or more connections and transfers, some
 // with only dialling, DOS line ends throughout.
 //
-//   gen_log MEGABYTES LOG TARIFF
+//   gen_log MEGABYTES LOG TARIFF [--years N] [--systems N] [--unpriced PERCENT]
+//
+// With --years the calls are spread over that many years from 1990 (else
+// over February 1994); with --systems they go to that many systems (else
+// fifteen); with --unpriced that share of them dials a number no line of
+// the tariff prices. Without the options the log is the same as ever.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +43,12 @@ const char *const protocols[] = {"Zmodem", "Ymodem-G", "Xmodem-1K", "Kermit"};
 const char *const files[] = {"NEWS1102.ZIP", "PKZ204G.EXE", "TLX322.ZIP", "NODELIST.A09",
                              "QWKREP.REP", "GAMES.ARJ", "DOOM19S.ZIP", "FILES.LST"};
 
+struct options {
+    int years = 0, systems = 0, unpriced = 0;
+    long long want = 0;
+};
+options opts;
+
 struct log_writer {
     FILE *f;
     long long bytes = 0;
@@ -50,8 +62,21 @@ struct log_writer {
             day = day % 28 + 1;
         }
         char stamp[32];
-        snprintf(stamp, sizeof stamp, "94-02-%02d  %02d:%02d:%02d  ", day, seconds / 3600,
-                 seconds / 60 % 60, seconds % 60);
+        if (opts.years > 0) {
+            // The day as far into the years as the log is into its size.
+            using namespace std::chrono;
+            auto first = sys_days(year(1990) / January / 1);
+            auto span = static_cast<long long>(opts.years) * 365;
+            auto at = first + days(static_cast<int>(span * bytes / (opts.want > 0 ? opts.want : 1)));
+            year_month_day d(at);
+            snprintf(stamp, sizeof stamp, "%02d-%02u-%02u  %02d:%02d:%02d  ",
+                     static_cast<int>(d.year()) % 100, static_cast<unsigned>(d.month()),
+                     static_cast<unsigned>(d.day()), seconds / 3600, seconds / 60 % 60,
+                     seconds % 60);
+        } else {
+            snprintf(stamp, sizeof stamp, "94-02-%02d  %02d:%02d:%02d  ", day, seconds / 3600,
+                     seconds / 60 % 60, seconds % 60);
+        }
         std::string all = stamp + text + "\r\n";
         fwrite(all.data(), 1, all.size(), f);
         bytes += static_cast<long long>(all.size());
@@ -67,8 +92,15 @@ void write_session(log_writer &w)
         w.line("No connection after " + std::to_string(1 + pick(9)) + " tries.");
     }
     for (int c = 0; c < connections; c++) {
-        w.line(std::string("Connected with : ") + boards[pick(15)]);
-        w.line(std::string("++ At phone #  : ") + prefixes[pick(6)] + std::to_string(1000 + pick(9000)));
+        if (opts.systems > 0)
+            w.line("Connected with : System " + std::to_string(1 + pick(opts.systems)));
+        else
+            w.line(std::string("Connected with : ") + boards[pick(15)]);
+        if (opts.unpriced > 0 && pick(100) < opts.unpriced)
+            w.line("++ At phone #  : 777-" + std::to_string(1000 + pick(9000)));
+        else
+            w.line(std::string("++ At phone #  : ") + prefixes[pick(6)] +
+                   std::to_string(1000 + pick(9000)));
         w.line("++ Settings    : " + std::to_string(pick(2) ? 14400 : 2400) + ",N,8,1");
         for (int t = pick(5); t > 0; t--) {
             bool up = pick(4) == 0;
@@ -109,11 +141,27 @@ void write_tariff(FILE *f)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        fprintf(stderr, "usage: gen_log MEGABYTES LOG TARIFF\n");
+    auto usage = [] {
+        fprintf(stderr, "usage: gen_log MEGABYTES LOG TARIFF [--years N] [--systems N] "
+                        "[--unpriced PERCENT]\n");
         return 2;
+    };
+    if (argc < 4 || argc % 2 != 0)
+        return usage();
+    for (int i = 4; i + 1 < argc; i += 2) {
+        std::string option = argv[i];
+        int value = atoi(argv[i + 1]);
+        if (option == "--years")
+            opts.years = value;
+        else if (option == "--systems")
+            opts.systems = value;
+        else if (option == "--unpriced")
+            opts.unpriced = value;
+        else
+            return usage();
     }
     long long want = atoll(argv[1]) * 1000 * 1000;
+    opts.want = want;
     log_writer w{fopen(argv[2], "wb")};
     FILE *tariff = fopen(argv[3], "wb");
     if (w.f == nullptr || tariff == nullptr) {
