@@ -8,6 +8,7 @@ and that screenshots at a phone's width and a wide screen's are not blank
 
     page_test.py KORVEN EXAMPLES_DIR ARTEFACTS_DIR"""
 import base64
+import datetime
 import hashlib
 import html
 import html.parser
@@ -364,6 +365,26 @@ with tempfile.TemporaryDirectory() as folder:
     assert last[3][1].count(' cps') == 50 and 'and 10 more transfers' in last[3][1], last
     assert 'No tariff file was read' in d.all_text
     look(browser, folder, 'many', (390, 1280))
+    # Twenty years of 300 systems, many calls unpriced: at every width from
+    # a phone's to a wide screen's, no figure breaks, nothing overlaps or
+    # leaves its chart, and the page is never wider than the window.
+    rng = random.Random(20)
+    lines = []
+    for n in range(3000):
+        day = datetime.date(1990, 1, 1) + datetime.timedelta(days=rng.randrange(20 * 365))
+        stamp = day.strftime('%y-%m-%d').encode() + b'  %02d:%02d:00  ' % (rng.randint(0, 23), rng.randint(0, 50))
+        lines += [stamp + b'Telix Usage Log Opened.',
+                  stamp + b'Connected with : Crystal Valley BBS %d' % rng.randrange(300),
+                  stamp + b'++ At phone #  : ' + rng.choice([b'555-0142', b'1-800-555', b'777-1234']),
+                  stamp + b'Elapsed time online %02d:%02d:%02d' % (rng.choice([0, 1, 9]), rng.randint(1, 59), rng.randint(0, 59)),
+                  stamp + b'Telix Usage Log Closed.']
+    check(folder, 'twenty-years', b'\r\n'.join(lines) + b'\r\n', currency=b'Drachmen')
+    page = 'file://' + os.path.join(folder, 'KORVEN.HTML')
+    for width in list(range(320, 1401, 10)) + list(range(1440, 2561, 40)):
+        browser.open(page, width)
+        problems = json.loads(browser.evaluate(LAYOUT_CHECK))
+        assert not problems, ('twenty-years', width, problems[:8])
+    look(browser, folder, 'twenty-years', (390, 1040))
     # A year of calls prints on at most 30 A4 pages: the connections are a
     # compact table there, one line each.
     check(folder, 'year', generated(765, 12, 3))
