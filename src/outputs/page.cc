@@ -224,6 +224,57 @@ void append_month_charts(std::string &out, std::string &rules, const std::vector
 }
 
 // When the calls were made: the weekdays by the hours of their starts.
+// The calendar of the years with calls: a square a day, shaded by the
+// day's cost (by its calls when nothing is priced), a row of weeks a year,
+// each month labelled where it begins, the day's figures in its title.
+void append_calendar(std::string &out, const summary &s, const run_facts &facts)
+{
+    using namespace std::chrono;
+    if (s.days.empty())
+        return;
+    const bool by_cost = !facts.tariff.empty() && s.all.not_priced < s.all.calls;
+    double most = 0;
+    for (const auto &[key, t] : s.days)
+        most = std::max(most, by_cost ? cost_value(t.cost) : static_cast<double>(t.calls));
+    static const char *const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    int first_year = static_cast<int>(year_month_day(sys_days(days(s.days.begin()->first))).year());
+    int last_year = static_cast<int>(year_month_day(sys_days(days(s.days.rbegin()->first))).year());
+    out += "<figure class=\"calendar\" id=\"calendar\"><figcaption>" +
+           std::string(by_cost ? "Cost by day" + in_money(facts) : "Calls by day") +
+           "</figcaption>\n<div class=\"wide\">\n";
+    for (int y = first_year; y <= last_year; y++) {
+        sys_days jan1 = sys_days(year(y) / January / 1);
+        int lead = static_cast<int>(weekday(jan1).iso_encoding()) - 1; // Monday first
+        out += "<div class=\"cy\"><span class=\"cyl\">" + std::to_string(y) + "</span><div class=\"cal\">";
+        for (unsigned m = 1; m <= 12; m++) {
+            int at = static_cast<int>((sys_days(year(y) / month(m) / 1) - jan1).count());
+            out += "<span class=\"cm\" style=\"grid-column:" + std::to_string((at + lead) / 7 + 1) +
+                   " / span 4\">" + month_names[m - 1] + "</span>";
+        }
+        sys_days end = sys_days(year(y + 1) / January / 1);
+        for (sys_days d = jan1; d < end; d += days(1)) {
+            int at = static_cast<int>((d - jan1).count()) + lead;
+            auto it = s.days.find(d.time_since_epoch().count());
+            std::string place = "grid-column:" + std::to_string(at / 7 + 1) +
+                                ";grid-row:" + std::to_string(at % 7 + 2);
+            if (it == s.days.end()) {
+                out += "<span class=\"cd\" style=\"" + place + "\"></span>";
+                continue;
+            }
+            const call_totals &t = it->second;
+            double v = by_cost ? cost_value(t.cost) : static_cast<double>(t.calls);
+            double shade = 0.15 + 0.85 * (most > 0 ? v / most : 0);
+            out += "<span class=\"cd\" style=\"" + place + ";--p:" + css_percent(shade) + "\" title=\"" +
+                   totals_title(iso_day(year_month_day(d)), t, facts) + "\"></span>";
+        }
+        out += "</div></div>\n";
+    }
+    out += "</div>\n<p class=\"legend\"><span class=\"lc\" style=\"--p:0%\"></span> no calls "
+           "<span class=\"lc\" style=\"--p:15%\"></span> some "
+           "<span class=\"lc\" style=\"--p:100%\"></span> the most</p>\n</figure>\n";
+}
+
 void append_weekday_chart(std::string &out, std::string &rules, const summary &s,
                           const run_facts &facts)
 {
@@ -675,6 +726,7 @@ private:
             append_month_charts(body, rules, months, facts_);
             body += "</section>\n<section id=\"part-hours\">\n<h2>Weekdays and hours</h2>\n";
             append_weekday_chart(body, rules, s, facts_);
+            append_calendar(body, s, facts_);
             body += "</section>\n<section id=\"part-figures\">\n<h2>Figures</h2>\n";
             append_tables(body, s, months, facts_, end);
             body += "</section>\n";

@@ -322,6 +322,11 @@ void append_weekday_hours(std::string &out, std::string &rules, const std::strin
     level_rules(rules, "#" + id + " .hm", ".hl", levels);
 }
 
+std::string css_percent(double share)
+{
+    return percent(share);
+}
+
 std::string_view chart_style()
 {
     return R"css(
@@ -348,6 +353,14 @@ std::string_view chart_style()
   .ba .bn { display: none; }
 }
 p.legend { margin: .3rem 0 0; font-size: 12px; color: var(--muted); }
+.calendar { margin: 1.5rem 0 0; }
+.calendar figcaption { font-weight: 600; margin-bottom: .25rem; }
+.cy { display: flex; gap: .5rem; align-items: flex-start; margin: .25rem 0; }
+.cyl { font-size: 12px; color: var(--muted); width: 2.5rem; padding-top: 14px; }
+.cal { display: grid; grid-template-columns: repeat(54, 10px); grid-template-rows: 14px repeat(7, 10px);
+  gap: 2px; }
+.cm { grid-row: 1; font-size: 12px; line-height: 14px; color: var(--muted); white-space: nowrap; }
+.cd { border-radius: 2px; background: color-mix(in srgb, var(--cost) var(--p, 0%), var(--band)); }
 p.legend .lc { display: inline-block; width: .9rem; height: .9rem; vertical-align: middle;
   border: 1px solid var(--rule); background: color-mix(in srgb, var(--cost) var(--p), var(--paper)); }
 table.hours { font-size: 12px; width: auto; }

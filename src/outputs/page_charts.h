@@ -58,3 +58,6 @@ void append_weekday_hours(std::string &out, std::string &rules, const std::strin
 
 // The charts' part of the page's style.
 std::string_view chart_style();
+
+// A share (0 to 1) as a CSS percentage, to two decimals: 0.125 gives 12.5%.
+std::string css_percent(double share);
