@@ -244,8 +244,11 @@ def check(folder, name, log, tariff=True, args=(), currency=None):
             {x['system'] for x in doc['systems']}]
     months = [m['month'] for m in doc['months']]
     dated = [m for m in months if m != 'unknown']
-    periods = len(dated) if len(dated) <= 60 else len({m[:4] for m in dated})
+    years = len({m[:4] for m in dated})
+    periods = len(dated) if len(dated) <= 60 else years
     periods += 'unknown' in months
+    if len(dated) <= 60 and years >= 2:
+        periods += years  # charted by month, the years too
     cost_spans = [a for a in spans if 'cost' in classes(a)]
     # The fifteen systems of each chart by what it measures; the others are
     # said under the chart, not drawn.

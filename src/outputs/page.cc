@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <deque>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -221,9 +222,25 @@ void append_month_charts(std::string &out, std::string &rules, const std::vector
     append_column_chart(out, rules, "period-time", std::string("Time online by ") + per, "time",
                         time, time_axis);
     out += "</div>\n";
+    // Charted by month, the years too, when there are several.
+    std::vector<year_row> years = years_of(rows);
+    if (by_year || years.size() < 2)
+        return;
+    std::vector<chart_item> year_cost, year_time;
+    for (const year_row &y : years) {
+        std::string title = totals_title(y.year, y.totals, facts);
+        year_cost.push_back({y.year, cost_value(y.totals.cost), y.totals.cost.text(), title, y.year});
+        year_time.push_back({y.year, static_cast<double>(y.totals.seconds),
+                             duration_text(y.totals.seconds), title, y.year});
+    }
+    out += "<div class=\"charts\">\n";
+    append_column_chart(out, rules, "year-cost", "Cost by year" + in_money(facts), "cost", year_cost,
+                        cost_axis);
+    append_column_chart(out, rules, "year-time", "Time online by year", "time", year_time,
+                        time_axis);
+    out += "</div>\n";
 }
 
-// When the calls were made: the weekdays by the hours of their starts.
 // The calendar of the years with calls: a square a day, shaded by the
 // day's cost (by its calls when nothing is priced), a row of weeks a year,
 // each month labelled where it begins, the day's figures in its title.
@@ -493,6 +510,32 @@ void append_tables(std::string &out, const summary &s, const std::vector<month_r
         }
         out += "</tbody></table>\n";
         fold_long_table(out, prefixes_from, "prefixes");
+    }
+
+    // The calls that stand out.
+    for (auto [title, id, list] :
+         {std::tuple{"Longest calls", "longest", &s.standing.longest},
+          std::tuple{"Most expensive calls", "costliest", &s.standing.costliest}}) {
+        if (list->empty())
+            continue;
+        out += std::string("<h3>") + title + "</h3>\n<table class=\"stack\" id=\"" + id + "\">";
+        heading(out, {{"System", false}, {"Date", false}, {"Start", false}, {"Online", true},
+                      {"Price" + in_money(facts), true}},
+                false);
+        out += "<tbody>\n";
+        for (const auto &[key, r] : *list) {
+            export_facts f = facts_of(r);
+            out += "<tr>";
+            cell(out, "System", escaped(system_of(r.c)));
+            cell(out, "Date", f.dated ? iso_day(f.day) : escaped(r.c.date.view()));
+            cell(out, "Start", escaped(r.c.time.view()));
+            cell(out, "Online", escaped(r.c.online.view()), true);
+            std::string price(r.price_text.view());
+            price.erase(0, price.find_first_not_of(' '));
+            cell(out, ("Price" + in_money(facts)).c_str(), price, true);
+            out += "</tr>\n";
+        }
+        out += "</tbody></table>\n";
     }
 
     if (facts.tariff.empty()) {
