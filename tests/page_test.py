@@ -388,6 +388,13 @@ with tempfile.TemporaryDirectory() as folder:
         problems = json.loads(browser.evaluate(LAYOUT_CHECK))
         assert not problems, ('twenty-years', width, problems[:8])
     look(browser, folder, 'twenty-years', (390, 1040))
+    # In dark mode the page takes its dark colours, and lays out as well.
+    browser.call('Emulation.setEmulatedMedia', session=True,
+                 features=[{'name': 'prefers-color-scheme', 'value': 'dark'}])
+    look(browser, folder, 'twenty-years-dark', (390, 1280))
+    paper = browser.evaluate('getComputedStyle(document.body).backgroundColor')
+    assert paper == 'rgb(21, 25, 31)', ('dark mode paper', paper)
+    browser.call('Emulation.setEmulatedMedia', session=True, features=[])
     # A year of calls prints on at most 30 A4 pages: the connections are a
     # compact table there, one line each.
     check(folder, 'year', generated(765, 12, 3))
