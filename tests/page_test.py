@@ -245,7 +245,18 @@ def check(folder, name, log, tariff=True, args=(), currency=None):
     months = [m['month'] for m in doc['months']]
     dated = [m for m in months if m != 'unknown']
     years = len({m[:4] for m in dated})
-    periods = len(dated) if len(dated) <= 60 else years
+    # By month, a run of three or more months without calls is one mark.
+    calls_of = {m['month']: m['calls'] for m in doc['months']}
+    marks, k = 0, 0
+    while k < len(dated):
+        j = k
+        while j < len(dated) and calls_of[dated[j]] == 0:
+            j += 1
+        if j - k >= 3:
+            marks, k = marks + 1, j
+        else:
+            marks, k = marks + 1, k + 1
+    periods = marks if len(dated) <= 60 else years
     periods += 'unknown' in months
     if len(dated) <= 60 and years >= 2:
         periods += years  # charted by month, the years too
@@ -388,6 +399,13 @@ with tempfile.TemporaryDirectory() as folder:
         problems = json.loads(browser.evaluate(LAYOUT_CHECK))
         assert not problems, ('twenty-years', width, problems[:8])
     look(browser, folder, 'twenty-years', (390, 1040))
+    # A gap of years is one mark in the month chart, not 38 empty slots.
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'e2e', 'report_of_years',
+                           'TELIX.USE'), 'rb') as f:
+        d, doc = check(folder, 'gap', f.read())
+    with open(os.path.join(folder, 'KORVEN.HTML'), 'rb') as f:
+        assert f.read().count(b'title="1994-04 to 1997-05: no calls"') == 2, 'no gap marked'
+    look(browser, folder, 'gap', (320, 1280))
     # In dark mode the page takes its dark colours, and lays out as well.
     browser.call('Emulation.setEmulatedMedia', session=True,
                  features=[{'name': 'prefers-color-scheme', 'value': 'dark'}])

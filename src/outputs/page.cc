@@ -209,7 +209,21 @@ void append_month_charts(std::string &out, std::string &rules, const std::vector
         t.uploads += m.totals->uploads;
     }
     std::vector<chart_item> cost, time;
-    for (const period &p : periods) {
+    for (size_t k = 0; k < periods.size(); k++) {
+        const period &p = periods[k];
+        // A run of three or more months without calls is one mark, not as
+        // many empty slots.
+        size_t run = k;
+        while (!by_year && run < periods.size() && periods[run].name != "unknown" &&
+               periods[run].totals.calls == 0)
+            run++;
+        if (run - k >= 3) {
+            std::string title = periods[k].name + " to " + periods[run - 1].name + ": no calls";
+            cost.push_back({"\xE2\x80\xA6", 0, "", title, "gap"});
+            time.push_back({"\xE2\x80\xA6", 0, "", title, "gap"});
+            k = run - 1;
+            continue;
+        }
         std::string title = totals_title(p.name, p.totals, facts);
         cost.push_back({p.name, cost_value(p.totals.cost), p.totals.cost.text(), title, p.name});
         time.push_back({p.name, static_cast<double>(p.totals.seconds),
