@@ -211,16 +211,26 @@ std::string cost_heading(const run_facts &facts)
 void append_totals(std::string &out, const summary &s, const run_facts &facts)
 {
     const call_totals &all = s.all;
-    append_format(out, "%-15s%8s   (%s of unknown duration, %s not priced)\n", "Connections",
-                  count(all.calls).c_str(), count(all.calls - all.known).c_str(),
+    // The figures right-aligned in a column as wide as the widest of them
+    // (eight at least, as ever), after labels as wide as the widest.
+    const std::string calls = count(all.calls), systems = count(s.systems.size()),
+                      time = duration_text(all.seconds), cost = all.cost.text(),
+                      down = count(all.downloads);
+    const std::string cost_label = cost_heading(facts);
+    int width = 8;
+    for (const std::string *v : {&calls, &systems, &time, &cost, &down})
+        width = std::max(width, static_cast<int>(v->size()));
+    int label = std::max(15, static_cast<int>(cost_label.size()) + 1);
+    append_format(out, "%-*s%*s   (%s of unknown duration, %s not priced)\n", label, "Connections",
+                  width, calls.c_str(), count(all.calls - all.known).c_str(),
                   count(s.not_priced).c_str());
-    append_format(out, "%-15s%8s\n", "Systems", count(s.systems.size()).c_str());
-    append_format(out, "%-15s%8s\n", "Time online", duration_text(all.seconds).c_str());
-    append_format(out, "%-15s%8s\n", cost_heading(facts).c_str(), all.cost.text().c_str());
-    append_format(out, "%-15s%8s down, %s up\n", "Files", count(all.downloads).c_str(),
+    append_format(out, "%-*s%*s\n", label, "Systems", width, systems.c_str());
+    append_format(out, "%-*s%*s\n", label, "Time online", width, time.c_str());
+    append_format(out, "%-*s%*s\n", label, cost_label.c_str(), width, cost.c_str());
+    append_format(out, "%-*s%*s down, %s up\n", label, "Files", width, down.c_str(),
                   count(all.uploads).c_str());
     if (s.first_day)
-        append_format(out, "%-15s%s\n", "Calls", summary_days_text(s.first_day, s.last_day).c_str());
+        append_format(out, "%-*s%s\n", label, "Calls", summary_days_text(s.first_day, s.last_day).c_str());
 }
 
 // Text wrapped at 80 columns, at its blanks (a word longer than a line
