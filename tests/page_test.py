@@ -162,13 +162,22 @@ LAYOUT_CHECK = r"""
       if (!e.classList.contains('bn') && e.scrollWidth > e.clientWidth + 1 &&
           getComputedStyle(e).overflow === 'hidden')
         problems.push(what + ' is cut');
-      if (parseFloat(getComputedStyle(e).fontSize) < 10) problems.push(what + ' is too small');
+      if (parseFloat(getComputedStyle(e).fontSize) < 12) problems.push(what + ' is too small');
       for (var j = i + 1; j < texts.length; j++)
         if (meets(r, texts[j][1]))
           problems.push(what + ' overlaps "' + texts[j][0].textContent + '"');
       bars.forEach(function (b) { if (meets(r, b)) problems.push(what + ' lies on a bar'); });
     });
   });
+  // No text is shown under 12 pixels.
+  var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+    var el = node.parentElement;
+    if (!node.textContent.trim() || !el || el.closest('details:not([open])') ||
+        getComputedStyle(el).display === 'none' || el.getClientRects().length === 0) continue;
+    if (parseFloat(getComputedStyle(el).fontSize) < 12)
+      problems.push('"' + node.textContent.trim().slice(0, 30) + '" is under 12 px');
+  }
   // No figure, date, time, number or heading word breaks inside itself.
   document.querySelectorAll('td, th, .figures .value').forEach(function (e) {
     if (e.matches('td[data-label="System"], td[data-label="Settings"], tr.transfer td') ||
@@ -392,12 +401,21 @@ with tempfile.TemporaryDirectory() as folder:
                   stamp + b'++ At phone #  : ' + rng.choice([b'555-0142', b'1-800-555', b'777-1234']),
                   stamp + b'Elapsed time online %02d:%02d:%02d' % (rng.choice([0, 1, 9]), rng.randint(1, 59), rng.randint(0, 59)),
                   stamp + b'Telix Usage Log Closed.']
+    def sweep(name):
+        page = 'file://' + os.path.join(folder, 'KORVEN.HTML')
+        for width in list(range(320, 1401, 10)) + list(range(1440, 2561, 40)):
+            browser.open(page, width)
+            problems = json.loads(browser.evaluate(LAYOUT_CHECK))
+            assert not problems, (name, width, problems[:8])
+    # One day of calls, and one year.
+    one_day = b'\r\n'.join(l for l in generated(12, 1, 4).split(b'\r\n') if l) + b'\r\n'
+    one_day = re.sub(rb'^\d\d-\d\d-\d\d', b'95-06-01', one_day, flags=re.M)
+    check(folder, 'one-day', one_day)
+    sweep('one-day')
+    check(folder, 'one-year', generated(765, 12, 3))
+    sweep('one-year')
     check(folder, 'twenty-years', b'\r\n'.join(lines) + b'\r\n', currency=b'Drachmen')
-    page = 'file://' + os.path.join(folder, 'KORVEN.HTML')
-    for width in list(range(320, 1401, 10)) + list(range(1440, 2561, 40)):
-        browser.open(page, width)
-        problems = json.loads(browser.evaluate(LAYOUT_CHECK))
-        assert not problems, ('twenty-years', width, problems[:8])
+    sweep('twenty-years')
     look(browser, folder, 'twenty-years', (390, 1040))
     # A gap of years is one mark in the month chart, not 38 empty slots.
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'e2e', 'report_of_years',
