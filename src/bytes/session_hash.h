@@ -112,6 +112,20 @@ private:
     size_t have_ = 0;
 };
 
+// Adds n bytes at p to a line's hash, without their CRs.
+inline void put_without_cr(line_hasher &h, const char *p, size_t n)
+{
+    while (n > 0) {
+        const void *cr = std::memchr(p, '\r', n);
+        size_t k = cr == nullptr ? n : static_cast<size_t>(static_cast<const char *>(cr) - p);
+        h.put(p, k);
+        if (cr == nullptr)
+            return;
+        p += k + 1;
+        n -= k + 1;
+    }
+}
+
 // The hash of a whole line held at once.
 inline uint64_t hash_of_line(const char *p, size_t n)
 {
@@ -172,7 +186,7 @@ public:
             const void *nl = std::memchr(raw.data(), '\n', raw.size());
             size_t n = nl == nullptr ? raw.size()
                                      : static_cast<size_t>(static_cast<const char *>(nl) - raw.data());
-            put_without_cr(raw.substr(0, n));
+            put_without_cr(line_, raw.data(), n);
             if (nl == nullptr)
                 break;
             line_.put("\n", 1);
@@ -203,16 +217,6 @@ public:
     }
 
 private:
-    void put_without_cr(std::string_view s)
-    {
-        while (!s.empty()) {
-            const void *cr = std::memchr(s.data(), '\r', s.size());
-            size_t n = cr == nullptr ? s.size()
-                                     : static_cast<size_t>(static_cast<const char *>(cr) - s.data());
-            line_.put(s.data(), n);
-            s.remove_prefix(cr == nullptr ? n : n + 1);
-        }
-    }
     void end_line()
     {
         uint64_t size = line_.size();

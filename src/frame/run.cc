@@ -41,6 +41,14 @@
 
 namespace {
 
+// The questions of /M would be answered by the log's own bytes: said.
+void refuse_asking_about(const char *log)
+{
+    report("\nCannot ask about the sessions of %s: it is the standard input, where the "
+           "answers come from",
+           log);
+}
+
 // Lines first to last of a log, bytes of them, which the purge writes to
 // neither file.
 std::string neither_file_text(uint64_t first, uint64_t last, const char *log, uint64_t bytes,
@@ -376,8 +384,7 @@ FILE *open_log(const run_settings &settings, opened_files &files, const char *&n
         return nullptr;
     // The questions of /M would be answered by the log's own bytes.
     if (settings.do_manual_purge && is_standard_input(usage)) {
-        report("\nCannot ask about the sessions of %s: it is the standard input, where the "
-               "answers come from", name);
+        refuse_asking_about(name);
         fclose(usage);
         refused = true;
         return nullptr;
@@ -462,9 +469,7 @@ public:
             return nullptr;
         }
         if (settings_.do_manual_purge && is_standard_input(fp)) {
-            report("\nCannot ask about the sessions of %s: it is the standard input, where "
-                   "the answers come from",
-                   word.c_str());
+            refuse_asking_about(word.c_str());
             refused = 2;
             return nullptr;
         }
@@ -555,11 +560,7 @@ public:
     }
 
     // "A.USE and 2 more logs", for the check's summary.
-    std::string summary_name() const
-    {
-        size_t more = plans.size() - 1;
-        return plans[0].name + " and " + std::to_string(more) + " more log" + (more == 1 ? "" : "s");
-    }
+    std::string summary_name() const { return plans[0].name + more_logs_text(plans.size()); }
 
 private:
     // A copy of what a stream holds, in a file of its own that goes once

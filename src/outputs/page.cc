@@ -715,11 +715,7 @@ private:
         const summary &s = summary_;
         auto first = summary_first(s, facts_), last = summary_last(s, facts_);
         std::string days = summary_days_text(first, last);
-        std::string log = name_html(facts_.log);
-        if (!facts_.logs.empty()) {
-            size_t more = facts_.logs.size() - 1;
-            log += " and " + std::to_string(more) + " more log" + (more == 1 ? "" : "s");
-        }
+        std::string log = name_html(facts_.log) + more_logs_text(facts_.logs.size());
         std::string tariff = facts_.tariff.empty() ? "no tariff file" : "tariff " + name_html(facts_.tariff);
 
         // The body first: its charts give the rules that go in the style.

@@ -444,11 +444,7 @@ std::string summary_report_text(const summary &s, const run_facts &facts, const 
 {
     std::string out;
     auto first = summary_first(s, facts), last = summary_last(s, facts);
-    std::string logs = facts.log;
-    if (!facts.logs.empty()) {
-        size_t more = facts.logs.size() - 1;
-        logs += " and " + std::to_string(more) + " more log" + (more == 1 ? "" : "s");
-    }
+    std::string logs = facts.log + more_logs_text(facts.logs.size());
     std::string title = "korven summary of " + logs + ", " + summary_days_text(first, last) + ", ";
     title += facts.tariff.empty() ? std::string("no tariff file") : "tariff " + facts.tariff;
     out += wrapped(title);

@@ -26,6 +26,16 @@ struct log_fact {
     uint64_t sessions_left_out = 0;
 };
 
+// What a title says after the first of several logs: " and 2 more logs"
+// (" and 1 more log"); nothing for one log.
+inline std::string more_logs_text(size_t logs)
+{
+    if (logs < 2)
+        return {};
+    size_t more = logs - 1;
+    return " and " + std::to_string(more) + " more log" + (more == 1 ? "" : "s");
+}
+
 struct run_facts {
     std::string log;    // the usage log (the first, when there are several)
     std::vector<log_fact> logs; // with several logs, each in order; else empty

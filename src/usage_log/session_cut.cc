@@ -71,20 +71,6 @@ bool closes_at(char *line, size_t line_size, size_t avail, size_t hit)
     return false;
 }
 
-// Adds the bytes at p to a line's hash, without their CRs.
-void put_without_cr(line_hasher &h, const char *p, size_t n)
-{
-    while (n > 0) {
-        const void *cr = std::memchr(p, '\r', n);
-        size_t k = cr == nullptr ? n : static_cast<size_t>(static_cast<const char *>(cr) - p);
-        h.put(p, k);
-        if (cr == nullptr)
-            return;
-        p += k + 1;
-        n -= k + 1;
-    }
-}
-
 // A stretch of a session found in a chunk: up to where it closes, or to
 // the chunk's end.
 struct cut_segment {

@@ -255,11 +255,7 @@ void session_purge::interpret_session(int a_purger)
 void session_purge::initialize_session()
 {
     my_freemem();
-    free_sess(sess1);
-    if (spill != nullptr) {
-        fclose(spill);
-        spill = nullptr;
-    }
+    drop_held_session();
 }
 
 void session_purge::drop_held_session()

@@ -70,8 +70,9 @@ public:
     // What the purge holds of a session the log ends inside.
     held_session session_held();
 
-    // Leaves out the session a log ended inside when another log follows:
-    // its lines go to neither file, and the next log's begin a session.
+    // Empties the session held (its buffer and any scratch file), which
+    // goes to neither file: as a new session begins, and when a log ends
+    // inside a session and another log follows.
     void drop_held_session();
 
     // end_purge: ends the purge's work after the scan. Returns 0, or 1 when
