@@ -709,6 +709,17 @@ int use_usage_files(const run_settings &settings, const tariff_table &pay, opene
     if (!run.open_outputs())
         return 2;
     run.begin_scan(logs.summary_name());
+    // What is read of each log, and the progress told over all of it.
+    std::vector<std::vector<read_range>> to_read;
+    struct watching {
+        const run_extras &extras;
+        uint64_t before = 0, size = 0;
+    } watch_all{extras};
+    for (size_t i = 0; i < plans.size(); i++) {
+        to_read.push_back(ranges_to_read(plans[i], i + 1 < plans.size()));
+        for (const read_range &r : to_read.back())
+            watch_all.size += r.to - r.from;
+    }
     log_end end;
     found_stamp last;
     for (size_t i = 0; i < plans.size(); i++) {
@@ -723,9 +734,16 @@ int use_usage_files(const run_settings &settings, const tariff_table &pay, opene
             run.fail();
             break;
         }
-        std::vector<read_range> ranges = ranges_to_read(plan, another_follows);
+        const std::vector<read_range> &ranges = to_read[i];
         piece_reader reader(fp);
         reader.read_only(ranges);
+        if (extras.progress != nullptr)
+            reader.watch(
+                [](uint64_t bytes_read, void *context) {
+                    auto *w = static_cast<watching *>(context);
+                    w->extras.progress(w->before + bytes_read, w->size, w->extras.progress_context);
+                },
+                &watch_all);
         end = log_end();
         // What is read is hashed again alongside, from a file of its own,
         // to tell a log that changed since it was cut.
@@ -744,6 +762,8 @@ int use_usage_files(const run_settings &settings, const tariff_table &pay, opene
                                          tail->to - tail->from, run.kept_name(),
                                          run.trash_name());
         run.after_log(end, left_out, another_follows);
+        for (const read_range &r : ranges)
+            watch_all.before += r.to - r.from;
     }
     run.end_scan(end);
     return run.finish();

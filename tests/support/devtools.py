@@ -61,7 +61,7 @@ class devtools:
         self.next_id += 1
         message = {'id': self.next_id, 'method': method, 'params': params}
         if session:
-            message['sessionId'] = self.session
+            message['sessionId'] = session if isinstance(session, str) else self.session
         os.write(self.commands, json.dumps(message).encode() + b'\0')
         while True:
             reply = self.read()
@@ -78,6 +78,23 @@ class devtools:
                   deviceScaleFactor=1, mobile=False)
         self.call('Page.navigate', session=True, url=url)
         self.wait_for('Page.loadEventFired')
+
+    def frames(self):
+        """The sessions of the page's frames that run apart from it (a
+        sandboxed frame does), newest last: attached as they come once
+        asked for the first time."""
+        if not getattr(self, 'attaching', False):
+            self.call('Target.setAutoAttach', session=True, autoAttach=True,
+                      waitForDebuggerOnStart=False, flatten=True)
+            self.attaching = True
+        gone = {e['params']['sessionId'] for e in self.events if e.get('method') == 'Target.detachedFromTarget'}
+        return [e['params']['sessionId'] for e in self.events
+                if e.get('method') == 'Target.attachedToTarget' and
+                e['params']['targetInfo']['type'] == 'iframe' and e['params']['sessionId'] not in gone]
+
+    def resize(self, width):
+        self.call('Emulation.setDeviceMetricsOverride', session=True, width=width, height=1600,
+                  deviceScaleFactor=1, mobile=False)
 
     def evaluate(self, expression):
         return self.call('Runtime.evaluate', session=True, expression=expression,
