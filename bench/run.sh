@@ -190,3 +190,19 @@ if command -v emcc > /dev/null && command -v node > /dev/null; then
         done
     fi
 fi
+
+# The browser page (make web) in headless Chromium: the renderer's peak
+# resident size against the outputs it offers, the log chosen from the disk,
+# with the default ticks and with every output ticked. The bound is 1.25
+# times the outputs plus 300 MB.
+page=$top/build-web/korven.html
+if { command -v chromium > /dev/null || command -v chromium-browser > /dev/null; } && [ -f "$page" ]; then
+    echo
+    echo "The browser page, $page:"
+    for mb in "${sizes[@]}"; do
+        new_log "$mb"
+        python3 "$top/bench/page_memory.py" "$page" "$work/log/TELIX.USE" "$work/log/KORVEN.PAY"
+        python3 "$top/bench/page_memory.py" "$page" "$work/log/TELIX.USE" "$work/log/KORVEN.PAY" \
+            purge csv json check
+    done
+fi

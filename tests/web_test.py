@@ -532,6 +532,28 @@ if got['state'] != 'stopped' or got['outputs'] or not got['words'].startswith('S
     fails.append('Stop: the page is %s, says %r and offers %r' % (got['state'], got['words'], sorted(got['outputs'])))
 shot('stopped')
 
+# A log chosen from the disk, then changed there before a tick runs again:
+# the page says it could not be read, and offers nothing.
+disk = tempfile.mkdtemp()
+on_disk = os.path.join(disk, 'TELIX.USE')
+with open(on_disk, 'wb') as f:
+    f.write(example_log)
+evaluate('window.__test.clear()')
+evaluate('window.__test.tick({})')
+document = browser.call('DOM.getDocument', session=True)['root']['nodeId']
+chooser = browser.call('DOM.querySelector', session=True, nodeId=document, selector='#files')['nodeId']
+browser.call('DOM.setFileInputFiles', session=True, nodeId=chooser, files=[on_disk])
+got = finished()
+compare('a log chosen from the disk', got, *page_run(EXAMPLE, None, {}))
+with open(on_disk, 'ab') as f:
+    f.write(b'94-02-01  10:00:00  Telix Usage Log Opened.\r\n')
+evaluate('document.getElementById("check").click()')
+got = finished()
+if got['outputs'] or not got['words'].startswith('No report: TELIX.USE could not be read'):
+    fails.append('a log changed since it was chosen: the page says %r and offers %r' % (got['words'], sorted(got['outputs'])))
+shot('changed')
+shutil.rmtree(disk)
+
 # A first day after the last is said before any run.
 got = give({'TELIX.USE': example_log}, {'from': '1994-03-01', 'to': '1994-02-01'})
 if got['state'] != 'waiting' or got['outputs'] or 'comes after the last' not in got['words']:
