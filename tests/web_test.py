@@ -54,7 +54,18 @@ HOOK = r"""<script>
   const b64 = (u8) => { let s = ''; for (let i = 0; i < u8.length; i += 32768)
     s += String.fromCharCode.apply(null, u8.subarray(i, i + 32768)); return btoa(s); };
   const $ = (id) => document.getElementById(id);
+  // While holding, the end of a run is kept from the page until released:
+  // the page can be looked at while it runs, however fast the run is.
+  const held = [];
+  const Real = window.Worker;
+  window.Worker = class extends Real {
+    set onmessage(take) {
+      super.onmessage = (e) => { if (window.__test.holding && e.data.kind === 'done') held.push(() => take(e)); else take(e); };
+    }
+  };
   window.__test = {
+    holding: false,
+    release() { this.holding = false; held.splice(0).forEach((f) => f()); },
     tick(ticks) {
       for (const id of ['purge', 'csv', 'json', 'check']) $(id).checked = !!ticks[id];
       $('from').value = ticks.from || '';
@@ -360,12 +371,14 @@ def shot(name, widths=(390, 1280)):
     browser.resize(1280)
 
 
-def contrast(what):
+def contrast(what, dark_shot=None):
     for scheme in ('light', 'dark'):
         browser.call('Emulation.setEmulatedMedia', session=True,
                      features=[{'name': 'prefers-color-scheme', 'value': scheme}])
         for low in evaluate(CONTRAST):
             fails.append(f'{what}, {scheme} mode: contrast under 4.5:1: {low}')
+        if scheme == 'dark' and dark_shot:
+            shot(dark_shot)
     browser.call('Emulation.setEmulatedMedia', session=True, features=[])
 
 
@@ -382,6 +395,11 @@ with open(os.path.join(examples, 'KORVEN.PAY'), 'rb') as f:
 EXAMPLE = {'TELIX.USE': example_log}
 EX_TARIFF = ('KORVEN.PAY', example_tariff)
 
+policy = re.search(r'http-equiv="Content-Security-Policy" content="([^"]*)"', text).group(1)
+for rule in ("default-src 'none'", "form-action 'none'", "base-uri 'none'"):
+    if rule not in policy:
+        fails.append('the page\'s policy has no ' + rule)
+
 browser.open(url, 1280)
 evaluate('localStorage.clear()')
 browser.open(url, 1280)
@@ -397,7 +415,7 @@ example_outputs = compare('the example', got, files, args)
 if len(got['described']) != len(example_outputs) or not all(': ' in d for d in got['described']):
     fails.append('the example: a download without its line on what it is: %r' % got['described'])
 shot('after')
-contrast('after the example')
+contrast('after the example', 'after-dark')
 
 # The inline report sorts: its script runs in the frame (a frame of its
 # own, apart from the page).
@@ -457,6 +475,7 @@ got = give({'invoice.pdf': invoice, 'TELIX.USE': example_log}, {})
 compare('invoice.pdf', got, *page_run(EXAMPLE, None, {}))
 expect('invoice.pdf', got, 'invoice.pdf is neither a usage log nor a tariff: not read', 'notes')
 shot('neither')
+contrast('with a note')
 
 # An empty log.
 got = give({'TELIX.USE': b'', 'KORVEN.PAY': example_tariff}, {})
@@ -511,25 +530,50 @@ if 'KORVEN.JSON' in want:
         fails.append('overlapping logs: the page says %r of the logs, korven %r' % (got['logsRead'], logs))
 shot('several-logs')
 
-# Stop during a 100 MB run: nothing is offered.
+# A 100 MB log: the progress while it runs (the run's end held back, for
+# the screenshots), then a Stop during another such run: nothing is offered.
 block = b''.join(b''.join(session(d % 28 + 1, 3)) for d in range(2000))
+big = [{'name': 'BIG.USE', 'data': base64.b64encode(block).decode(), 'repeat': -(-(100 << 20) // len(block))}]
 evaluate('window.__test.clear()')
 evaluate('window.__test.tick({})')
-evaluate('window.__test.give(%s)' % json.dumps(
-    [{'name': 'BIG.USE', 'data': base64.b64encode(block).decode(), 'repeat': -(-(100 << 20) // len(block))}]))
-deadline = time.time() + 60
-while time.time() < deadline and not evaluate('document.getElementById("progress-text").textContent').startswith('Reading '):
-    time.sleep(0.02)
-words = evaluate('document.getElementById("progress-text").textContent')
-if not re.match(r'Reading [\d.]+ (KB|MB|bytes) of 1\d\d\.\d MB$', words):
+evaluate('window.__test.holding = true')
+evaluate('window.__test.give(%s)' % json.dumps(big))
+
+
+def progress_says(pattern):
+    deadline = time.time() + 60
+    while time.time() < deadline:
+        words = evaluate('document.getElementById("progress-text").textContent')
+        if re.match(pattern, words):
+            return words
+        time.sleep(0.01)
+    return words
+
+
+words = progress_says(r'Reading [\d.]+ (KB|MB|bytes) of ')
+if not re.match(r'Reading [\d.]+ (KB|MB|bytes) of 100\.\d MB$', words):
     fails.append('a 100 MB run: the progress says %r' % words)
 if evaluate('document.getElementById("progress").getAttribute("aria-labelledby")') != 'progress-text':
     fails.append('the progress bar has no accessible name')
 shot('during')
+contrast('during a run', 'during-dark')
+words = progress_says(r'Writing the outputs$')
+if words != 'Writing the outputs':
+    fails.append('a 100 MB run: the progress does not say when it writes the outputs (%r)' % words)
+evaluate('window.__test.release()')
+got = finished()
+if got['state'] != 'done' or 'KORVEN.TLC' not in got['outputs']:
+    fails.append('a 100 MB run: it ends %s, offering %r' % (got['state'], sorted(got['outputs'])))
+evaluate('window.__test.clear()')
+evaluate('window.__test.give(%s)' % json.dumps(big))
+words = progress_says(r'Reading [\d.]+ (KB|MB|bytes) of ')
 evaluate('document.getElementById("stop").click()')
 got = finished()
 if got['state'] != 'stopped' or got['outputs'] or not got['words'].startswith('Stopped'):
     fails.append('Stop: the page is %s, says %r and offers %r' % (got['state'], got['words'], sorted(got['outputs'])))
+time.sleep(2)  # what the run would have said by now is not shown
+if evaluate('document.body.dataset.state') != 'stopped' or evaluate('document.querySelectorAll("#downloads a").length'):
+    fails.append('Stop: the stopped run still ends')
 shot('stopped')
 
 # A log chosen from the disk, then changed there before a tick runs again:
