@@ -232,16 +232,17 @@ OUTPUTS = [('TLC', '/T', None), ('STT', '/S', None), ('USE', '/P', 'purge'), ('T
 
 def page_run(logs, tariff, ticks):
     """What the page is to run: the files under the names it gives them, and
-    korven's arguments. logs: {name: bytes}, in any order; tariff: (name,
-    bytes) or None."""
-    order = sorted(logs, key=lambda n: (first_stamp(logs[n]) == '', first_stamp(logs[n]), n))
+    korven's arguments. logs: {name: bytes}, or (name, bytes) pairs, in the
+    order given; tariff: (name, bytes) or None."""
+    given = list(logs.items()) if isinstance(logs, dict) else logs
+    order = sorted(given, key=lambda f: (first_stamp(f[1]) == '', first_stamp(f[1]), f[0]))
     taken = set() if tariff else {'KORVEN.PAY'}
     files, names = {}, []
-    for name in order + ([tariff[0]] if tariff else []):
-        given = free(name, taken)
-        taken.add(given.upper())
-        files[given] = logs[name] if name in logs else tariff[1]
-        names.append(given)
+    for name, data in order + ([tariff] if tariff else []):
+        name = free(name, taken)
+        taken.add(name.upper())
+        files[name] = data
+        names.append(name)
     args = ['/$' + names[-1]] if tariff else []
     for ext, switch, tick in OUTPUTS:
         if tick and not ticks.get(tick):
@@ -357,8 +358,9 @@ def give(files, ticks=None, clear=True, repeat=1):
         evaluate('window.__test.clear()')
     if ticks is not None:
         evaluate('window.__test.tick(%s)' % json.dumps(ticks))
+    pairs = files.items() if isinstance(files, dict) else files
     evaluate('window.__test.give(%s)' % json.dumps(
-        [{'name': n, 'data': base64.b64encode(d).decode(), 'repeat': repeat} for n, d in files.items()]))
+        [{'name': n, 'data': base64.b64encode(d).decode(), 'repeat': repeat} for n, d in pairs]))
     return finished()
 
 
@@ -529,6 +531,12 @@ if 'KORVEN.JSON' in want:
                 if l['sessions_left_out']):
         fails.append('overlapping logs: the page says %r of the logs, korven %r' % (got['logsRead'], logs))
 shot('several-logs')
+
+# Two copies under the same name (backups from two folders): both read.
+twins = [('TELIX.USE', history['TELIX.USE']), ('TELIX.USE', history['z-older.use'])]
+got = give(twins, {})
+compare('two logs of one name', got, *page_run(twins, None, {}))
+expect('two logs of one name', got, 'TELIX.USE is read as TELIX-1.USE: another file chosen has its name', 'notes')
 
 # A 100 MB log: the progress while it runs (the run's end held back, for
 # the screenshots), then a Stop during another such run: nothing is offered.
