@@ -10,9 +10,10 @@
 #   bench/run.sh [--vs KORVEN] [MEGABYTES...]      (default: 10 100 1000)
 #
 # With --vs, a second table sets this build beside the binary KORVEN (the
-# build of an earlier commit, say) in pairs of runs: the default run on one
-# processor and on all, and /C /J on one, each as the median ratio of this
-# build's time to the other's.
+# build of an earlier commit, say) in pairs of runs: the default run and
+# /C /J on one processor, on five and on all, each as the median ratio of
+# this build's time to the other's, and the exports' extra time (/C /J less
+# the default run) of each build.
 #
 # The logs go to a scratch folder under $TMPDIR (about 3 times the largest
 # size is needed while it runs); it is removed at the end.
@@ -150,21 +151,36 @@ if command -v chromium > /dev/null || command -v chromium-browser > /dev/null; t
 fi
 
 # This build beside another, in pairs: B / A is this build's time over the
-# other's, below 1 when this build is faster.
+# other's, below 1 when this build is faster; on one processor, on five
+# (where the machine has them) and on all. The exports' extra time is the
+# time of /C /J less the default run's, each build's own; its B / A is this
+# build's extra over the other's. At least 15 pairs of runs each.
 if [ -n "$other" ]; then
+    five=()
+    if command -v taskset > /dev/null && [ "$(nproc)" -gt 5 ]; then
+        five=(taskset -c 0-4)
+    fi
     echo
-    printf '%6s | %8s %8s %6s | %8s %8s %6s | %8s %8s %6s\n' MB '1 cpu A' 'B' 'B / A' \
-        'all A' 'B' 'B / A' '/C /J A' 'B' 'B / A'
-    printf -- '-------+--------------------------+--------------------------+--------------------------\n'
+    printf '%6s | %4s | %8s %8s %6s | %8s %8s %6s | %8s %8s %6s\n' MB cpus 'run A' 'B' 'B / A' \
+        '/C /J A' 'B' 'B / A' 'extra A' 'B' 'B / A'
+    printf -- '-------+------+--------------------------+--------------------------+--------------------------\n'
     for mb in "${sizes[@]}"; do
         new_log "$mb"
-        read -r a1 b1 r1 _ _ < <(paired "$runs" "${one[*]} '$other'" "${one[*]} '$korven'")
-        read -r aa ba ra _ _ < <(paired "$runs" "'$other'" "'$korven'")
-        read -r ae be re _ _ < <(paired "$runs" "${one[*]} '$other' /C /J" "${one[*]} '$korven' /C /J")
-        awk -v mb="$mb" -v a1="$a1" -v b1="$b1" -v r1="$r1" -v aa="$aa" -v ba="$ba" -v ra="$ra" \
-            -v ae="$ae" -v be="$be" -v re="$re" 'BEGIN {
-            printf "%6d | %8.3f %8.3f %6.2f | %8.3f %8.3f %6.2f | %8.3f %8.3f %6.2f\n",
-                mb, a1, b1, r1, aa, ba, ra, ae, be, re }'
+        pairs=$(( runs < 15 ? 15 : runs ))
+        for cpus in 1 5 all; do
+            case $cpus in
+                1) pin="${one[*]}" ;;
+                5) [ ${#five[@]} -gt 0 ] || continue; pin="${five[*]}" ;;
+                all) pin="" ;;
+            esac
+            read -r ad bd rd _ _ < <(paired "$pairs" "$pin '$other'" "$pin '$korven'")
+            read -r ae be re _ _ < <(paired "$pairs" "$pin '$other' /C /J" "$pin '$korven' /C /J")
+            awk -v mb="$mb" -v cpus="$cpus" -v ad="$ad" -v bd="$bd" -v rd="$rd" \
+                -v ae="$ae" -v be="$be" -v re="$re" 'BEGIN {
+                xa = ae - ad; xb = be - bd
+                printf "%6d | %4s | %8.3f %8.3f %6.2f | %8.3f %8.3f %6.2f | %8.3f %8.3f %6.2f\n",
+                    mb, cpus, ad, bd, rd, ae, be, re, xa, xb, (xa > 0 ? xb / xa : 0) }'
+        done
     done
 fi
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // Names are held as the system gives them: bytes on POSIX systems, UTF-8 on
 // Windows, where every name goes through the wide-character functions, so
@@ -77,6 +78,11 @@ bool seek_to(FILE *fp, uint64_t offset);
 // stream's position (which it may move), so that threads read a file at
 // once: how many, fewer at its end, SIZE_MAX when reading failed.
 size_t read_at(FILE *fp, char *to, size_t n, uint64_t offset);
+
+// Writes bytes at the end of what the stream fp has written, past its
+// buffer (which it empties first): for a large write, which the buffer
+// would only copy. False when writing failed.
+bool write_through(FILE *fp, std::string_view bytes);
 
 // Pushes what the system holds of a stream to the disk. 0 on success.
 int sync_stream(FILE *fp);

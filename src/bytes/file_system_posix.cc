@@ -514,6 +514,21 @@ void write_to_terminal(int fd, const char *text)
     (void)!write(fd, text, strlen(text));
 }
 
+bool write_through(FILE *fp, std::string_view bytes)
+{
+    if (fflush(fp) != 0)
+        return false;
+    while (!bytes.empty()) {
+        ssize_t k = write(fileno(fp), bytes.data(), bytes.size());
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(k));
+    }
+    return true;
+}
+
 size_t read_at(FILE *fp, char *to, size_t n, uint64_t offset)
 {
     size_t got = 0;

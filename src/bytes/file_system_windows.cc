@@ -436,6 +436,12 @@ std::string temporary_folder()
     return dir;
 }
 
+bool write_through(FILE *fp, std::string_view bytes)
+{
+    // The C runtime's own buffer: its writes are as large as asked.
+    return fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+}
+
 size_t read_at(FILE *fp, char *to, size_t n, uint64_t offset)
 {
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp)));

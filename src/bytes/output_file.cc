@@ -21,6 +21,9 @@
 #include "bytes/temp_journal.h"
 #include "mylib.h"
 
+// The buffer of an output's stream: see open_output.
+constexpr size_t stream_buffer_size = 1 << 16;
+
 namespace {
 
 // Outputs written to a temporary file, waiting to be put in the place of
@@ -205,9 +208,8 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, const output_rule
     // Written in pieces of 64 KB: the C library's own buffer is a block of
     // the disk (4 KB), so that a log purged piece by piece would take a
     // system call every 4 KB. The buffer is the stream's until it is closed.
-    constexpr size_t buffer_size = 1 << 16;
-    char *buffer = static_cast<char *>(malloc(buffer_size));
-    if (buffer != nullptr && setvbuf(fp, buffer, _IOFBF, buffer_size) != 0) {
+    char *buffer = static_cast<char *>(malloc(stream_buffer_size));
+    if (buffer != nullptr && setvbuf(fp, buffer, _IOFBF, stream_buffer_size) != 0) {
         free(buffer);
         buffer = nullptr;
     }
@@ -342,7 +344,15 @@ namespace {
 // Writes bytes to s's file, and asks the disk to take them as they come.
 void write_now(out_stream *s, std::string_view bytes)
 {
-    fwrite(bytes.data(), 1, bytes.size(), s->fp);
+    // What fills the stream's buffer at least once goes past it: the
+    // exports hand over tens of kilobytes at a time, which the buffer
+    // would only copy.
+    if (bytes.size() >= stream_buffer_size) {
+        if (!write_through(s->fp, bytes))
+            s->write_failed = true;
+    } else {
+        fwrite(bytes.data(), 1, bytes.size(), s->fp);
+    }
     // A durable output is pushed to the disk before it takes its name: the
     // disk is asked to start on each new megabyte of it, so that the wait at
     // the end is short.
@@ -433,7 +443,7 @@ int close_out(std::unique_ptr<out_stream> &s)
         s->writer->finish();
         s->writer.reset();
     }
-    bool failed = fflush(s->fp) != 0 || ferror(s->fp) != 0;
+    bool failed = fflush(s->fp) != 0 || ferror(s->fp) != 0 || s->write_failed;
     if (s->syncer && !s->syncer->finish())
         failed = true;
     // Only what cannot be made again from the log waits for the disk: the

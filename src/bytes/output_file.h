@@ -42,6 +42,7 @@ struct out_stream {
     // that its close waits for the last megabytes only.
     std::unique_ptr<background_sync> syncer{};
     uint64_t synced = 0; // bytes of temp pushed when the last push was asked
+    bool write_failed = false; // a write past the stream's buffer failed
     // For a durable output: its writes, made on a thread of their own (null
     // until the first, and where there are no threads). Last, so that it is
     // ended before the rest of the stream goes.

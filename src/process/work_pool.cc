@@ -1,6 +1,9 @@
 // The pool of worker threads.
 #include "process/work_pool.h"
 
+#include <algorithm>
+#include <atomic>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #include <pthread.h>
@@ -59,16 +62,23 @@ bool work_pool::has_threads() const
 bool work_pool::is_set(const bool &flag)
 {
 #if defined(KORVEN_THREADS)
-    std::lock_guard<std::mutex> lock(m_);
-#endif
+    // Without the lock, which the workers take for every job: a job sets
+    // its flag last, and atomically.
+    return std::atomic_ref<bool>(const_cast<bool &>(flag)).load(std::memory_order_acquire);
+#else
     return flag;
+#endif
 }
 
 void work_pool::wait(const bool &flag)
 {
 #if defined(KORVEN_THREADS)
     std::unique_lock<std::mutex> lock(m_);
+    if (flag)
+        return;
+    waited_.push_back(&flag);
     done_cv_.wait(lock, [&flag] { return flag; });
+    waited_.erase(std::find(waited_.begin(), waited_.end(), &flag));
 #else
     (void)flag;
 #endif
@@ -98,8 +108,10 @@ void work_pool::work()
         bool ok = run(e.job);
         lock.lock();
         *e.failed = !ok;
-        *e.done = true;
-        done_cv_.notify_all();
+        std::atomic_ref<bool>(*e.done).store(true, std::memory_order_release);
+        // Only a thread that waits for this job is woken.
+        if (std::find(waited_.begin(), waited_.end(), e.done) != waited_.end())
+            done_cv_.notify_all();
     }
 }
 #endif
@@ -107,7 +119,7 @@ void work_pool::work()
 void keep_threads_small()
 {
 #if defined(KORVEN_THREADS) && defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_ARENA_MAX, 8);
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) == 0) {
         if (pthread_attr_setstacksize(&attr, 2 << 20) == 0)

@@ -48,6 +48,7 @@ private:
     std::condition_variable work_cv_;
     std::condition_variable done_cv_;
     std::deque<entry> jobs_;
+    std::vector<const bool *> waited_; // the flags threads wait for in wait
     bool stop_ = false;
     std::vector<std::thread> threads_;
 #endif
@@ -60,11 +61,16 @@ private:
 void keep_threads_small();
 
 // Things handed from one thread to another, first in first out: at most
-// limit of them (0: any number), until the queue is closed.
+// limit of them (0: any number), until the queue is closed. A thread that
+// waits on an empty queue is woken when group of them are there (or at a
+// flush, or the close), and then takes what comes until the queue is empty
+// again: where each thing is quick work, waking a thread for each would
+// cost more than the work. Whoever hands things on in groups flushes before
+// it waits itself, so that nothing stays where no thread will take it.
 template <class T>
 class handoff_queue {
 public:
-    explicit handoff_queue(size_t limit = 0) : limit_(limit) {}
+    explicit handoff_queue(size_t limit = 0, size_t group = 1) : limit_(limit), group_(group) {}
 
     // Adds t, waiting while the queue is full.
     void push(std::unique_ptr<T> t)
@@ -73,9 +79,22 @@ public:
         std::unique_lock<std::mutex> lock(m_);
         cv_.wait(lock, [this] { return limit_ == 0 || items_.size() < limit_; });
         items_.push_back(std::move(t));
-        cv_.notify_all();
+        if (taking_ || items_.size() >= group_)
+            cv_.notify_all();
 #else
         items_.push_back(std::move(t));
+#endif
+    }
+
+    // What is there is to be taken now, however few.
+    void flush()
+    {
+#if defined(KORVEN_THREADS)
+        std::lock_guard<std::mutex> lock(m_);
+        if (!items_.empty()) {
+            taking_ = true;
+            cv_.notify_all();
+        }
 #endif
     }
 
@@ -91,14 +110,17 @@ public:
 #endif
     }
 
-    // The oldest. While there is none, waits for one (or returns null when
-    // waiting is false); null once the queue is closed and empty.
+    // The oldest. While there is none to take, waits (or, when waiting is
+    // false, returns null when none is there); null once the queue is
+    // closed and empty.
     std::unique_ptr<T> pop(bool waiting = true)
     {
 #if defined(KORVEN_THREADS)
         std::unique_lock<std::mutex> lock(m_);
         if (waiting)
-            cv_.wait(lock, [this] { return !items_.empty() || closed_; });
+            cv_.wait(lock, [this] {
+                return closed_ || (!items_.empty() && (taking_ || items_.size() >= group_));
+            });
 #else
         (void)waiting;
 #endif
@@ -106,8 +128,10 @@ public:
             return nullptr;
         std::unique_ptr<T> t = std::move(items_.front());
         items_.pop_front();
+        taking_ = !items_.empty();
 #if defined(KORVEN_THREADS)
-        cv_.notify_all();
+        if (limit_ != 0)
+            cv_.notify_all();
 #endif
         return t;
     }
@@ -119,7 +143,9 @@ public:
 
 private:
     const size_t limit_;
+    const size_t group_;
     std::deque<std::unique_ptr<T>> items_;
+    bool taking_ = false; // what is there is taken as it comes
     bool closed_ = false;
 #if defined(KORVEN_THREADS)
     std::mutex m_;

@@ -138,7 +138,10 @@ private:
     // Acts on the oldest chunk read, then hands its connections on.
     void act_on_oldest(std::unique_ptr<chunk> c)
     {
-        pool_.wait(c->read);
+        if (!pool_.is_set(c->read)) {
+            queue_.flush();
+            pool_.wait(c->read);
+        }
         if (c->failed)
             read_chunk(*c, checking_); // without the run ahead
         c->first_line = next_line_;

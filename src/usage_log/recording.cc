@@ -16,8 +16,10 @@ std::unique_ptr<chunk> chunk_queue::take(bool waiting)
         made_++;
         return std::make_unique<chunk>(room_);
     }
-    if (!c && waiting)
+    if (!c && waiting) {
+        ending_.flush();
         c = spare_.pop(true);
+    }
     return c;
 }
 
@@ -35,7 +37,7 @@ recording::recording(chunk_queue &line, work_pool &pool, const completion_contex
 {
     size_t n = stages();
     for (size_t s = 1; s < n; s++)
-        passing_.push_back(std::make_unique<handoff_queue<chunk>>());
+        passing_.push_back(std::make_unique<handoff_queue<chunk>>(0, chunk_queue::group));
     failed_.assign(n, 0);
 #if defined(KORVEN_THREADS)
     if (!threads)
@@ -154,8 +156,18 @@ bool recording::started()
 // thread's to give once the stages have ended.
 void recording::run_stage(size_t s)
 {
+    auto next = [this, s](bool waiting) {
+        return s == 0 ? line_.next_to_record(waiting) : passing_[s - 1]->pop(waiting);
+    };
     for (;;) {
-        std::unique_ptr<chunk> c = s == 0 ? line_.next_to_record() : passing_[s - 1]->pop();
+        // What comes while the stage works is taken at once; before it
+        // waits, it hands on what it has recorded.
+        std::unique_ptr<chunk> c = next(false);
+        if (!c) {
+            if (s < passing_.size())
+                passing_[s]->flush();
+            c = next(true);
+        }
         if (!c)
             break;
         if (s == 0)

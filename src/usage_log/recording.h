@@ -35,6 +35,14 @@ public:
     // when waiting is false). Only one thread takes chunks.
     std::unique_ptr<chunk> take(bool waiting = true);
 
+    // The chunks handed to the recording are to be recorded now, however
+    // few: for a thread about to wait.
+    void flush() { ending_.flush(); }
+
+    // The recording is woken for this many chunks at a time, and each
+    // stage hands the next as many.
+    static constexpr size_t group = 4;
+
     void give_back(std::unique_ptr<chunk> c) { spare_.push(std::move(c)); }
 
     // Hands c, acted on, to the recording; null says no more will come.
@@ -49,7 +57,7 @@ private:
     const size_t room_;
     size_t made_ = 0;
     handoff_queue<chunk> spare_;
-    handoff_queue<chunk> ending_;
+    handoff_queue<chunk> ending_{0, group};
 };
 
 class recording {
