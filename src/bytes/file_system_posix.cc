@@ -516,6 +516,9 @@ void write_to_terminal(int fd, const char *text)
 
 bool write_through(FILE *fp, std::string_view bytes)
 {
+    // A stream with no descriptor (one in memory) has only its buffer.
+    if (fileno(fp) < 0)
+        return fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
     if (fflush(fp) != 0)
         return false;
     while (!bytes.empty()) {

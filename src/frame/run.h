@@ -20,7 +20,8 @@ struct run_extras {
     std::vector<call_output *> outputs;
     scanner_state *end_state = nullptr;
     // Told, while the log is read, how many of its bytes have been read and
-    // how many it has (0 when that cannot be known), with progress_context.
+    // how many it has (0 when that cannot be known), with progress_context;
+    // of several logs, of the stretches read of them all, after they are cut.
     void (*progress)(uint64_t bytes_read, uint64_t log_size, void *context) = nullptr;
     void *progress_context = nullptr;
 };
