@@ -55,9 +55,11 @@ private:
 };
 
 // Keeps the address space threads reserve small, so that a limit on it
-// (ulimit -v) leaves room for the work: glibc gives each thread an arena of
-// 64 MB of its own, and each stack takes the size of the main one (often
-// 8 MB); workers need little of either.
+// (ulimit -v) leaves room for the work: glibc would give each thread an
+// arena of 64 MB of its own (it is given at most eight, enough that threads
+// seldom wait on one another's allocations, and under a limit that leaves
+// no room for one more, glibc shares those it has), and each stack would
+// take the size of the main one (often 8 MB); workers need little of either.
 void keep_threads_small();
 
 // Things handed from one thread to another, first in first out: at most
