@@ -715,10 +715,15 @@ int use_usage_files(const run_settings &settings, const tariff_table &pay, opene
         const run_extras &extras;
         uint64_t before = 0, size = 0;
     } watch_all{extras};
+    auto bytes_of = [](const std::vector<read_range> &ranges) {
+        uint64_t n = 0;
+        for (const read_range &r : ranges)
+            n += r.to - r.from;
+        return n;
+    };
     for (size_t i = 0; i < plans.size(); i++) {
         to_read.push_back(ranges_to_read(plans[i], i + 1 < plans.size()));
-        for (const read_range &r : to_read.back())
-            watch_all.size += r.to - r.from;
+        watch_all.size += bytes_of(to_read.back());
     }
     log_end end;
     found_stamp last;
@@ -762,8 +767,7 @@ int use_usage_files(const run_settings &settings, const tariff_table &pay, opene
                                          tail->to - tail->from, run.kept_name(),
                                          run.trash_name());
         run.after_log(end, left_out, another_follows);
-        for (const read_range &r : ranges)
-            watch_all.before += r.to - r.from;
+        watch_all.before += bytes_of(ranges);
     }
     run.end_scan(end);
     return run.finish();
