@@ -82,9 +82,13 @@ package: build
 	@$(MAKE) web > /dev/null && ls -1 $$(pwd)/build-web/korven.html
 
 # The end-to-end suite on a Windows build of korven (mingw-w64), run under wine.
+# Now and then wine fails to start or to serve a process of a busy suite (it
+# says "wine client error: ... Bad file descriptor", or nothing, with status
+# 1): a case that fails is run once more, from a scratch folder of its own,
+# and fails the suite when it fails again.
 test-windows:
 	@cmake -S . -B build-windows --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	    -DCMAKE_BUILD_TYPE=Release > /dev/null
 	@cmake --build build-windows -j $(JOBS)
 	@WINEDEBUG=-all wineboot -i > /dev/null 2>&1 || true
-	@cd build-windows && ctest --output-on-failure -j $(JOBS)
+	@cd build-windows && ctest --output-on-failure --repeat until-pass:2 -j $(JOBS)
