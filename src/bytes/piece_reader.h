@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "bytes/session_hash.h"
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -113,12 +111,12 @@ constexpr size_t input_block = 1 << 18;
 
 // A stretch of a file to read, for a reader that reads only some of it:
 // its bytes from, up to to, as one session of the log (closed, and ending
-// the file when file_end) that hashed to digest when it was cut; then
-// extra, bytes of no file that end its last line.
+// the file when file_end) whose bytes hashed to raw_hash (raw_hasher) when
+// it was cut; then extra, bytes of no file that end its last line.
 struct read_range {
     uint64_t from = 0, to = 0;
     bool closed = false, file_end = false;
-    session_digest digest;
+    uint64_t raw_hash = 0;
     std::string extra;
 };
 

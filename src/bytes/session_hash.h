@@ -3,10 +3,11 @@
 // left out, and a line end after a closing line that lacks one. Two copies
 // of one session give the same size and the same 128-bit digest, however
 // they are cut: each line is hashed (a quick hash, eight bytes at a time),
-// and the lines' hashes are folded into two polynomials modulo 2^61 - 1,
-// so that the digests of two stretches join into the digest of both, and a
-// long log is hashed a stretch on each thread. No defence against texts
-// made to collide.
+// and the lines' hashes are folded into two polynomials modulo 2^61 - 1.
+// Beside it, the quick hash of a session's bytes as they stand, which most
+// copies share too (a backup holds the bytes of the log it was taken from)
+// and which tells a file that changed. No defence against texts made to
+// collide.
 #pragma once
 
 #include <cstdint>
@@ -165,6 +166,74 @@ struct lines_fold {
     session_digest digest() const { return {size, a, b}; }
 };
 
+// The hash of bytes as they stand, fed in any cuts: four lanes of eight
+// bytes, multiplied and turned, so that a log is hashed at about the speed
+// it is read.
+class raw_hasher {
+public:
+    void add(const char *p, size_t n)
+    {
+        size_ += n;
+        if (have_ > 0) {
+            size_t k = n < sizeof stripe_ - have_ ? n : sizeof stripe_ - have_;
+            std::memcpy(stripe_ + have_, p, k);
+            have_ += k;
+            p += k;
+            n -= k;
+            if (have_ < sizeof stripe_)
+                return;
+            mix_stripe(stripe_);
+            have_ = 0;
+        }
+        for (; n >= sizeof stripe_; p += sizeof stripe_, n -= sizeof stripe_)
+            mix_stripe(p);
+        std::memcpy(stripe_, p, n);
+        have_ = n;
+    }
+    uint64_t size() const { return size_; }
+
+    // The hash of all that was added; starts again.
+    uint64_t finish()
+    {
+        uint64_t h = turn(lane_[0], 1) + turn(lane_[1], 7) + turn(lane_[2], 12) + turn(lane_[3], 18);
+        for (uint64_t lane : lane_)
+            h = (h ^ round(0, lane)) * p1 + p4;
+        h += size_;
+        for (size_t at = 0; at < have_; at += 8) {
+            uint64_t w = 0;
+            std::memcpy(&w, stripe_ + at, have_ - at < 8 ? have_ - at : 8);
+            h = turn(h ^ round(0, w), 27) * p1 + p4;
+        }
+        h ^= h >> 33;
+        h *= p2;
+        h ^= h >> 29;
+        h *= p3;
+        h ^= h >> 32;
+        *this = raw_hasher();
+        return h;
+    }
+
+private:
+    static constexpr uint64_t p1 = 0x9E3779B185EBCA87ULL, p2 = 0xC2B2AE3D27D4EB4FULL,
+                              p3 = 0x165667B19E3779F9ULL, p4 = 0x85EBCA77C2B2AE63ULL;
+    static uint64_t turn(uint64_t x, int r) { return x << r | x >> (64 - r); }
+    static uint64_t round(uint64_t lane, uint64_t w) { return turn(lane + w * p2, 31) * p1; }
+    template <class Byte>
+    void mix_stripe(const Byte *p)
+    {
+        for (int i = 0; i < 4; i++) {
+            uint64_t w;
+            std::memcpy(&w, p + 8 * i, 8);
+            lane_[i] = round(lane_[i], w);
+        }
+    }
+
+    uint64_t lane_[4] = {p1 + p2, p2, 0, 0 - p1};
+    unsigned char stripe_[32] = {};
+    size_t have_ = 0;
+    uint64_t size_ = 0;
+};
+
 // The digest of a session fed as the file holds it, in any cuts.
 class session_hasher {
 public:
@@ -198,9 +267,10 @@ public:
     // The digest: closed when the session ends with its closing line
     // (which is given a line end when it has none), file_end when its
     // bytes end the file (a last ^Z is then left out). Starts again.
-    // The hash of its first line (as hash_of_line gives it) goes to
-    // first_line when asked.
-    session_digest finish(bool closed, bool file_end, uint64_t *first_line = nullptr)
+    // The hashes of its first and last lines (as hash_of_line gives them)
+    // go to first_line and last_line when asked.
+    session_digest finish(bool closed, bool file_end, uint64_t *first_line = nullptr,
+                          uint64_t *last_line = nullptr)
     {
         if (held_eof_mark_ && !file_end)
             line_.put("\x1a", 1);
@@ -212,6 +282,8 @@ public:
         session_digest d = fold_.digest();
         if (first_line != nullptr)
             *first_line = first_line_;
+        if (last_line != nullptr)
+            *last_line = last_line_;
         *this = session_hasher();
         return d;
     }
@@ -223,11 +295,12 @@ private:
         uint64_t h = line_.finish();
         if (fold_.lines == 0)
             first_line_ = h;
+        last_line_ = h;
         fold_.add_line(h, size);
     }
 
     line_hasher line_;
-    uint64_t first_line_ = 0;
+    uint64_t first_line_ = 0, last_line_ = 0;
     lines_fold fold_;
     bool held_eof_mark_ = false;
 };

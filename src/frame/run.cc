@@ -28,6 +28,7 @@
 #include "bytes/output_file.h"
 #include "bytes/report.h"
 #include "mylib.h"
+#include "process/processors.h"
 #include "process/signals.h"
 #include "tariff/tariff_check.h"
 #include "usage_log/call_output.h"
@@ -444,16 +445,37 @@ public:
                 }
         }
         bool unreadable = false;
-        decide_history(plans, [&](size_t la, const session_mark &a, size_t lb,
-                                  const session_mark &b, uint64_t size) {
-            FILE *fa = open_again(la);
-            FILE *fb = fa != nullptr ? open_again(lb) : nullptr;
-            bool same = fb != nullptr && same_reduced_start(fa, a.from, fb, b.from, size);
-            unreadable = unreadable || fa == nullptr || fb == nullptr;
-            put_back(la, fa);
-            put_back(lb, fb);
-            return same;
-        });
+        // The digests asked for come in the order of the logs: each log is
+        // opened again once for all of its own.
+        size_t digesting = SIZE_MAX;
+        FILE *digested_from = nullptr;
+        const bool decided = decide_history(
+            plans,
+            [&](size_t la, const session_mark &a, size_t lb, const session_mark &b, uint64_t size) {
+                FILE *fa = open_again(la);
+                FILE *fb = fa != nullptr ? open_again(lb) : nullptr;
+                bool same = fb != nullptr && same_reduced_start(fa, a.from, fb, b.from, size);
+                unreadable = unreadable || fa == nullptr || fb == nullptr;
+                put_back(la, fa);
+                put_back(lb, fb);
+                return same;
+            },
+            [&](size_t l, const session_mark &m, bool file_end, session_digest &digest) {
+                if (l != digesting) {
+                    put_back(digesting, digested_from);
+                    digesting = l;
+                    digested_from = open_again(l);
+                }
+                if (digested_from == nullptr)
+                    return false;
+                if (digest_session(digested_from, m, file_end, digest))
+                    return true;
+                report("\nCannot read %s", plans[l].name.c_str());
+                return false;
+            });
+        if (digested_from != nullptr)
+            put_back(digesting, digested_from);
+        unreadable = unreadable || !decided;
         return unreadable ? 1 : 0;
     }
 
@@ -492,9 +514,17 @@ public:
     {
         // Running out of memory on a thread is thrown again here.
         std::vector<std::exception_ptr> thrown(open.size());
+        // A worker for each processor, shared among the logs cut together:
+        // a cutting worker reads its own blocks, so that more of them than
+        // the scan's are of use.
+        unsigned workers = scan_workers() == 0 ? 0 : usable_processors();
+        if (workers > open.size())
+            workers /= static_cast<unsigned>(open.size());
+        else if (workers > 0)
+            workers = 1;
         auto cut = [&](size_t k) {
             try {
-                read[k] = cut_sessions(open[k], plans[first + k].cut, scan_workers()) ? 1 : 0;
+                read[k] = cut_sessions(open[k], plans[first + k].cut, workers) ? 1 : 0;
             } catch (...) {
                 thrown[k] = std::current_exception();
             }
@@ -606,7 +636,7 @@ public:
         if (!logs.is_copy(i)) {
             own_ = logs.open_again(i);
             if (own_ != nullptr)
-                thread_ = std::thread([this] { same_ = ranges_unchanged(own_, ranges_, workers()); });
+                thread_ = std::thread([this] { same_ = ranges_unchanged(own_, ranges_); });
         }
 #endif
     }
@@ -618,7 +648,7 @@ public:
     bool unchanged(FILE *fp)
     {
         if (!end())
-            same_ = ranges_unchanged(fp, ranges_, workers());
+            same_ = ranges_unchanged(fp, ranges_);
         return same_;
     }
 
@@ -636,8 +666,6 @@ private:
 #endif
         return false;
     }
-    static unsigned workers() { return scan_workers() < 4 ? scan_workers() : 4; }
-
     several_logs &logs_;
     size_t i_;
     const std::vector<read_range> &ranges_;

@@ -35,12 +35,21 @@ struct log_plan {
 // session b of log lb are the same (read again from the files).
 using same_start_fn = std::function<bool(size_t la, const session_mark &a, size_t lb,
                                          const session_mark &b, uint64_t size)>;
+// The digest of session m of log l (read again from its file, which m
+// ends when file_end); false when it cannot be read.
+using digest_fn =
+    std::function<bool(size_t l, const session_mark &m, bool file_end, session_digest &digest)>;
 
 // Decides the fate of every session of the logs, in the order given: a
 // closed session equal to one of an earlier log repeats it; a tail that is
 // the start of a session (or a longer tail) of another log, or equal to a
 // tail of an earlier log, is held there. Repeats inside one log are kept.
-void decide_history(std::vector<log_plan> &logs, const same_start_fn &same_start);
+// Two closed sessions are equal when their sizes as reduced and their
+// first and last lines are, and then their bytes, or else their digests
+// (made by digest_of for those sessions only, in the order of the logs).
+// False when a digest could not be made.
+bool decide_history(std::vector<log_plan> &logs, const same_start_fn &same_start,
+                    const digest_fn &digest_of);
 
 // A run of lines of one log left out, for the note that says so: one for
 // each run of sessions left out for the same reason and the same log.

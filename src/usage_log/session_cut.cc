@@ -2,9 +2,12 @@
 // them, at the end of a line that holds a closing piece. Most lines hold
 // no closing phrase at all: the phrase is looked for in the whole stretch
 // at once, and only a line that holds it is cut into its pieces and
-// recognised.
+// recognised. Of each session its bytes are hashed as they stand and its
+// line ends and CRs counted, at about the speed the log is read; only its
+// first and last lines are hashed as reduced.
 #include "usage_log/session_cut.h"
 
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
@@ -71,111 +74,189 @@ bool closes_at(char *line, size_t line_size, size_t avail, size_t hit)
     return false;
 }
 
-// A stretch of a session found in a chunk: up to where it closes, or to
-// the chunk's end.
+// How many line ends and CRs the n bytes at p hold, added to lf and cr.
+void count_line_bytes(const char *p, size_t n, uint64_t &lf, uint64_t &cr)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Each byte's count in a lane of its own, summed before a lane can
+    // overflow.
+    const __m128i nl = _mm_set1_epi8('\n'), ret = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+        __m128i lfs = zero, crs = zero;
+        for (int k = 0; k < 255 && i + 16 <= n; k++, i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            lfs = _mm_sub_epi8(lfs, _mm_cmpeq_epi8(v, nl));
+            crs = _mm_sub_epi8(crs, _mm_cmpeq_epi8(v, ret));
+        }
+        __m128i a = _mm_sad_epu8(lfs, zero), b = _mm_sad_epu8(crs, zero);
+        lf += static_cast<uint64_t>(_mm_cvtsi128_si32(a)) +
+              static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(a, 8)));
+        cr += static_cast<uint64_t>(_mm_cvtsi128_si32(b)) +
+              static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(b, 8)));
+    }
+#endif
+    for (; i < n; i++) {
+        lf += p[i] == '\n' ? 1 : 0;
+        cr += p[i] == '\r' ? 1 : 0;
+    }
+}
+
+// The hash of the line from start to end in the n bytes at buf, as reduced
+// (without its CRs, a last ^Z of the file left out, with a line end when
+// it has one or closes its session), and its size so.
+uint64_t reduced_line_hash(const char *buf, size_t n, size_t start, size_t end, bool file_end,
+                           bool closing, uint64_t &size)
+{
+    const bool ends = buf[end - 1] == '\n';
+    size_t content = (ends ? end - 1 : end) - start;
+    if (!ends && file_end && end == n && buf[n - 1] == '\x1a')
+        content--;
+    line_hasher h;
+    put_without_cr(h, buf + start, content);
+    if (ends || closing)
+        h.put("\n", 1);
+    size = h.size();
+    return h.finish();
+}
+
+// A stretch of a session found in a block: up to where it closes, or to
+// the block's end. Its bytes stay where they are until the block is joined.
 struct cut_segment {
+    const char *bytes = nullptr;
     uint64_t from = 0, to = 0;
-    lines_fold fold;
     uint64_t line_ends = 0;
-    uint64_t first_line_hash = 0;
+    uint64_t reduced = 0; // its size as reduced
+    uint64_t first_line_hash = 0, last_line_hash = 0;
     bool has_first = false;
     bool closes = false;
     bool ends_line = true;
 };
 
-// What ends a line, for the hashing of a block: whether a session ends
-// with it, and whether it is a closing line (which, ending the file
-// without a line end, is given one).
-struct line_end {
-    bool ends_session = false;
-    bool closing = false;
-};
-
-// Hashes the lines of the n bytes at buf, which begin at offset in the
-// file, into the stretches of sessions they hold, a stretch ending after
-// each line that ends a session (as line_end_of says of the line from
-// start to end in buf). The bytes end after a line end, or at the end of
-// the file (file_end), whose last ^Z is no session's.
-template <class LineEnd>
-void hash_block(char *buf, size_t n, uint64_t offset, bool file_end, LineEnd line_end_of,
-                std::vector<cut_segment> &out)
+// The start of the line that holds the byte at at, in buf.
+size_t line_start_of(const char *buf, size_t at)
 {
-    cut_segment seg;
-    seg.from = seg.to = offset;
-    for (size_t start = 0; start < n;) {
-        const void *found = std::memchr(buf + start, '\n', n - start);
-        const bool ends = found != nullptr;
-        size_t end = ends ? static_cast<size_t>(static_cast<const char *>(found) - buf) + 1 : n;
-        const line_end e = line_end_of(start, end);
-        size_t content = (ends ? end - 1 : end) - start;
-        if (!ends && file_end && buf[n - 1] == '\x1a')
-            content--;
-        line_hasher h;
-        put_without_cr(h, buf + start, content);
-        if (ends || e.closing)
-            h.put("\n", 1);
-        uint64_t size = h.size();
-        if (size > 0) {
-            uint64_t line_hash = h.finish();
-            if (!seg.has_first) {
-                seg.first_line_hash = line_hash;
-                seg.has_first = true;
-            }
-            seg.fold.add_line(line_hash, size);
-        }
-        seg.line_ends += ends ? 1 : 0;
-        seg.to = offset + end;
-        // A last ^Z alone after a line end, the end-of-file mark of DOS,
-        // is no line.
-        seg.ends_line = ends || (file_end && end == n && end - start == 1 && buf[start] == '\x1a');
-        if (e.ends_session) {
-            seg.closes = true;
-            out.push_back(seg);
-            seg = cut_segment();
-            seg.from = seg.to = offset + end;
-        }
-        start = end;
-    }
-    if (seg.to > seg.from)
-        out.push_back(seg);
+    while (at > 0 && buf[at - 1] != '\n')
+        at--;
+    return at;
 }
 
-// Cuts a block into its sessions, each ending after a line that holds a
-// closing piece.
-void cut_chunk(char *buf, size_t n, uint64_t offset, bool file_end, std::vector<cut_segment> &out)
+// Cuts a block into the stretches of sessions it holds, each ending after
+// a line that holds a closing piece: the n bytes at buf, whole lines that
+// begin at offset in the file, and end it when file_end (whose last ^Z is
+// no session's). The sessions from their start to their close go to whole
+// (each first_line counted from the block's first line, 0), the stretch
+// before them and the one after them to ends.
+void cut_chunk(const char *buf, size_t n, uint64_t offset, bool file_end,
+               std::vector<cut_segment> &ends_out, std::vector<session_mark> &whole)
 {
+    // Where sessions end: after each line that holds a closing piece. A
+    // line's bounds are found once, however many phrases it holds.
     std::vector<size_t> hits;
     phrase_hits(buf, n, hits);
-    size_t next_hit = 0;
-    hash_block(
-        buf, n, offset, file_end,
-        [&](size_t start, size_t end) {
-            bool closes = false;
-            for (; next_hit < hits.size() && hits[next_hit] < end; next_hit++)
-                if (!closes && hits[next_hit] >= start)
-                    closes = closes_at(buf + start, end - start, n - start, hits[next_hit] - start);
-            return line_end{closes, closes};
-        },
-        out);
+    std::vector<size_t> ends, closing_starts;
+    size_t line_from = 0, line_to = 0;
+    bool line_closes = false;
+    for (size_t hit : hits) {
+        if (hit >= line_to) {
+            line_from = line_start_of(buf, hit);
+            if (line_from < line_to)
+                line_from = line_to;
+            const void *nl = std::memchr(buf + hit, '\n', n - hit);
+            line_to = nl == nullptr ? n : static_cast<size_t>(static_cast<const char *>(nl) - buf) + 1;
+            line_closes = false;
+        }
+        if (line_closes)
+            continue;
+        // closes_at reads the line's pieces, which a piece's bounds may
+        // need a byte past its end for.
+        line_closes = closes_at(const_cast<char *>(buf) + line_from, line_to - line_from,
+                                n - line_from, hit - line_from);
+        if (line_closes) {
+            ends.push_back(line_to);
+            closing_starts.push_back(line_from);
+        }
+    }
+    size_t from = 0;
+    uint64_t lines_before = 0;
+    for (size_t e = 0; from < n; e++) {
+        const bool closes = e < ends.size();
+        const size_t to = closes ? ends[e] : n;
+        cut_segment seg;
+        seg.bytes = buf + from;
+        seg.from = offset + from;
+        seg.to = offset + to;
+        seg.closes = closes;
+        uint64_t crs = 0;
+        count_line_bytes(buf + from, to - from, seg.line_ends, crs);
+        // Its first line, and its last: the closing one when it closes.
+        const void *nl = std::memchr(buf + from, '\n', to - from);
+        const size_t first_end =
+            nl == nullptr ? to : static_cast<size_t>(static_cast<const char *>(nl) - buf) + 1;
+        uint64_t size;
+        seg.first_line_hash = reduced_line_hash(buf, n, from, first_end, file_end,
+                                                closes && first_end == to, size);
+        seg.has_first = size > 0;
+        size_t last_from = closes ? closing_starts[e] : line_start_of(buf, to - 1);
+        if (last_from < from)
+            last_from = from;
+        if (closes)
+            seg.last_line_hash = reduced_line_hash(buf, n, last_from, to, file_end, true, size);
+        const bool ends = buf[to - 1] == '\n';
+        // A last ^Z alone after a line end, the end-of-file mark of DOS, is
+        // no line.
+        seg.ends_line = ends || (file_end && to == n && to - last_from == 1 && buf[last_from] == '\x1a');
+        const bool eof_mark = !ends && file_end && to == n && buf[n - 1] == '\x1a';
+        seg.reduced = (to - from) - crs - (eof_mark ? 1 : 0) + (closes && !ends ? 1 : 0);
+        // A session from its start to its close is made here; one begun
+        // in a block before, or going on in the next, as they are joined.
+        if (closes && e > 0) {
+            session_mark m;
+            m.from = seg.from;
+            m.to = seg.to;
+            m.first_line = lines_before;
+            m.line_ends = seg.line_ends;
+            m.digest.size = seg.reduced;
+            m.first_line_hash = seg.first_line_hash;
+            m.last_line_hash = seg.last_line_hash;
+            raw_hasher h;
+            h.add(buf + from, to - from);
+            m.raw_hash = h.finish();
+            m.closed = true;
+            m.ends_line = seg.ends_line;
+            whole.push_back(m);
+        } else {
+            ends_out.push_back(seg);
+        }
+        lines_before += seg.line_ends;
+        from = to;
+    }
 }
 
-// The sessions the stretches make, joined in order.
+// The sessions the blocks make, joined in order.
 class session_joiner {
 public:
     explicit session_joiner(log_cut &cut) : cut_(cut) {}
 
-    void take(const cut_segment &seg)
+    // What a block cut: the stretch before its whole sessions, these, and
+    // the stretch after them.
+    void take(const std::vector<cut_segment> &ends, const std::vector<session_mark> &whole)
     {
-        if (!m_.has_first && seg.has_first) {
-            m_.mark.first_line_hash = seg.first_line_hash;
-            m_.has_first = true;
+        if (ends.empty())
+            return;
+        const uint64_t first_line = m_.mark.first_line + m_.mark.line_ends;
+        take(ends[0]);
+        if (!whole.empty()) {
+            size_t at = cut_.sessions.size();
+            cut_.sessions.insert(cut_.sessions.end(), whole.begin(), whole.end());
+            for (; at < cut_.sessions.size(); at++)
+                cut_.sessions[at].first_line += first_line;
+            const session_mark &last = cut_.sessions.back();
+            m_.mark.from = m_.mark.to = last.to;
+            m_.mark.first_line = last.first_line + last.line_ends;
         }
-        m_.fold.join(seg.fold);
-        m_.mark.line_ends += seg.line_ends;
-        m_.mark.to = seg.to;
-        m_.mark.ends_line = seg.ends_line;
-        if (seg.closes)
-            end(true);
+        if (ends.size() > 1)
+            take(ends[1]);
     }
 
     void finish()
@@ -184,11 +265,30 @@ public:
             end(false);
     }
 
+    uint64_t size() const { return m_.mark.to; }
+
 private:
+    void take(const cut_segment &seg)
+    {
+        if (!m_.has_first && seg.has_first) {
+            m_.mark.first_line_hash = seg.first_line_hash;
+            m_.has_first = true;
+        }
+        m_.raw.add(seg.bytes, static_cast<size_t>(seg.to - seg.from));
+        m_.mark.line_ends += seg.line_ends;
+        m_.mark.digest.size += seg.reduced;
+        m_.mark.to = seg.to;
+        m_.mark.ends_line = seg.ends_line;
+        if (seg.closes) {
+            m_.mark.last_line_hash = seg.last_line_hash;
+            end(true);
+        }
+    }
+
     void end(bool closed)
     {
         m_.mark.closed = closed;
-        m_.mark.digest = m_.fold.digest();
+        m_.mark.raw_hash = m_.raw.finish();
         cut_.sessions.push_back(m_.mark);
         session_mark next;
         next.from = next.to = m_.mark.to;
@@ -199,7 +299,7 @@ private:
 
     struct open_session {
         session_mark mark;
-        lines_fold fold;
+        raw_hasher raw;
         bool has_first = false;
     };
     log_cut &cut_;
@@ -216,7 +316,8 @@ struct cut_job {
     bool file_end = false;
     // 1 when a line of it is too long to hold, 2 when reading failed.
     int trouble = 0;
-    std::vector<cut_segment> segments;
+    std::vector<cut_segment> ends;
+    std::vector<session_mark> whole;
     bool done = false, failed = false;
 };
 
@@ -233,7 +334,7 @@ void read_block(FILE *fp, cut_job &job, uint64_t from, uint64_t start, uint64_t 
     job.size = 0;
     const uint64_t low = start == from ? from : start - 1;
     const uint64_t own_end = start + block < end ? start + block : end;
-    uint64_t high = own_end + (own_end < end ? 1 << 16 : 0);
+    uint64_t high = own_end + (own_end < end ? 1 << 12 : 0);
     if (high > end)
         high = end;
     job.bytes.resize(static_cast<size_t>(high - low));
@@ -290,25 +391,22 @@ void read_block(FILE *fp, cut_job &job, uint64_t from, uint64_t start, uint64_t 
     job.file_end = last_end == end && to_file_end;
 }
 
-// Hashes the stretch of the file fp reads from from up to until (or its
-// end), a block of about block_bytes at a time, each read and hashed by
-// hash(job) on that many workers; hands the stretches of sessions found to
-// take, in order. Tells crlf, when asked, as the reader tells it. 1 when
-// a line is too long to hash this way, 2 when reading failed.
-template <class Hash, class Take>
-int hash_in_blocks(FILE *fp, uint64_t from, uint64_t until, bool to_file_end, unsigned workers,
-                   size_t block_bytes, Hash hash, Take take, bool *crlf = nullptr)
+// Cuts the file fp reads, a block of about block_bytes at a time, each
+// read and cut on that many workers, and joins what they cut, in order.
+// Tells crlf as the reader tells it. 1 when a line is too long to cut this
+// way, 2 when reading failed.
+int cut_in_blocks(FILE *fp, unsigned workers, size_t block_bytes, session_joiner &joiner, bool &crlf)
 {
-    const uint64_t end = until == UINT64_MAX ? file_size_of(fp) : until;
-    if (crlf != nullptr) {
+    const uint64_t end = file_size_of(fp);
+    {
         // By the first line end in the reader's first block.
-        std::vector<char> head(static_cast<size_t>(end - from < input_block ? end - from : input_block));
-        *crlf = false;
+        std::vector<char> head(static_cast<size_t>(end < input_block ? end : input_block));
+        crlf = false;
         if (!head.empty()) {
-            if (read_at(fp, head.data(), head.size(), from) != head.size())
+            if (read_at(fp, head.data(), head.size(), 0) != head.size())
                 return 2;
             const char *lf = static_cast<const char *>(std::memchr(head.data(), '\n', head.size()));
-            *crlf = lf != nullptr && lf > head.data() && lf[-1] == '\r';
+            crlf = lf != nullptr && lf > head.data() && lf[-1] == '\r';
         }
     }
     work_pool pool(workers);
@@ -326,13 +424,13 @@ int hash_in_blocks(FILE *fp, uint64_t from, uint64_t until, bool to_file_end, un
         if (trouble == 0)
             trouble = job->trouble;
         if (trouble == 0)
-            for (const cut_segment &seg : job->segments)
-                take(seg);
-        job->segments.clear();
+            joiner.take(job->ends, job->whole);
+        job->ends.clear();
+        job->whole.clear();
         job->done = job->failed = false;
         spare.push_back(std::move(job));
     };
-    for (uint64_t start = from; start < end && trouble == 0; start += block_bytes) {
+    for (uint64_t start = 0; start < end && trouble == 0; start += block_bytes) {
         std::unique_ptr<cut_job> job;
         if (!spare.empty()) {
             job = std::move(spare.back());
@@ -342,10 +440,10 @@ int hash_in_blocks(FILE *fp, uint64_t from, uint64_t until, bool to_file_end, un
         }
         cut_job *p = job.get();
         pool.give(
-            [p, fp, from, start, block_bytes, end, to_file_end, &hash] {
-                read_block(fp, *p, from, start, block_bytes, end, to_file_end);
+            [p, fp, start, block_bytes, end] {
+                read_block(fp, *p, 0, start, block_bytes, end, true);
                 if (p->trouble == 0 && p->size > 0)
-                    hash(*p);
+                    cut_chunk(p->data, p->size, p->offset, p->file_end, p->ends, p->whole);
             },
             p->done, p->failed);
         in_flight.push_back(std::move(job));
@@ -363,15 +461,7 @@ bool cut_sessions(FILE *fp, log_cut &cut, unsigned workers, size_t chunk_bytes)
 {
     cut = log_cut();
     session_joiner joiner(cut);
-    uint64_t size = 0;
-    int done = hash_in_blocks(
-        fp, 0, UINT64_MAX, true, workers, chunk_bytes,
-        [](cut_job &job) { cut_chunk(job.data, job.size, job.offset, job.file_end, job.segments); },
-        [&](const cut_segment &seg) {
-            joiner.take(seg);
-            size = seg.to;
-        },
-        &cut.crlf);
+    int done = cut_in_blocks(fp, workers, chunk_bytes, joiner, cut.crlf);
     if (done == 2)
         return false;
     if (done == 1) {
@@ -383,74 +473,74 @@ bool cut_sessions(FILE *fp, log_cut &cut, unsigned workers, size_t chunk_bytes)
         return cut_sessions(reader, cut);
     }
     joiner.finish();
-    cut.size = size;
+    cut.size = joiner.size();
     return true;
 }
 
-bool ranges_unchanged(FILE *fp, const std::vector<read_range> &ranges, unsigned workers,
-                      size_t chunk_bytes)
+namespace {
+
+// Feeds the bytes of the file fp reads from from up to to to add, a block
+// at a time; false when fewer can be read.
+template <class Add>
+bool read_stretch(FILE *fp, uint64_t from, uint64_t to, std::vector<char> &block, Add add)
 {
+    if (!seek_to(fp, from))
+        return false;
+    for (uint64_t left = to - from; left > 0;) {
+        size_t want = left < block.size() ? static_cast<size_t>(left) : block.size();
+        size_t n = fread(block.data(), 1, want, fp);
+        if (n == 0)
+            return false;
+        add(block.data(), n);
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool digest_session(FILE *fp, const session_mark &m, bool file_end, session_digest &digest)
+{
+    std::vector<char> block(1 << 16);
+    session_hasher h;
+    if (!read_stretch(fp, m.from, m.to, block,
+                      [&](const char *p, size_t n) { h.add(std::string_view(p, n)); }))
+        return false;
+    digest = h.finish(m.closed, file_end);
+    return true;
+}
+
+bool ranges_unchanged(FILE *fp, const std::vector<read_range> &ranges)
+{
+    std::vector<char> block(input_block);
     for (size_t i = 0; i < ranges.size();) {
-        // A run of stretches that follow on in the file, read at once.
+        // A run of stretches that follow on in the file, read a block at a
+        // time and hashed stretch by stretch.
         size_t j = i + 1;
         while (j < ranges.size() && ranges[j].from == ranges[j - 1].to)
             j++;
-        if (!seek_to(fp, ranges[i].from))
+        size_t at = i;
+        raw_hasher h;
+        uint64_t file_at = ranges[i].from;
+        bool same = read_stretch(fp, ranges[i].from, ranges[j - 1].to, block,
+                                 [&](const char *p, size_t n) {
+                                     while (n > 0 && at < j) {
+                                         uint64_t left = ranges[at].to - file_at;
+                                         size_t k = left < n ? static_cast<size_t>(left) : n;
+                                         h.add(p, k);
+                                         p += k;
+                                         n -= k;
+                                         file_at += k;
+                                         if (file_at == ranges[at].to) {
+                                             if (h.finish() != ranges[at].raw_hash)
+                                                 at = j + 1; // differs: the rest is not looked at
+                                             else
+                                                 at++;
+                                         }
+                                     }
+                                 });
+        if (!same || at != j)
             return false;
-        const bool file_end = ranges[j - 1].file_end;
-        size_t at = i; // the stretch whose end comes next
-        lines_fold fold;
-        bool same = true;
-        int done = hash_in_blocks(
-            fp, ranges[i].from, ranges[j - 1].to, file_end, workers, chunk_bytes,
-            [&ranges, i, j](cut_job &job) {
-                // The stretches' ends in this block, in order.
-                size_t k = i;
-                while (k < j && ranges[k].to <= job.offset)
-                    k++;
-                const char *buf = job.data;
-                hash_block(
-                    job.data, job.size, job.offset, job.file_end,
-                    [&](size_t, size_t end) {
-                        uint64_t at_end = job.offset + end;
-                        while (k < j && ranges[k].to < at_end)
-                            k++;
-                        bool ends = k < j && ranges[k].to == at_end;
-                        bool closing = ends && ranges[k].closed && buf[end - 1] != '\n';
-                        return line_end{ends, closing};
-                    },
-                    job.segments);
-            },
-            [&](const cut_segment &seg) {
-                fold.join(seg.fold);
-                if (seg.closes) {
-                    same = same && at < j && fold.digest() == ranges[at].digest;
-                    at++;
-                    fold = lines_fold();
-                }
-            });
-        if (done == 2)
-            return false;
-        if (done == 1) {
-            // A line longer than a block: the stretches one by one.
-            if (!seek_to(fp, ranges[i].from))
-                return false;
-            std::vector<char> block(1 << 16);
-            for (size_t k = i; k < j; k++) {
-                session_hasher h;
-                for (uint64_t left = ranges[k].to - ranges[k].from; left > 0;) {
-                    size_t n = fread(block.data(), 1, left < block.size() ? left : block.size(), fp);
-                    if (n == 0)
-                        return false;
-                    h.add(std::string_view(block.data(), n));
-                    left -= n;
-                }
-                if (!(h.finish(ranges[k].closed, ranges[k].file_end) == ranges[k].digest))
-                    return false;
-            }
-        } else if (!same || at != j) {
-            return false;
-        }
         i = j;
     }
     return true;
@@ -460,6 +550,7 @@ bool cut_sessions(piece_reader &reader, log_cut &cut)
 {
     cut.crlf = reader.first_line_crlf();
     session_hasher whole;
+    raw_hasher raw_bytes;
     session_mark m;
     uint64_t at = 0;
     // From a piece that closes the session to its line's end, as the
@@ -483,6 +574,7 @@ bool cut_sessions(piece_reader &reader, log_cut &cut)
             closing_line = read_piece(start, avail, c).row == row::log_closed;
         }
         whole.add(raw);
+        raw_bytes.add(raw.data(), raw.size());
         reader.skip(took);
         at += took;
         if (ends)
@@ -491,7 +583,9 @@ bool cut_sessions(piece_reader &reader, log_cut &cut)
             m.to = at;
             m.closed = true;
             m.ends_line = true;
-            m.digest = whole.finish(true, false, &m.first_line_hash);
+            m.digest = whole.finish(true, false, &m.first_line_hash, &m.last_line_hash);
+            m.digested = true;
+            m.raw_hash = raw_bytes.finish();
             cut.sessions.push_back(m);
             uint64_t next_line = m.first_line + m.line_ends;
             m = session_mark();
@@ -504,7 +598,11 @@ bool cut_sessions(piece_reader &reader, log_cut &cut)
         m.to = at;
         m.closed = closing_line;
         m.ends_line = last_ends;
-        m.digest = whole.finish(closing_line, true, &m.first_line_hash);
+        m.digest = whole.finish(closing_line, true, &m.first_line_hash, &m.last_line_hash);
+        if (!closing_line)
+            m.last_line_hash = 0;
+        m.digested = true;
+        m.raw_hash = raw_bytes.finish();
         cut.sessions.push_back(m);
     }
     cut.size = at;

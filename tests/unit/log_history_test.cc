@@ -1,7 +1,8 @@
 // Several logs as one history: a session's digest is the same in every copy
 // of it (CR LF or LF, a last ^Z, a closing line without its line end), a
-// log is cut where the scanner ends its sessions, and the fates of the
-// sessions of several logs leave each session once.
+// log is cut where the scanner ends its sessions, with what tells its
+// copies (the same, however it is cut), and the fates of the sessions of
+// several logs leave each session once.
 #include "usage_log/log_history.h"
 
 #include <gtest/gtest.h>
@@ -57,19 +58,25 @@ log_cut cut_of(const std::string &bytes, unsigned workers = 0, size_t chunk = 25
     return cut;
 }
 
-bool same_cut(const log_cut &a, const log_cut &b)
+// The same sessions, told alike; where a digests its sessions as it cuts
+// them, the digest b's sessions are given when they are read again.
+bool same_cut(const log_cut &a, const log_cut &b, const std::string &bytes)
 {
     if (a.size != b.size || a.crlf != b.crlf || a.sessions.size() != b.sessions.size())
         return false;
-    for (size_t k = 0; k < a.sessions.size(); k++) {
+    FILE *f = file_of(bytes);
+    bool same = true;
+    for (size_t k = 0; k < a.sessions.size() && same; k++) {
         const session_mark &x = a.sessions[k], &y = b.sessions[k];
-        if (x.from != y.from || x.to != y.to || x.first_line != y.first_line ||
-            x.line_ends != y.line_ends || !(x.digest == y.digest) ||
-            x.first_line_hash != y.first_line_hash || x.closed != y.closed ||
-            x.ends_line != y.ends_line)
-            return false;
+        session_digest d;
+        same = x.from == y.from && x.to == y.to && x.first_line == y.first_line &&
+               x.line_ends == y.line_ends && x.digest.size == y.digest.size &&
+               x.first_line_hash == y.first_line_hash && x.last_line_hash == y.last_line_hash &&
+               x.raw_hash == y.raw_hash && x.closed == y.closed && x.ends_line == y.ends_line &&
+               x.digested && digest_session(f, y, k + 1 == b.sessions.size(), d) && d == x.digest;
     }
-    return true;
+    fclose(f);
+    return same;
 }
 
 const std::string opened = "94-01-03  10:00:00  Telix Usage Log Opened.\r\n";
@@ -127,7 +134,7 @@ TEST(SessionCut, SessionsEndWhereTheirClosingLineEnds)
     EXPECT_FALSE(cut.sessions[2].closed);
     EXPECT_EQ(cut.sessions[2].first_line, 5u);
     EXPECT_EQ(cut.sessions[2].last_line(), 6u);
-    EXPECT_EQ(cut.sessions[0].digest, digest_of(s1, true));
+    EXPECT_EQ(cut.sessions[0].digest.size, digest_of(s1, true).size);
     EXPECT_EQ(cut.sessions[0].first_line_hash, cut.sessions[1].first_line_hash);
     // A phrase that is not where Telix writes it, and one a stamped line
     // holds after an earlier phrase, close nothing.
@@ -167,9 +174,9 @@ TEST(SessionCut, AStretchAtATimeCutsAsPieceByPiece)
     };
     for (const std::string &log : logs) {
         log_cut piecewise = piecewise_cut_of(log);
-        EXPECT_TRUE(same_cut(cut_of(log), piecewise)) << log.size();
-        EXPECT_TRUE(same_cut(cut_of(log, 3, 512), piecewise)) << log.size();
-        EXPECT_TRUE(same_cut(cut_of(log, 0, 1 << 20), piecewise)) << log.size();
+        EXPECT_TRUE(same_cut(piecewise, cut_of(log), log)) << log.size();
+        EXPECT_TRUE(same_cut(piecewise, cut_of(log, 3, 512), log)) << log.size();
+        EXPECT_TRUE(same_cut(piecewise, cut_of(log, 0, 1 << 20), log)) << log.size();
     }
 }
 
@@ -204,14 +211,11 @@ TEST(SessionCut, ALogThatChangedSinceItWasCutIsTold)
         {"its line ends changed", lf(log), false},
         {"more at its end", longer, true},
     };
-    for (const row &r : rows)
-        for (unsigned workers : {0u, 3u})
-            for (size_t block : {size_t{100}, size_t{1} << 18}) {
-                FILE *f = file_of(r.bytes);
-                EXPECT_EQ(ranges_unchanged(f, ranges, workers, block), r.unchanged)
-                    << r.what << ", " << workers << " workers, blocks of " << block;
-                fclose(f);
-            }
+    for (const row &r : rows) {
+        FILE *f = file_of(r.bytes);
+        EXPECT_EQ(ranges_unchanged(f, ranges), r.unchanged) << r.what;
+        fclose(f);
+    }
 }
 
 // Decides the fates of logs given as their bytes, comparing starts in memory.
@@ -223,12 +227,20 @@ std::vector<log_plan> decided(const std::vector<std::string> &logs)
         p.cut = cut_of(bytes);
         plans.push_back(std::move(p));
     }
-    decide_history(plans, [&](size_t la, const session_mark &a, size_t lb, const session_mark &b,
-                              uint64_t size) {
-        std::string x = lf(logs[la].substr(a.from, a.to - a.from));
-        std::string y = lf(logs[lb].substr(b.from, b.to - b.from));
-        return x.size() >= size && y.size() >= size && x.compare(0, size, y, 0, size) == 0;
-    });
+    const bool decided = decide_history(
+        plans,
+        [&](size_t la, const session_mark &a, size_t lb, const session_mark &b, uint64_t size) {
+            std::string x = lf(logs[la].substr(a.from, a.to - a.from));
+            std::string y = lf(logs[lb].substr(b.from, b.to - b.from));
+            return x.size() >= size && y.size() >= size && x.compare(0, size, y, 0, size) == 0;
+        },
+        [&](size_t l, const session_mark &m, bool file_end, session_digest &d) {
+            session_hasher h;
+            h.add(std::string_view(logs[l]).substr(m.from, m.to - m.from));
+            d = h.finish(m.closed, file_end);
+            return true;
+        });
+    EXPECT_TRUE(decided);
     return plans;
 }
 
@@ -261,6 +273,12 @@ TEST(History, EachSessionOnce)
          {{f::kept}, {f::kept, f::held_as_well}}},
         {"a copy with LF line ends", {s1 + s2, lf(s1 + s2)},
          {{f::kept, f::kept}, {f::repeats, f::repeats}}},
+        {"copies of both line ends after the other", {lf(s1) + s2, s1 + lf(s2), s1 + s2},
+         {{f::kept, f::kept}, {f::repeats, f::repeats}, {f::repeats, f::repeats}}},
+        // Of the same size, opened and closed at the same moments: told
+        // apart by what they hold in between.
+        {"sessions alike but for a name", {s1 + s2, session(3, "Omega") + s2, lf(session(3, "Omega"))},
+         {{f::kept, f::kept}, {f::kept, f::repeats}, {f::repeats}}},
         {"an empty log", {"", s1}, {{}, {f::kept}}},
     };
     for (const row &r : rows) {
