@@ -112,12 +112,13 @@ constexpr size_t input_block = 1 << 18;
 // A stretch of a file to read, for a reader that reads only some of it:
 // its bytes from, up to to, as one session of the log (closed, and ending
 // the file when file_end) whose bytes hashed to raw_hash (raw_hasher) when
-// it was cut; then extra, bytes of no file that end its last line.
+// it was cut; then extra, bytes of no file that end its last line (a line
+// end, which outlives the range).
 struct read_range {
     uint64_t from = 0, to = 0;
     bool closed = false, file_end = false;
     uint64_t raw_hash = 0;
-    std::string extra;
+    std::string_view extra;
 };
 
 class piece_reader {
@@ -168,6 +169,7 @@ public:
         ranges_ = std::move(ranges);
         ranged_ = true;
     }
+    const std::vector<read_range> &ranges_read() const { return ranges_; }
     // True when the file ended before a stretch read so: it changed since
     // it was cut.
     bool changed() const { return changed_; }

@@ -737,22 +737,13 @@ int use_usage_files(const run_settings &settings, const tariff_table &pay, opene
     if (!run.open_outputs())
         return 2;
     run.begin_scan(logs.summary_name());
-    // What is read of each log, and the progress told over all of it.
-    std::vector<std::vector<read_range>> to_read;
+    // The progress is told over what is read of all the logs.
     struct watching {
         const run_extras &extras;
         uint64_t before = 0, size = 0;
     } watch_all{extras};
-    auto bytes_of = [](const std::vector<read_range> &ranges) {
-        uint64_t n = 0;
-        for (const read_range &r : ranges)
-            n += r.to - r.from;
-        return n;
-    };
-    for (size_t i = 0; i < plans.size(); i++) {
-        to_read.push_back(ranges_to_read(plans[i], i + 1 < plans.size()));
-        watch_all.size += bytes_of(to_read.back());
-    }
+    for (const log_plan &plan : plans)
+        watch_all.size += bytes_to_read(plan);
     log_end end;
     found_stamp last;
     for (size_t i = 0; i < plans.size(); i++) {
@@ -767,9 +758,9 @@ int use_usage_files(const run_settings &settings, const tariff_table &pay, opene
             run.fail();
             break;
         }
-        const std::vector<read_range> &ranges = to_read[i];
         piece_reader reader(fp);
-        reader.read_only(ranges);
+        reader.read_only(ranges_to_read(plan, another_follows));
+        const std::vector<read_range> &ranges = reader.ranges_read();
         if (extras.progress != nullptr)
             reader.watch(
                 [](uint64_t bytes_read, void *context) {
@@ -795,7 +786,7 @@ int use_usage_files(const run_settings &settings, const tariff_table &pay, opene
                                          tail->to - tail->from, run.kept_name(),
                                          run.trash_name());
         run.after_log(end, left_out, another_follows);
-        watch_all.before += bytes_of(ranges);
+        watch_all.before += bytes_to_read(plan);
     }
     run.end_scan(end);
     return run.finish();

@@ -336,6 +336,15 @@ std::vector<read_range> ranges_to_read(const log_plan &log, bool another_follows
     return ranges;
 }
 
+uint64_t bytes_to_read(const log_plan &log)
+{
+    uint64_t n = 0;
+    for (size_t k = 0; k < log.cut.sessions.size(); k++)
+        if (!is_left_out(log.fates[k]))
+            n += log.cut.sessions[k].to - log.cut.sessions[k].from;
+    return n;
+}
+
 bool same_reduced_start(FILE *a, uint64_t a_from, FILE *b, uint64_t b_from, uint64_t size)
 {
     if (!seek_to(a, a_from) || !seek_to(b, b_from))

@@ -64,6 +64,8 @@ std::vector<left_out_run> left_out_runs(const log_plan &log);
 // follows, a kept closing line that ends the file without a line end gets
 // the log's own.
 std::vector<read_range> ranges_to_read(const log_plan &log, bool another_follows);
+// The bytes of those stretches.
+uint64_t bytes_to_read(const log_plan &log);
 
 // Whether the first size bytes, as reduced (without their CRs), of the
 // stretch of a from a_from and of b from b_from are the same.

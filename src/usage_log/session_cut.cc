@@ -236,7 +236,8 @@ void cut_chunk(const char *buf, size_t n, uint64_t offset, bool file_end,
 // The sessions the blocks make, joined in order.
 class session_joiner {
 public:
-    explicit session_joiner(log_cut &cut) : cut_(cut) {}
+    // For a log of size bytes.
+    session_joiner(log_cut &cut, uint64_t size) : cut_(cut), size_(size) {}
 
     // What a block cut: the stretch before its whole sessions, these, and
     // the stretch after them.
@@ -248,6 +249,8 @@ public:
         take(ends[0]);
         if (!whole.empty()) {
             size_t at = cut_.sessions.size();
+            if (at == 0)
+                make_room(ends.back().to, whole.size());
             cut_.sessions.insert(cut_.sessions.end(), whole.begin(), whole.end());
             for (; at < cut_.sessions.size(); at++)
                 cut_.sessions[at].first_line += first_line;
@@ -302,7 +305,19 @@ private:
         raw_hasher raw;
         bool has_first = false;
     };
+    // Room for as many sessions as the first block, which held sessions
+    // in its first bytes, says the log holds, and a quarter more: the
+    // sessions are then not copied as they grow, and room not used is
+    // never touched.
+    void make_room(uint64_t bytes, size_t sessions)
+    {
+        const uint64_t expected = size_ / (bytes + 1) * (sessions + 1);
+        if (expected < (uint64_t{1} << 28) / sizeof(session_mark))
+            cut_.sessions.reserve(static_cast<size_t>(expected + expected / 4));
+    }
+
     log_cut &cut_;
+    uint64_t size_;
     open_session m_;
 };
 
@@ -460,7 +475,7 @@ int cut_in_blocks(FILE *fp, unsigned workers, size_t block_bytes, session_joiner
 bool cut_sessions(FILE *fp, log_cut &cut, unsigned workers, size_t chunk_bytes)
 {
     cut = log_cut();
-    session_joiner joiner(cut);
+    session_joiner joiner(cut, file_size_of(fp));
     int done = cut_in_blocks(fp, workers, chunk_bytes, joiner, cut.crlf);
     if (done == 2)
         return false;
