@@ -472,7 +472,8 @@ public:
                     return true;
                 report("\nCannot read %s", plans[l].name.c_str());
                 return false;
-            });
+            },
+            scan_workers() == 0 ? 0 : usable_processors());
         if (digested_from != nullptr)
             put_back(digesting, digested_from);
         unreadable = unreadable || !decided;

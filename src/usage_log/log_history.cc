@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "bytes/file_identity.h"
+#include "process/work_pool.h"
 #include "usage_log/check_line.h"
 
 namespace {
@@ -48,65 +49,37 @@ uint64_t log_plan::left_out() const
 
 namespace {
 
-// What two copies of a session share however their line ends are: their
-// size as reduced, and their first and last lines.
-struct session_key {
-    uint64_t size = 0, first = 0, last = 0;
-    bool operator==(const session_key &) const = default;
-};
-
-session_key key_of(const session_mark &m)
+// The hash of what the copies of a closed session share however their line
+// ends are: its size as reduced, its first and last lines.
+uint64_t key_hash(const session_mark &m)
 {
-    return {m.digest.size, m.first_line_hash, m.last_line_hash};
+    uint64_t h = (m.digest.size + 1) * 0x9E3779B97F4A7C15ULL ^ m.first_line_hash;
+    h = (h ^ h >> 29) * 0xBF58476D1CE4E5B9ULL ^ m.last_line_hash;
+    h = (h ^ h >> 32) * 0x94D049BB133111EBULL;
+    return h ^ h >> 31;
 }
 
-// The closed sessions of the logs in groups of one key. A session is known
-// by its number among all the logs' sessions, in order; a group by its
-// last session, each session leading to the one before it in the group.
-class closed_groups {
+// Whether two closed sessions hold the same bytes (the same size and hash
+// of them).
+bool same_bytes(const session_mark &a, const session_mark &b)
+{
+    return a.to - a.from == b.to - b.from && a.raw_hash == b.raw_hash;
+}
+
+// The sessions of all the logs, each known by its number among them, in
+// the order of the logs and of their sessions.
+class numbered_sessions {
 public:
-    static constexpr uint32_t none = UINT32_MAX;
-
-    explicit closed_groups(std::vector<log_plan> &logs) : logs_(logs)
+    explicit numbered_sessions(std::vector<log_plan> &logs) : logs_(logs)
     {
-        uint64_t all = 0, closed = 0;
         for (const log_plan &log : logs) {
-            starts_.push_back(all);
-            all += log.cut.sessions.size();
-            for (const session_mark &m : log.cut.sessions)
-                closed += m.closed ? 1 : 0;
+            starts_.push_back(all_);
+            all_ += log.cut.sessions.size();
         }
-        if (all >= none)
+        if (all_ >= UINT32_MAX)
             throw std::bad_alloc(); // more sessions than the numbers tell
-        // Slots found by the key, about two in three in use.
-        const uint64_t slots = closed + closed / 2 + 16;
-        std::vector<uint32_t> last(slots, none);
-        before_.assign(all, none);
-        for (size_t i = 0; i < logs.size(); i++)
-            for (size_t k = 0; k < logs[i].cut.sessions.size(); k++) {
-                const session_mark &m = logs[i].cut.sessions[k];
-                if (!m.closed)
-                    continue;
-                const session_key key = key_of(m);
-                const uint64_t h = (key.size * 0x9E3779B97F4A7C15ULL) ^ key.first ^ (key.last >> 3);
-                // The hash's high bits pick the slot.
-                auto at = static_cast<size_t>((static_cast<session_hashing::wide>(h) * slots) >> 64);
-                while (last[at] != none && !(key_of(mark(last[at])) == key))
-                    at = at + 1 == slots ? 0 : at + 1;
-                const auto number = static_cast<uint32_t>(starts_[i] + k);
-                if (last[at] == none)
-                    groups_.push_back(static_cast<uint32_t>(at));
-                else
-                    before_[number] = last[at];
-                last[at] = number;
-            }
-        // Each group known by its last session, from its slot.
-        for (uint32_t &g : groups_)
-            g = last[g];
     }
-
-    const std::vector<uint32_t> &groups() const { return groups_; }
-    uint32_t before(uint32_t number) const { return before_[number]; }
+    uint32_t all() const { return static_cast<uint32_t>(all_); }
     uint32_t log_of(uint32_t number) const
     {
         return static_cast<uint32_t>(std::upper_bound(starts_.begin(), starts_.end(), number) -
@@ -122,43 +95,151 @@ public:
         const uint32_t l = log_of(number);
         return number - starts_[l] + 1 == logs_[l].cut.sessions.size();
     }
+    // Session number repeats one that log holder holds, when it is of a
+    // later log.
+    void repeats(uint32_t number, uint32_t holder) const
+    {
+        const uint32_t l = log_of(number);
+        if (l > holder) {
+            logs_[l].fates[number - starts_[l]] = session_fate::repeats;
+            logs_[l].holders[number - starts_[l]] = holder;
+        }
+    }
 
 private:
     std::vector<log_plan> &logs_;
     std::vector<uint64_t> starts_; // the number of each log's first session
-    std::vector<uint32_t> before_;
-    std::vector<uint32_t> groups_;
+    uint64_t all_ = 0;
 };
 
-// Whether two closed sessions hold the same bytes (the same size and hash
-// of them).
-bool same_bytes(const session_mark &a, const session_mark &b)
+// A closed session by its number and the hash of its key.
+struct keyed {
+    uint64_t hash = 0;
+    uint32_t number = 0;
+};
+
+// Runs job(r) for each r below n on the pool's workers.
+template <class Job>
+void on_workers(work_pool &pool, size_t n, Job job)
 {
-    return a.to - a.from == b.to - b.from && a.raw_hash == b.raw_hash;
+    struct flags {
+        bool done = false, failed = false;
+    };
+    std::vector<flags> jobs(n);
+    for (size_t r = 0; r < n; r++)
+        pool.give([&job, r] { job(r); }, jobs[r].done, jobs[r].failed);
+    bool failed = false;
+    for (flags &f : jobs) {
+        pool.wait(f.done);
+        failed = failed || f.failed;
+    }
+    if (failed)
+        throw std::bad_alloc();
 }
 
-// The first session of a group, when all of it holds the same bytes, as a
-// group most often does; none when not.
-uint32_t first_if_same_bytes(const closed_groups &groups, uint32_t last)
+// The closed sessions in parts by the high bits of their keys' hashes,
+// each part in order and small enough to be grouped in the processor's
+// cache: the sessions hashed a range of them a job, then each range's put
+// in its place. part_start: where each part begins, and the end.
+std::vector<keyed> in_parts(const numbered_sessions &all, unsigned bits, work_pool &pool,
+                            size_t ranges, std::vector<size_t> &part_start)
 {
-    uint32_t first = last;
-    for (uint32_t at = groups.before(last); at != closed_groups::none; at = groups.before(at)) {
-        if (!same_bytes(groups.mark(at), groups.mark(last)))
-            return closed_groups::none;
-        first = at;
+    const size_t parts = size_t{1} << bits;
+    auto part_of = [bits](uint64_t h) {
+        return bits == 0 ? size_t{0} : static_cast<size_t>(h >> (64 - bits));
+    };
+    const uint32_t n = all.all();
+    auto range_of = [n, ranges](size_t r) {
+        return std::pair<uint32_t, uint32_t>(static_cast<uint32_t>(uint64_t{n} * r / ranges),
+                                             static_cast<uint32_t>(uint64_t{n} * (r + 1) / ranges));
+    };
+    // Each session's hash (0 when not closed), and how many of each range
+    // go to each part.
+    std::vector<uint64_t> hashes(n);
+    std::vector<size_t> count(ranges * parts, 0);
+    on_workers(pool, ranges, [&](size_t r) {
+        for (auto [k, end] = range_of(r); k < end; k++)
+            if (const session_mark &m = all.mark(k); m.closed) {
+                const uint64_t h = key_hash(m);
+                hashes[k] = h != 0 ? h : 1;
+                count[r * parts + part_of(hashes[k])]++;
+            }
+    });
+    // Where each range's sessions of each part go, in order.
+    part_start.assign(parts + 1, 0);
+    size_t at = 0;
+    for (size_t p = 0; p < parts; p++) {
+        part_start[p] = at;
+        for (size_t r = 0; r < ranges; r++) {
+            const size_t c = count[r * parts + p];
+            count[r * parts + p] = at;
+            at += c;
+        }
     }
-    return first;
+    part_start[parts] = at;
+    std::vector<keyed> out(at);
+    on_workers(pool, ranges, [&](size_t r) {
+        for (auto [k, end] = range_of(r); k < end; k++)
+            if (hashes[k] != 0)
+                out[count[r * parts + part_of(hashes[k])]++] = {hashes[k], k};
+    });
+    return out;
+}
+
+// Groups the n sessions of one part: sessions whose keys hash alike are of
+// one group. A group whose sessions all hold the same bytes is one session,
+// held by the log of its first; the numbers of every other group, in
+// order, go to mixed. (Two of a group are only taken for one session when
+// their bytes, or their digests, are the same, which sessions of two keys
+// never are.)
+void group_part(const numbered_sessions &all, const keyed *part, size_t n,
+                std::vector<std::vector<uint32_t>> &mixed)
+{
+    constexpr uint32_t none = UINT32_MAX;
+    size_t slots = 16;
+    while (slots < 2 * n)
+        slots *= 2;
+    // Each group's last session, in slots found by the hash; each session
+    // leads to the one before it in its group.
+    std::vector<uint32_t> last(slots, none), before(n, none), group_slots;
+    for (size_t i = 0; i < n; i++) {
+        size_t at = static_cast<size_t>(part[i].hash) & (slots - 1);
+        while (last[at] != none && part[last[at]].hash != part[i].hash)
+            at = (at + 1) & (slots - 1);
+        if (last[at] == none)
+            group_slots.push_back(static_cast<uint32_t>(at));
+        else
+            before[i] = last[at];
+        last[at] = static_cast<uint32_t>(i);
+    }
+    std::vector<uint32_t> members; // from the last to the first
+    for (uint32_t slot : group_slots) {
+        if (before[last[slot]] == none)
+            continue;
+        members.clear();
+        for (uint32_t at = last[slot]; at != none; at = before[at])
+            members.push_back(part[at].number);
+        const session_mark &first = all.mark(members.back());
+        bool same = true;
+        for (size_t k = 0; k + 1 < members.size() && same; k++)
+            same = same_bytes(all.mark(members[k]), first);
+        if (!same) {
+            mixed.emplace_back(members.rbegin(), members.rend());
+            continue;
+        }
+        const uint32_t holder = all.log_of(members.back());
+        for (size_t k = 0; k + 1 < members.size(); k++)
+            all.repeats(members[k], holder);
+    }
 }
 
 // A group's sessions in runs of the same bytes, each run in order, the
 // runs by their first.
-std::vector<std::vector<uint32_t>> same_bytes_runs(const closed_groups &groups, uint32_t last)
+std::vector<std::vector<uint32_t>> same_bytes_runs(const numbered_sessions &all,
+                                                   std::vector<uint32_t> members)
 {
-    std::vector<uint32_t> members;
-    for (uint32_t at = last; at != closed_groups::none; at = groups.before(at))
-        members.push_back(at);
     std::sort(members.begin(), members.end(), [&](uint32_t x, uint32_t y) {
-        const session_mark &a = groups.mark(x), &b = groups.mark(y);
+        const session_mark &a = all.mark(x), &b = all.mark(y);
         uint64_t sa = a.to - a.from, sb = b.to - b.from;
         if (sa != sb)
             return sa < sb;
@@ -166,7 +247,7 @@ std::vector<std::vector<uint32_t>> same_bytes_runs(const closed_groups &groups, 
     });
     std::vector<std::vector<uint32_t>> runs;
     for (size_t i = 0; i < members.size(); i++) {
-        if (i == 0 || !same_bytes(groups.mark(members[i]), groups.mark(members[i - 1])))
+        if (i == 0 || !same_bytes(all.mark(members[i]), all.mark(members[i - 1])))
             runs.emplace_back();
         runs.back().push_back(members[i]);
     }
@@ -178,14 +259,14 @@ std::vector<std::vector<uint32_t>> same_bytes_runs(const closed_groups &groups, 
 // Of runs of the same bytes whose firsts are digested, the log that holds
 // each first: runs of one digest are one session, held by the log of the
 // earliest.
-std::vector<uint32_t> holders_of(const closed_groups &groups,
+std::vector<uint32_t> holders_of(const numbered_sessions &all,
                                  const std::vector<std::vector<uint32_t>> &runs)
 {
     std::vector<size_t> by_digest(runs.size());
     for (size_t a = 0; a < runs.size(); a++)
         by_digest[a] = a;
     auto digest_less = [&](size_t x, size_t y) {
-        const session_digest &a = groups.mark(runs[x][0]).digest, &b = groups.mark(runs[y][0]).digest;
+        const session_digest &a = all.mark(runs[x][0]).digest, &b = all.mark(runs[y][0]).digest;
         if (a.size != b.size)
             return a.size < b.size;
         return a.a != b.a ? a.a < b.a : a.b < b.b;
@@ -196,8 +277,8 @@ std::vector<uint32_t> holders_of(const closed_groups &groups,
     for (size_t i = 0; i < by_digest.size(); i++) {
         const size_t a = by_digest[i];
         const bool same_as_before =
-            i > 0 && groups.mark(runs[by_digest[i - 1]][0]).digest == groups.mark(runs[a][0]).digest;
-        holder[a] = same_as_before ? holder[by_digest[i - 1]] : groups.log_of(runs[a][0]);
+            i > 0 && all.mark(runs[by_digest[i - 1]][0]).digest == all.mark(runs[a][0]).digest;
+        holder[a] = same_as_before ? holder[by_digest[i - 1]] : all.log_of(runs[a][0]);
     }
     return holder;
 }
@@ -205,54 +286,56 @@ std::vector<uint32_t> holders_of(const closed_groups &groups,
 } // namespace
 
 bool decide_history(std::vector<log_plan> &logs, const same_start_fn &same_start,
-                    const digest_fn &digest_of)
+                    const digest_fn &digest_of, unsigned workers)
 {
     for (log_plan &log : logs) {
         log.fates.assign(log.cut.sessions.size(), session_fate::kept);
         log.holders.assign(log.cut.sessions.size(), 0);
     }
-    // Closed sessions: those of one key hold the same bytes, most often
-    // (a backup holds the log's own bytes); where the bytes of some differ,
-    // the first of each run of the same bytes is digested, so that a copy
-    // with other line ends is known.
-    const closed_groups groups(logs);
-    std::vector<uint32_t> to_digest;
-    for (uint32_t last : groups.groups()) {
-        if (groups.before(last) == closed_groups::none ||
-            first_if_same_bytes(groups, last) != closed_groups::none)
-            continue;
-        for (const std::vector<uint32_t> &run : same_bytes_runs(groups, last))
-            if (!groups.mark(run[0]).digested)
-                to_digest.push_back(run[0]);
+    // Closed sessions: those of one key hold the same bytes, most often (a
+    // backup holds the log's own bytes), and are decided a part at a time
+    // on the workers; where the bytes of some differ, the first of each
+    // run of the same bytes is digested, so that a copy with other line
+    // ends is known.
+    const numbered_sessions all(logs);
+    uint64_t closed = 0;
+    for (const log_plan &log : logs)
+        for (const session_mark &m : log.cut.sessions)
+            closed += m.closed ? 1 : 0;
+    unsigned bits = 0;
+    while (bits < 12 && (closed >> bits) > 8192)
+        bits++;
+    const size_t parts = size_t{1} << bits;
+    std::vector<std::vector<std::vector<uint32_t>>> mixed(parts);
+    {
+        work_pool pool(parts > 1 ? workers : 0);
+        std::vector<size_t> part_start;
+        const std::vector<keyed> keys = in_parts(all, bits, pool, parts > 1 ? workers + 1 : 1, part_start);
+        on_workers(pool, parts, [&](size_t p) {
+            group_part(all, keys.data() + part_start[p], part_start[p + 1] - part_start[p], mixed[p]);
+        });
     }
+    std::vector<std::vector<std::vector<uint32_t>>> runs;
+    std::vector<uint32_t> to_digest;
+    for (const std::vector<std::vector<uint32_t>> &groups : mixed)
+        for (const std::vector<uint32_t> &group : groups) {
+            runs.push_back(same_bytes_runs(all, group));
+            for (const std::vector<uint32_t> &run : runs.back())
+                if (!all.mark(run[0]).digested)
+                    to_digest.push_back(run[0]);
+        }
     std::sort(to_digest.begin(), to_digest.end());
     for (uint32_t number : to_digest) {
-        session_mark &m = groups.mark(number);
-        if (!digest_of(groups.log_of(number), m, groups.ends_its_log(number), m.digest))
+        session_mark &m = all.mark(number);
+        if (!digest_of(all.log_of(number), m, all.ends_its_log(number), m.digest))
             return false;
         m.digested = true;
     }
-    auto repeats = [&](uint32_t number, uint32_t holder) {
-        const uint32_t l = groups.log_of(number);
-        if (l > holder) {
-            const size_t k = static_cast<size_t>(&groups.mark(number) - logs[l].cut.sessions.data());
-            logs[l].fates[k] = session_fate::repeats;
-            logs[l].holders[k] = holder;
-        }
-    };
-    for (uint32_t last : groups.groups()) {
-        if (groups.before(last) == closed_groups::none)
-            continue;
-        if (uint32_t first = first_if_same_bytes(groups, last); first != closed_groups::none) {
-            for (uint32_t at = last; at != first; at = groups.before(at))
-                repeats(at, groups.log_of(first));
-            continue;
-        }
-        const std::vector<std::vector<uint32_t>> runs = same_bytes_runs(groups, last);
-        const std::vector<uint32_t> holder = holders_of(groups, runs);
-        for (size_t a = 0; a < runs.size(); a++)
-            for (uint32_t number : runs[a])
-                repeats(number, holder[a]);
+    for (const std::vector<std::vector<uint32_t>> &group : runs) {
+        const std::vector<uint32_t> holder = holders_of(all, group);
+        for (size_t a = 0; a < group.size(); a++)
+            for (uint32_t number : group[a])
+                all.repeats(number, holder[a]);
     }
     // Tails: the sessions that begin with the same first line as one.
     auto tail_of = [](const log_plan &log) -> const session_mark * {

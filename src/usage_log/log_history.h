@@ -47,9 +47,10 @@ using digest_fn =
 // Two closed sessions are equal when their sizes as reduced and their
 // first and last lines are, and then their bytes, or else their digests
 // (made by digest_of for those sessions only, in the order of the logs).
-// False when a digest could not be made.
+// The sessions are grouped on that many workers. False when a digest could
+// not be made.
 bool decide_history(std::vector<log_plan> &logs, const same_start_fn &same_start,
-                    const digest_fn &digest_of);
+                    const digest_fn &digest_of, unsigned workers = 0);
 
 // A run of lines of one log left out, for the note that says so: one for
 // each run of sessions left out for the same reason and the same log.
