@@ -308,9 +308,12 @@ bool decide_history(std::vector<log_plan> &logs, const same_start_fn &same_start
     const size_t parts = size_t{1} << bits;
     std::vector<std::vector<std::vector<uint32_t>>> mixed(parts);
     {
-        work_pool pool(parts > 1 ? workers : 0);
+        // No more workers than parts, less this thread's.
+        if (workers > parts - 1)
+            workers = static_cast<unsigned>(parts - 1);
+        work_pool pool(workers);
         std::vector<size_t> part_start;
-        const std::vector<keyed> keys = in_parts(all, bits, pool, parts > 1 ? workers + 1 : 1, part_start);
+        const std::vector<keyed> keys = in_parts(all, bits, pool, workers + 1, part_start);
         on_workers(pool, parts, [&](size_t p) {
             group_part(all, keys.data() + part_start[p], part_start[p + 1] - part_start[p], mixed[p]);
         });

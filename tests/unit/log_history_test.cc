@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -218,8 +219,9 @@ TEST(SessionCut, ALogThatChangedSinceItWasCutIsTold)
     }
 }
 
-// Decides the fates of logs given as their bytes, comparing starts in memory.
-std::vector<log_plan> decided(const std::vector<std::string> &logs)
+// Decides the fates of logs given as their bytes, comparing starts in
+// memory, on that many workers.
+std::vector<log_plan> decided(const std::vector<std::string> &logs, unsigned workers = 0)
 {
     std::vector<log_plan> plans;
     for (const std::string &bytes : logs) {
@@ -239,7 +241,8 @@ std::vector<log_plan> decided(const std::vector<std::string> &logs)
             h.add(std::string_view(logs[l]).substr(m.from, m.to - m.from));
             d = h.finish(m.closed, file_end);
             return true;
-        });
+        },
+        workers);
     EXPECT_TRUE(decided);
     return plans;
 }
@@ -285,6 +288,57 @@ TEST(History, EachSessionOnce)
         std::vector<log_plan> plans = decided(r.logs);
         for (size_t i = 0; i < plans.size(); i++)
             EXPECT_EQ(plans[i].fates, r.fates[i]) << r.what << ", log " << i;
+    }
+}
+
+// Enough sessions that they are grouped in parts, on workers or not: each
+// closed session is left out when an earlier log holds it as reduced (by
+// the first such log), as a plain table of every session's text says.
+TEST(History, ManySessionsAreDecidedAsOneTableWouldDecide)
+{
+    auto numbered = [](int n, const char *name) {
+        char day[9];
+        std::snprintf(day, sizeof day, "%02d-%02d-%02d", 80 + n / 336 % 20, 1 + n / 28 % 12,
+                      1 + n % 28);
+        const std::string d = day;
+        return d + "  10:00:00  Telix Usage Log Opened.\r\n" + d + "  10:00:05  Connected with : " +
+               name + std::to_string(n) + "\r\n" + d + "  10:05:03  Telix Usage Log Closed.\r\n";
+    };
+    std::vector<std::string> sessions;
+    for (int n = 0; n < 12000; n++)
+        sessions.push_back(numbered(n, "Alpha "));
+    std::string a, b, c, d;
+    for (int n = 0; n < 8000; n++)
+        a += sessions[n];
+    for (int n = 4000; n < 12000; n++)
+        b += lf(sessions[n]); // a copy with LF line ends
+    for (int n = 0; n < 12000; n++)
+        c += sessions[n] + (n == 5 ? sessions[n] : ""); // a repeat inside one log
+    for (int n = 0; n < 12000; n += 3) // alike but for a name, and some the same
+        d += n % 2 == 0 ? numbered(n, "Omega ") : sessions[n];
+    const std::vector<std::string> logs = {a, b, c, d};
+    // The table: each session's text as reduced, and the first log that
+    // holds it.
+    std::map<std::string, size_t> first_holder;
+    std::vector<std::vector<session_fate>> fates(logs.size());
+    std::vector<std::vector<uint32_t>> holders(logs.size());
+    for (size_t i = 0; i < logs.size(); i++) {
+        const log_cut cut = cut_of(logs[i], 0, 1 << 18);
+        for (size_t k = 0; k < cut.sessions.size(); k++) {
+            const session_mark &m = cut.sessions[k];
+            const std::string text = lf(logs[i].substr(m.from, m.to - m.from));
+            auto [at, first] = first_holder.emplace(text, i);
+            const bool left_out = !first && at->second < i;
+            fates[i].push_back(left_out ? session_fate::repeats : session_fate::kept);
+            holders[i].push_back(left_out ? static_cast<uint32_t>(at->second) : 0);
+        }
+    }
+    for (unsigned workers : {0u, 3u}) {
+        const std::vector<log_plan> plans = decided(logs, workers);
+        for (size_t i = 0; i < logs.size(); i++) {
+            EXPECT_EQ(plans[i].fates, fates[i]) << "log " << i << ", " << workers << " workers";
+            EXPECT_EQ(plans[i].holders, holders[i]) << "log " << i << ", " << workers << " workers";
+        }
     }
 }
 
