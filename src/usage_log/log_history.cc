@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "bytes/file_identity.h"
@@ -347,17 +346,20 @@ bool decide_history(std::vector<log_plan> &logs, const same_start_fn &same_start
         const session_mark &m = log.cut.sessions.back();
         return !m.closed && m.digest.size > 0 ? &m : nullptr;
     };
-    std::unordered_set<uint64_t> tail_starts;
+    // The tails are few (one a log at most): their first lines' hashes in
+    // order, looked up for every session.
+    std::vector<uint64_t> tail_starts;
     for (const log_plan &log : logs)
         if (const session_mark *t = tail_of(log))
-            tail_starts.insert(t->first_line_hash);
+            tail_starts.push_back(t->first_line_hash);
     if (tail_starts.empty())
         return true;
+    std::sort(tail_starts.begin(), tail_starts.end());
     std::unordered_map<uint64_t, std::vector<std::pair<uint32_t, uint32_t>>> starting;
     for (size_t j = 0; j < logs.size(); j++)
         for (size_t k = 0; k < logs[j].cut.sessions.size(); k++) {
             uint64_t h = logs[j].cut.sessions[k].first_line_hash;
-            if (tail_starts.count(h) != 0)
+            if (std::binary_search(tail_starts.begin(), tail_starts.end(), h))
                 starting[h].push_back({static_cast<uint32_t>(j), static_cast<uint32_t>(k)});
         }
     for (size_t i = 0; i < logs.size(); i++) {

@@ -248,9 +248,9 @@ public:
         const uint64_t first_line = m_.mark.first_line + m_.mark.line_ends;
         take(ends[0]);
         if (!whole.empty()) {
-            size_t at = cut_.sessions.size();
-            if (at == 0)
+            if (!room_made_)
                 make_room(ends.back().to, whole.size());
+            size_t at = cut_.sessions.size();
             cut_.sessions.insert(cut_.sessions.end(), whole.begin(), whole.end());
             for (; at < cut_.sessions.size(); at++)
                 cut_.sessions[at].first_line += first_line;
@@ -311,6 +311,7 @@ private:
     // never touched.
     void make_room(uint64_t bytes, size_t sessions)
     {
+        room_made_ = true;
         const uint64_t expected = size_ / (bytes + 1) * (sessions + 1);
         if (expected < (uint64_t{1} << 28) / sizeof(session_mark))
             cut_.sessions.reserve(static_cast<size_t>(expected + expected / 4));
@@ -318,6 +319,7 @@ private:
 
     log_cut &cut_;
     uint64_t size_;
+    bool room_made_ = false;
     open_session m_;
 };
 
