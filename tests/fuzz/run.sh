@@ -6,10 +6,15 @@ build=$1
 seconds=$2
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$build" || exit 1
-mkdir -p corpus/scanner corpus/tariff corpus/clock artifacts
+mkdir -p corpus/scanner corpus/tariff corpus/clock corpus/history artifacts
 i=0
 for f in "$top"/examples/TELIX.USE "$top"/tests/e2e/*/TELIX.USE; do
     [ -f "$f" ] && [ "$(stat -c %s "$f")" -lt 8192 ] && cp "$f" corpus/scanner/seed$((i++))
+done
+# A history seed is a byte that chooses the block size, then a log.
+for f in "$top"/tests/e2e/*/[A-C].USE "$top"/tests/e2e/*/TELIX.USE; do
+    [ -f "$f" ] && [ "$(stat -c %s "$f")" -lt 8192 ] &&
+        { printf 'x'; cat "$f"; } > corpus/history/seed$((i++))
 done
 for f in "$top"/examples/KORVEN.PAY "$top"/tests/e2e/*/KORVEN.PAY; do
     [ -f "$f" ] && cp "$f" corpus/tariff/seed$((i++))
@@ -19,7 +24,7 @@ printf '23:59:59\n00:00:01' > corpus/clock/sum
 printf 'error\n12:30' > corpus/clock/short
 
 status=0
-for target in scanner tariff clock; do
+for target in scanner tariff clock history; do
     echo "fuzz_$target: $seconds s"
     ./tests/fuzz/fuzz_$target -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix=artifacts/ -timeout=10 -rss_limit_mb=4096 \
