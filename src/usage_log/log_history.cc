@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -84,6 +85,7 @@ public:
         return static_cast<uint32_t>(std::upper_bound(starts_.begin(), starts_.end(), number) -
                                      starts_.begin() - 1);
     }
+    size_t index_in_log(uint32_t number) const { return number - starts_[log_of(number)]; }
     session_mark &mark(uint32_t number) const
     {
         const uint32_t l = log_of(number);
@@ -111,10 +113,12 @@ private:
     uint64_t all_ = 0;
 };
 
-// A closed session by its number and the hash of its key.
+// A closed session by its number and the hash of its key. (Made without
+// values, so that the room for a log's worth of them is first touched by
+// the workers that fill it.)
 struct keyed {
-    uint64_t hash = 0;
-    uint32_t number = 0;
+    uint64_t hash;
+    uint32_t number;
 };
 
 // Runs job(r) for each r below n on the pool's workers.
@@ -140,8 +144,8 @@ void on_workers(work_pool &pool, size_t n, Job job)
 // each part in order and small enough to be grouped in the processor's
 // cache: the sessions hashed a range of them a job, then each range's put
 // in its place. part_start: where each part begins, and the end.
-std::vector<keyed> in_parts(const numbered_sessions &all, unsigned bits, work_pool &pool,
-                            size_t ranges, std::vector<size_t> &part_start)
+std::unique_ptr<keyed[]> in_parts(const numbered_sessions &all, unsigned bits, work_pool &pool,
+                                  size_t ranges, std::vector<size_t> &part_start)
 {
     const size_t parts = size_t{1} << bits;
     auto part_of = [bits](uint64_t h) {
@@ -152,17 +156,12 @@ std::vector<keyed> in_parts(const numbered_sessions &all, unsigned bits, work_po
         return std::pair<uint32_t, uint32_t>(static_cast<uint32_t>(uint64_t{n} * r / ranges),
                                              static_cast<uint32_t>(uint64_t{n} * (r + 1) / ranges));
     };
-    // Each session's hash (0 when not closed), and how many of each range
-    // go to each part.
-    std::vector<uint64_t> hashes(n);
+    // How many of each range go to each part.
     std::vector<size_t> count(ranges * parts, 0);
     on_workers(pool, ranges, [&](size_t r) {
         for (auto [k, end] = range_of(r); k < end; k++)
-            if (const session_mark &m = all.mark(k); m.closed) {
-                const uint64_t h = key_hash(m);
-                hashes[k] = h != 0 ? h : 1;
-                count[r * parts + part_of(hashes[k])]++;
-            }
+            if (const session_mark &m = all.mark(k); m.closed)
+                count[r * parts + part_of(key_hash(m))]++;
     });
     // Where each range's sessions of each part go, in order.
     part_start.assign(parts + 1, 0);
@@ -176,11 +175,13 @@ std::vector<keyed> in_parts(const numbered_sessions &all, unsigned bits, work_po
         }
     }
     part_start[parts] = at;
-    std::vector<keyed> out(at);
+    std::unique_ptr<keyed[]> out(new keyed[at]);
     on_workers(pool, ranges, [&](size_t r) {
         for (auto [k, end] = range_of(r); k < end; k++)
-            if (hashes[k] != 0)
-                out[count[r * parts + part_of(hashes[k])]++] = {hashes[k], k};
+            if (const session_mark &m = all.mark(k); m.closed) {
+                const uint64_t h = key_hash(m);
+                out[count[r * parts + part_of(h)]++] = {h, k};
+            }
     });
     return out;
 }
@@ -297,12 +298,9 @@ bool decide_history(std::vector<log_plan> &logs, const same_start_fn &same_start
     // run of the same bytes is digested, so that a copy with other line
     // ends is known.
     const numbered_sessions all(logs);
-    uint64_t closed = 0;
-    for (const log_plan &log : logs)
-        for (const session_mark &m : log.cut.sessions)
-            closed += m.closed ? 1 : 0;
+    // About 8,192 sessions a part.
     unsigned bits = 0;
-    while (bits < 12 && (closed >> bits) > 8192)
+    while (bits < 12 && (all.all() >> bits) > 8192)
         bits++;
     const size_t parts = size_t{1} << bits;
     std::vector<std::vector<std::vector<uint32_t>>> mixed(parts);
@@ -312,9 +310,9 @@ bool decide_history(std::vector<log_plan> &logs, const same_start_fn &same_start
             workers = static_cast<unsigned>(parts - 1);
         work_pool pool(workers);
         std::vector<size_t> part_start;
-        const std::vector<keyed> keys = in_parts(all, bits, pool, workers + 1, part_start);
+        const std::unique_ptr<keyed[]> keys = in_parts(all, bits, pool, workers + 1, part_start);
         on_workers(pool, parts, [&](size_t p) {
-            group_part(all, keys.data() + part_start[p], part_start[p + 1] - part_start[p], mixed[p]);
+            group_part(all, keys.get() + part_start[p], part_start[p + 1] - part_start[p], mixed[p]);
         });
     }
     std::vector<std::vector<std::vector<uint32_t>>> runs;
@@ -355,13 +353,25 @@ bool decide_history(std::vector<log_plan> &logs, const same_start_fn &same_start
     if (tail_starts.empty())
         return true;
     std::sort(tail_starts.begin(), tail_starts.end());
+    // The sessions that begin so, looked for a range of them a job.
+    const size_t ranges = workers + 1;
+    std::vector<std::vector<uint32_t>> found(ranges);
+    {
+        work_pool pool(workers);
+        const uint32_t n = all.all();
+        on_workers(pool, ranges, [&](size_t r) {
+            const auto end = static_cast<uint32_t>(uint64_t{n} * (r + 1) / ranges);
+            for (auto k = static_cast<uint32_t>(uint64_t{n} * r / ranges); k < end; k++)
+                if (std::binary_search(tail_starts.begin(), tail_starts.end(),
+                                       all.mark(k).first_line_hash))
+                    found[r].push_back(k);
+        });
+    }
     std::unordered_map<uint64_t, std::vector<std::pair<uint32_t, uint32_t>>> starting;
-    for (size_t j = 0; j < logs.size(); j++)
-        for (size_t k = 0; k < logs[j].cut.sessions.size(); k++) {
-            uint64_t h = logs[j].cut.sessions[k].first_line_hash;
-            if (std::binary_search(tail_starts.begin(), tail_starts.end(), h))
-                starting[h].push_back({static_cast<uint32_t>(j), static_cast<uint32_t>(k)});
-        }
+    for (const std::vector<uint32_t> &numbers : found)
+        for (uint32_t number : numbers)
+            starting[all.mark(number).first_line_hash].push_back(
+                {all.log_of(number), static_cast<uint32_t>(all.index_in_log(number))});
     for (size_t i = 0; i < logs.size(); i++) {
         const session_mark *t = tail_of(logs[i]);
         if (t == nullptr)
@@ -388,7 +398,7 @@ bool decide_history(std::vector<log_plan> &logs, const same_start_fn &same_start
 std::vector<left_out_run> left_out_runs(const log_plan &log)
 {
     std::vector<left_out_run> runs;
-    const std::vector<session_mark> &sessions = log.cut.sessions;
+    const session_list &sessions = log.cut.sessions;
     for (size_t k = 0; k < sessions.size(); k++) {
         if (!is_left_out(log.fates[k]))
             continue;
@@ -406,7 +416,7 @@ std::vector<left_out_run> left_out_runs(const log_plan &log)
 std::vector<read_range> ranges_to_read(const log_plan &log, bool another_follows)
 {
     std::vector<read_range> ranges;
-    const std::vector<session_mark> &sessions = log.cut.sessions;
+    const session_list &sessions = log.cut.sessions;
     for (size_t k = 0; k < sessions.size(); k++) {
         if (is_left_out(log.fates[k]))
             continue;
@@ -482,7 +492,7 @@ found_stamp first_stamp_read(FILE *fp, const log_plan &log)
     found_stamp s;
     day_cache days;
     uint64_t looked = 0;
-    const std::vector<session_mark> &sessions = log.cut.sessions;
+    const session_list &sessions = log.cut.sessions;
     for (size_t k = 0; k < sessions.size() && looked < stamp_look; k++) {
         if (is_left_out(log.fates[k]))
             continue;
@@ -508,7 +518,7 @@ found_stamp last_stamp_read(FILE *fp, const log_plan &log)
 {
     found_stamp s;
     day_cache days;
-    const std::vector<session_mark> &sessions = log.cut.sessions;
+    const session_list &sessions = log.cut.sessions;
     for (size_t k = sessions.size(); k-- > 0;) {
         if (is_left_out(log.fates[k]))
             continue;

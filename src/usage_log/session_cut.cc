@@ -177,6 +177,8 @@ void cut_chunk(const char *buf, size_t n, uint64_t offset, bool file_end,
             closing_starts.push_back(line_from);
         }
     }
+    // No more whole sessions than closing lines, nor room for more.
+    whole.reserve(whole.size() + ends.size());
     size_t from = 0;
     uint64_t lines_before = 0;
     for (size_t e = 0; from < n; e++) {
@@ -236,27 +238,23 @@ void cut_chunk(const char *buf, size_t n, uint64_t offset, bool file_end,
 // The sessions the blocks make, joined in order.
 class session_joiner {
 public:
-    // For a log of size bytes.
-    session_joiner(log_cut &cut, uint64_t size) : cut_(cut), size_(size) {}
+    explicit session_joiner(log_cut &cut) : cut_(cut) {}
 
-    // What a block cut: the stretch before its whole sessions, these, and
-    // the stretch after them.
-    void take(const std::vector<cut_segment> &ends, const std::vector<session_mark> &whole)
+    // What a block cut: the stretch before its whole sessions, these (taken
+    // whole, their lines counted from the block's first), and the stretch
+    // after them.
+    void take(const std::vector<cut_segment> &ends, std::vector<session_mark> &whole)
     {
         if (ends.empty())
             return;
         const uint64_t first_line = m_.mark.first_line + m_.mark.line_ends;
         take(ends[0]);
         if (!whole.empty()) {
-            if (!room_made_)
-                make_room(ends.back().to, whole.size());
-            size_t at = cut_.sessions.size();
-            cut_.sessions.insert(cut_.sessions.end(), whole.begin(), whole.end());
-            for (; at < cut_.sessions.size(); at++)
-                cut_.sessions[at].first_line += first_line;
-            const session_mark &last = cut_.sessions.back();
+            const session_mark last = whole.back();
+            cut_.sessions.take_run(std::move(whole), first_line);
+            whole = std::vector<session_mark>();
             m_.mark.from = m_.mark.to = last.to;
-            m_.mark.first_line = last.first_line + last.line_ends;
+            m_.mark.first_line = first_line + last.first_line + last.line_ends;
         }
         if (ends.size() > 1)
             take(ends[1]);
@@ -269,6 +267,7 @@ public:
     }
 
     uint64_t size() const { return m_.mark.to; }
+    session_list &sessions() { return cut_.sessions; }
 
 private:
     void take(const cut_segment &seg)
@@ -305,21 +304,7 @@ private:
         raw_hasher raw;
         bool has_first = false;
     };
-    // Room for as many sessions as the first block, which held sessions
-    // in its first bytes, says the log holds, and a quarter more: the
-    // sessions are then not copied as they grow, and room not used is
-    // never touched.
-    void make_room(uint64_t bytes, size_t sessions)
-    {
-        room_made_ = true;
-        const uint64_t expected = size_ / (bytes + 1) * (sessions + 1);
-        if (expected < (uint64_t{1} << 28) / sizeof(session_mark))
-            cut_.sessions.reserve(static_cast<size_t>(expected + expected / 4));
-    }
-
     log_cut &cut_;
-    uint64_t size_;
-    bool room_made_ = false;
     open_session m_;
 };
 
@@ -469,7 +454,30 @@ int cut_in_blocks(FILE *fp, unsigned workers, size_t block_bytes, session_joiner
     }
     while (!in_flight.empty())
         join_oldest();
-    return trouble;
+    if (trouble != 0)
+        return trouble;
+    // The lines of the runs the workers cut counted from the log's first,
+    // a few runs a job.
+    session_list &list = joiner.sessions();
+    constexpr size_t per_job = 64;
+    const size_t runs = list.runs();
+    struct settled {
+        bool done = false, failed = false;
+    };
+    std::vector<settled> jobs((runs + per_job - 1) / per_job);
+    for (size_t j = 0; j < jobs.size(); j++)
+        pool.give(
+            [&list, j, runs] {
+                for (size_t r = j * per_job; r < (j + 1) * per_job && r < runs; r++)
+                    list.settle_run(r);
+            },
+            jobs[j].done, jobs[j].failed);
+    for (settled &job : jobs) {
+        pool.wait(job.done);
+        if (job.failed)
+            throw std::bad_alloc();
+    }
+    return 0;
 }
 
 } // namespace
@@ -477,7 +485,7 @@ int cut_in_blocks(FILE *fp, unsigned workers, size_t block_bytes, session_joiner
 bool cut_sessions(FILE *fp, log_cut &cut, unsigned workers, size_t chunk_bytes)
 {
     cut = log_cut();
-    session_joiner joiner(cut, file_size_of(fp));
+    session_joiner joiner(cut);
     int done = cut_in_blocks(fp, workers, chunk_bytes, joiner, cut.crlf);
     if (done == 2)
         return false;
@@ -491,6 +499,7 @@ bool cut_sessions(FILE *fp, log_cut &cut, unsigned workers, size_t chunk_bytes)
     }
     joiner.finish();
     cut.size = joiner.size();
+    cut.sessions.index();
     return true;
 }
 
@@ -623,5 +632,6 @@ bool cut_sessions(piece_reader &reader, log_cut &cut)
         cut.sessions.push_back(m);
     }
     cut.size = at;
+    cut.sessions.index();
     return !reader.failed();
 }

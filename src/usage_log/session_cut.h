@@ -34,8 +34,84 @@ struct session_mark {
     }
 };
 
+// The sessions of a log in order, held in the runs they were cut in: the
+// run a block's worker cut is taken whole, not copied, its lines counted
+// from the block's first line until it is settled. Once every run is
+// settled and the list indexed, a session is found by its number.
+class session_list {
+public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    session_mark &operator[](size_t k) { return runs_[run_of_[k]].marks[k - runs_[run_of_[k]].first]; }
+    const session_mark &operator[](size_t k) const
+    {
+        return runs_[run_of_[k]].marks[k - runs_[run_of_[k]].first];
+    }
+    const session_mark &back() const { return runs_.back().marks.back(); }
+
+    // The sessions in order.
+    template <class Mark, class List>
+    class walk {
+    public:
+        walk(List *list, size_t k) : list_(list), k_(k) {}
+        Mark &operator*() const { return (*list_)[k_]; }
+        walk &operator++()
+        {
+            k_++;
+            return *this;
+        }
+        bool operator!=(const walk &o) const { return k_ != o.k_; }
+
+    private:
+        List *list_;
+        size_t k_;
+    };
+    walk<const session_mark, const session_list> begin() const { return {this, 0}; }
+    walk<const session_mark, const session_list> end() const { return {this, size_}; }
+
+    void push_back(const session_mark &m)
+    {
+        if (runs_.empty() || runs_.back().line_base != 0)
+            runs_.push_back({{}, size_, 0});
+        runs_.back().marks.push_back(m);
+        size_++;
+    }
+    // A run whose lines are counted from line_base + 1.
+    void take_run(std::vector<session_mark> &&marks, uint64_t line_base)
+    {
+        const size_t n = marks.size();
+        runs_.push_back({std::move(marks), size_, line_base});
+        size_ += n;
+    }
+    size_t runs() const { return runs_.size(); }
+    // Counts the lines of run r from the log's first (on any thread).
+    void settle_run(size_t r)
+    {
+        for (session_mark &m : runs_[r].marks)
+            m.first_line += runs_[r].line_base;
+        runs_[r].line_base = 0;
+    }
+    void index()
+    {
+        run_of_.resize(size_);
+        for (size_t r = 0; r < runs_.size(); r++)
+            for (size_t k = 0; k < runs_[r].marks.size(); k++)
+                run_of_[runs_[r].first + k] = static_cast<uint32_t>(r);
+    }
+
+private:
+    struct run {
+        std::vector<session_mark> marks;
+        size_t first = 0;       // the number of its first session
+        uint64_t line_base = 0; // added to its lines' numbers when settled
+    };
+    std::vector<run> runs_;
+    std::vector<uint32_t> run_of_; // each session's run, once indexed
+    size_t size_ = 0;
+};
+
 struct log_cut {
-    std::vector<session_mark> sessions;
+    session_list sessions;
     uint64_t size = 0;
     bool crlf = false; // its first line ends in CR LF
 };
