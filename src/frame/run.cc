@@ -515,17 +515,21 @@ public:
     {
         // Running out of memory on a thread is thrown again here.
         std::vector<std::exception_ptr> thrown(open.size());
-        // A worker for each processor, shared among the logs cut together:
-        // a cutting worker reads its own blocks, so that more of them than
-        // the scan's are of use.
-        unsigned workers = scan_workers() == 0 ? 0 : usable_processors();
-        if (workers > open.size())
-            workers /= static_cast<unsigned>(open.size());
-        else if (workers > 0)
-            workers = 1;
+        // A worker for each processor, shared among the logs cut together
+        // by their sizes, so that their cuts end about together (a cutting
+        // worker reads its own blocks, so that more of them than the
+        // scan's are of use).
+        const unsigned all = scan_workers() == 0 ? 0 : usable_processors();
+        uint64_t bytes = 0;
+        for (FILE *fp : open)
+            bytes += file_size_of(fp);
+        std::vector<unsigned> workers(open.size(), all > 0 ? 1 : 0);
+        if (all > open.size() && bytes > 0)
+            for (size_t k = 0; k < open.size(); k++)
+                workers[k] += static_cast<unsigned>((all - open.size()) * file_size_of(open[k]) / bytes);
         auto cut = [&](size_t k) {
             try {
-                read[k] = cut_sessions(open[k], plans[first + k].cut, workers) ? 1 : 0;
+                read[k] = cut_sessions(open[k], plans[first + k].cut, workers[k]) ? 1 : 0;
             } catch (...) {
                 thrown[k] = std::current_exception();
             }
