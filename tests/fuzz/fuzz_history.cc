@@ -14,6 +14,7 @@
 
 #include "bytes/piece_reader.h"
 #include "bytes/session_hash.h"
+#include "log_copies.h"
 #include "usage_log/log_history.h"
 #include "usage_log/session_cut.h"
 
@@ -65,15 +66,6 @@ void same_or_abort(const log_cut &a, const log_cut &b)
     }
 }
 
-std::string without_cr(std::string_view s)
-{
-    std::string out;
-    for (char c : s)
-        if (c != '\r')
-            out += c;
-    return out;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -95,20 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<log_plan> plans(2);
     for (size_t i = 0; i < 2; i++)
         plans[i].cut = cut_of(logs[i], 0, block);
-    decide_history(
-        plans,
-        [&](size_t la, const session_mark &a, size_t lb, const session_mark &b, uint64_t n) {
-            std::string x = without_cr(std::string_view(logs[la]).substr(a.from, a.to - a.from));
-            std::string y = without_cr(std::string_view(logs[lb]).substr(b.from, b.to - b.from));
-            return x.size() >= n && y.size() >= n && x.compare(0, n, y, 0, n) == 0;
-        },
-        [&](size_t l, const session_mark &m, bool file_end, session_digest &d) {
-            session_hasher h;
-            h.add(std::string_view(logs[l]).substr(m.from, m.to - m.from));
-            d = h.finish(m.closed, file_end);
-            return true;
-        },
-        2);
+    if (!decide_in_memory(plans, logs, 2))
+        abort();
     // The table: the closed sessions of the copy, as reduced (a closing line
     // given the line end it lacks, a last ^Z left out).
     auto reduced = [&](size_t l, const session_mark &m, bool file_end) {

@@ -14,6 +14,7 @@
 
 #include "bytes/piece_reader.h"
 #include "bytes/session_hash.h"
+#include "log_copies.h"
 #include "usage_log/session_cut.h"
 
 namespace {
@@ -83,15 +84,6 @@ bool same_cut(const log_cut &a, const log_cut &b, const std::string &bytes)
 const std::string opened = "94-01-03  10:00:00  Telix Usage Log Opened.\r\n";
 const std::string closed = "94-01-03  10:05:03  Telix Usage Log Closed.\r\n";
 
-std::string lf(std::string s)
-{
-    std::string out;
-    for (char c : s)
-        if (c != '\r')
-            out += c;
-    return out;
-}
-
 TEST(SessionDigest, EveryCopyOfASessionHashesTheSame)
 {
     const std::string session = opened + "94-01-03  10:01:00  Exiting Telix.\r\n" + closed;
@@ -100,7 +92,7 @@ TEST(SessionDigest, EveryCopyOfASessionHashesTheSame)
         const char *what;
         std::string bytes;
     };
-    for (const copy &c : {copy{"LF line ends", lf(session)},
+    for (const copy &c : {copy{"LF line ends", without_cr(session)},
                           copy{"a last ^Z", session + "\x1a"},
                           copy{"no line end after the closing line",
                                session.substr(0, session.size() - 2)},
@@ -161,7 +153,7 @@ TEST(SessionCut, AStretchAtATimeCutsAsPieceByPiece)
     }
     const std::string logs[] = {
         many,
-        lf(many),
+        without_cr(many),
         many + "\x1a",
         many.substr(0, many.size() - 2),
         many.substr(0, many.size() - 2) + "\x1a",
@@ -209,7 +201,7 @@ TEST(SessionCut, ALogThatChangedSinceItWasCutIsTold)
         {"a byte of a session read", edited, false},
         {"a byte of a session left out", left_out_edited, true},
         {"cut short", log.substr(0, log.size() - 10), false},
-        {"its line ends changed", lf(log), false},
+        {"its line ends changed", without_cr(log), false},
         {"more at its end", longer, true},
     };
     for (const row &r : rows) {
@@ -229,20 +221,7 @@ std::vector<log_plan> decided(const std::vector<std::string> &logs, unsigned wor
         p.cut = cut_of(bytes);
         plans.push_back(std::move(p));
     }
-    const bool decided = decide_history(
-        plans,
-        [&](size_t la, const session_mark &a, size_t lb, const session_mark &b, uint64_t size) {
-            std::string x = lf(logs[la].substr(a.from, a.to - a.from));
-            std::string y = lf(logs[lb].substr(b.from, b.to - b.from));
-            return x.size() >= size && y.size() >= size && x.compare(0, size, y, 0, size) == 0;
-        },
-        [&](size_t l, const session_mark &m, bool file_end, session_digest &d) {
-            session_hasher h;
-            h.add(std::string_view(logs[l]).substr(m.from, m.to - m.from));
-            d = h.finish(m.closed, file_end);
-            return true;
-        },
-        workers);
+    const bool decided = decide_in_memory(plans, logs, workers);
     EXPECT_TRUE(decided);
     return plans;
 }
@@ -274,13 +253,13 @@ TEST(History, EachSessionOnce)
          {{f::kept, f::kept}, {f::repeats, f::kept}}},
         {"of two equal tails the later", {s3_start, s1 + s3_start},
          {{f::kept}, {f::kept, f::held_as_well}}},
-        {"a copy with LF line ends", {s1 + s2, lf(s1 + s2)},
+        {"a copy with LF line ends", {s1 + s2, without_cr(s1 + s2)},
          {{f::kept, f::kept}, {f::repeats, f::repeats}}},
-        {"copies of both line ends after the other", {lf(s1) + s2, s1 + lf(s2), s1 + s2},
+        {"copies of both line ends after the other", {without_cr(s1) + s2, s1 + without_cr(s2), s1 + s2},
          {{f::kept, f::kept}, {f::repeats, f::repeats}, {f::repeats, f::repeats}}},
         // Of the same size, opened and closed at the same moments: told
         // apart by what they hold in between.
-        {"sessions alike but for a name", {s1 + s2, session(3, "Omega") + s2, lf(session(3, "Omega"))},
+        {"sessions alike but for a name", {s1 + s2, session(3, "Omega") + s2, without_cr(session(3, "Omega"))},
          {{f::kept, f::kept}, {f::kept, f::repeats}, {f::repeats}}},
         {"an empty log", {"", s1}, {{}, {f::kept}}},
     };
@@ -311,7 +290,7 @@ TEST(History, ManySessionsAreDecidedAsOneTableWouldDecide)
     for (int n = 0; n < 8000; n++)
         a += sessions[n];
     for (int n = 4000; n < 12000; n++)
-        b += lf(sessions[n]); // a copy with LF line ends
+        b += without_cr(sessions[n]); // a copy with LF line ends
     for (int n = 0; n < 12000; n++)
         c += sessions[n] + (n == 5 ? sessions[n] : ""); // a repeat inside one log
     for (int n = 0; n < 12000; n += 3) // alike but for a name, and some the same
@@ -326,7 +305,7 @@ TEST(History, ManySessionsAreDecidedAsOneTableWouldDecide)
         const log_cut cut = cut_of(logs[i], 0, 1 << 18);
         for (size_t k = 0; k < cut.sessions.size(); k++) {
             const session_mark &m = cut.sessions[k];
-            const std::string text = lf(logs[i].substr(m.from, m.to - m.from));
+            const std::string text = without_cr(logs[i].substr(m.from, m.to - m.from));
             auto [at, first] = first_holder.emplace(text, i);
             const bool left_out = !first && at->second < i;
             fates[i].push_back(left_out ? session_fate::repeats : session_fate::kept);
