@@ -41,15 +41,6 @@ inline uint64_t mul(uint64_t a, uint64_t b)
     return reduce((static_cast<uint64_t>(p) & prime) + static_cast<uint64_t>(p >> 61));
 }
 
-inline uint64_t power(uint64_t base, uint64_t n)
-{
-    uint64_t r = 1;
-    for (; n > 0; n >>= 1, base = mul(base, base))
-        if (n & 1)
-            r = mul(r, base);
-    return r;
-}
-
 } // namespace session_hashing
 
 // The hash of one line, as reduced (its '\n' among its bytes when it has
@@ -135,8 +126,7 @@ inline uint64_t hash_of_line(const char *p, size_t n)
     return h.finish();
 }
 
-// A stretch of whole lines, folded: joined to the stretch after it, the
-// two give the fold of both.
+// Whole lines, folded one after the other.
 struct lines_fold {
     uint64_t a = 0, b = 0;
     uint64_t lines = 0, size = 0;
@@ -148,20 +138,6 @@ struct lines_fold {
         b = reduce(mul(b, base_b) + (line_hash ^ 0x5555555555555555ULL) % prime);
         lines++;
         size += line_size;
-    }
-    void join(const lines_fold &after)
-    {
-        using namespace session_hashing;
-        if (after.lines == 0)
-            return;
-        if (lines == 0) {
-            *this = after;
-            return;
-        }
-        a = reduce(mul(a, power(base_a, after.lines)) + after.a);
-        b = reduce(mul(b, power(base_b, after.lines)) + after.b);
-        lines += after.lines;
-        size += after.size;
     }
     session_digest digest() const { return {size, a, b}; }
 };

@@ -50,11 +50,10 @@ public:
     const session_mark &back() const { return runs_.back().marks.back(); }
 
     // The sessions in order.
-    template <class Mark, class List>
     class walk {
     public:
-        walk(List *list, size_t k) : list_(list), k_(k) {}
-        Mark &operator*() const { return (*list_)[k_]; }
+        walk(const session_list *list, size_t k) : list_(list), k_(k) {}
+        const session_mark &operator*() const { return (*list_)[k_]; }
         walk &operator++()
         {
             k_++;
@@ -63,11 +62,11 @@ public:
         bool operator!=(const walk &o) const { return k_ != o.k_; }
 
     private:
-        List *list_;
+        const session_list *list_;
         size_t k_;
     };
-    walk<const session_mark, const session_list> begin() const { return {this, 0}; }
-    walk<const session_mark, const session_list> end() const { return {this, size_}; }
+    walk begin() const { return {this, 0}; }
+    walk end() const { return {this, size_}; }
 
     void push_back(const session_mark &m)
     {
