@@ -17,7 +17,7 @@ std::unique_ptr<chunk> chunk_queue::take(bool waiting)
         return std::make_unique<chunk>(room_);
     }
     if (!c && waiting) {
-        ending_.flush();
+        flush();
         c = spare_.pop(true);
     }
     return c;

@@ -328,13 +328,12 @@ struct cut_job {
 constexpr uint64_t longest_held_line = 64;
 
 // Reads the lines of a block: those that begin from start up to start +
-// block, of the stretch from from to end of the file.
-void read_block(FILE *fp, cut_job &job, uint64_t from, uint64_t start, uint64_t block,
-                uint64_t end, bool to_file_end)
+// block, of the file of end bytes.
+void read_block(FILE *fp, cut_job &job, uint64_t start, uint64_t block, uint64_t end)
 {
     job.trouble = 0;
     job.size = 0;
-    const uint64_t low = start == from ? from : start - 1;
+    const uint64_t low = start == 0 ? 0 : start - 1;
     const uint64_t own_end = start + block < end ? start + block : end;
     uint64_t high = own_end + (own_end < end ? 1 << 12 : 0);
     if (high > end)
@@ -348,7 +347,7 @@ void read_block(FILE *fp, cut_job &job, uint64_t from, uint64_t start, uint64_t 
     char *base = job.bytes.data();
     // Its first line: at start when a line ends just before it.
     uint64_t first = start;
-    if (start != from && base[0] != '\n') {
+    if (start != 0 && base[0] != '\n') {
         const void *nl = std::memchr(base + 1, '\n', static_cast<size_t>(own_end - start));
         if (nl == nullptr)
             return; // a line from before runs through the whole block
@@ -390,7 +389,7 @@ void read_block(FILE *fp, cut_job &job, uint64_t from, uint64_t start, uint64_t 
     job.data = base + (first - low);
     job.size = static_cast<size_t>(last_end - first);
     job.offset = first;
-    job.file_end = last_end == end && to_file_end;
+    job.file_end = last_end == end;
 }
 
 // Cuts the file fp reads, a block of about block_bytes at a time, each
@@ -443,7 +442,7 @@ int cut_in_blocks(FILE *fp, unsigned workers, size_t block_bytes, session_joiner
         cut_job *p = job.get();
         pool.give(
             [p, fp, start, block_bytes, end] {
-                read_block(fp, *p, 0, start, block_bytes, end, true);
+                read_block(fp, *p, start, block_bytes, end);
                 if (p->trouble == 0 && p->size > 0)
                     cut_chunk(p->data, p->size, p->offset, p->file_end, p->ends, p->whole);
             },
