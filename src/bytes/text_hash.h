@@ -12,19 +12,34 @@
 
 inline uint64_t text_hash(std::string_view text)
 {
-    uint64_t hash = text.size() * 0x9E3779B97F4A7C15ULL;
-    size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
+    const char *p = text.data();
+    const size_t n = text.size();
+    uint64_t hash = n * 0x9E3779B97F4A7C15ULL;
+    auto mix = [&hash](uint64_t word) {
         hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
         hash ^= hash >> 32;
+    };
+    auto word_at = [p](size_t at) {
+        uint64_t word;
+        std::memcpy(&word, p + at, 8);
+        return word;
+    };
+    // The last word overlaps the one before it rather than being gathered
+    // a byte at a time: the length, mixed in first, tells such texts apart.
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            mix(word_at(i));
+        mix(word_at(n - 8));
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        mix(uint64_t{head} << 32 | tail);
+    } else {
+        auto byte = [p](size_t at) { return uint64_t{static_cast<unsigned char>(p[at])}; };
+        mix(n == 0 ? 0 : byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1));
     }
-    uint64_t tail = 0;
-    for (; i < text.size(); i++)
-        tail = tail << 8 | static_cast<unsigned char>(text[i]);
-    hash = (hash ^ tail) * 0xFF51AFD7ED558CCDULL;
-    return hash ^ hash >> 32;
+    return hash;
 }
 
 // Rows keyed by a text (key_of(row)) are found through slots: a power of

@@ -116,20 +116,6 @@ system_totals &summary::system_named(std::string_view name, std::string_view pho
     return system->second;
 }
 
-namespace {
-
-// The entry of key in m, made when new; found without making a string.
-template <class T>
-T &entry_of(std::map<std::string, T, std::less<>> &m, std::string_view key)
-{
-    auto it = m.find(key);
-    if (it == m.end())
-        it = m.emplace_hint(it, std::string(key), T());
-    return it->second;
-}
-
-} // namespace
-
 template <class Sums>
 void sum_call(Sums &s, const call_record &r)
 {
@@ -196,7 +182,11 @@ const void *summing_output::sums_kind() const
 
 call_totals &summary::prefix_totals(std::string_view prefix)
 {
-    return entry_of(prefixes, prefix);
+    using entry = std::pair<const std::string, call_totals>;
+    entry *row = row_of(
+        prefix_rows_, prefix_slots_, prefix, [](const entry *p) { return std::string_view(p->first); },
+        [this, prefix] { return &*prefixes.try_emplace(std::string(prefix)).first; });
+    return row->second;
 }
 
 std::pair<call_totals *, std::optional<std::chrono::year_month_day> *>
@@ -235,7 +225,7 @@ void summary::add(const summary_part &p)
     for (const summary_part::cell_sum &c : p.cells)
         add_totals(weekday_hours[c.weekday][c.hour], c.totals);
     for (const summary_part::prefix_sum &x : p.prefixes)
-        add_totals(entry_of(prefixes, x.prefix), x.totals);
+        add_totals(prefix_totals(x.prefix), x.totals);
     for (const summary_part::system_sum &x : p.systems) {
         auto [system, last] = system_sums(x.name, x.phone);
         add_totals(*system, x.totals);

@@ -134,6 +134,9 @@ private:
     // slots of their places.
     std::vector<std::pair<const std::string, system_totals> *> system_rows_;
     std::vector<uint32_t> system_slots_;
+    // Likewise the prefixes.
+    std::vector<std::pair<const std::string, call_totals> *> prefix_rows_;
+    std::vector<uint32_t> prefix_slots_;
     // Likewise the date of the call before, its day and its month's row.
     std::string last_date_;
     bool last_dated_ = false;
