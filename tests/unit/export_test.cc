@@ -228,6 +228,22 @@ TEST(Exports, EveryByteAtEveryPlaceOfAFieldIsSeen)
                     }
 }
 
+// A path's backslashes are escaped a block at a time: runs of them and of
+// quotes, at the start, the end and across the edges of blocks, and with a
+// byte that asks something else in a later block.
+TEST(Exports, RunsOfEscapedBytesAcrossBlocks)
+{
+    for (size_t n = 1; n <= 40; n++) {
+        std::string all(n, '\\'), mixed, path;
+        for (size_t i = 0; i < n; i++) {
+            mixed += i % 3 == 0 ? '"' : i % 3 == 1 ? '\\' : 'a';
+            path += i % 4 == 2 ? '\\' : static_cast<char>('A' + i % 26);
+        }
+        for (const std::string &field : {all, mixed, path, path + "\x01", path + "\x9c\\"})
+            expect_exported_as_defined(field, "a field of " + std::to_string(field.size()));
+    }
+}
+
 TEST(Exports, Utf8IsToldFromOtherBytes)
 {
     const struct {
