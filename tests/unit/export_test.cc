@@ -228,9 +228,9 @@ TEST(Exports, EveryByteAtEveryPlaceOfAFieldIsSeen)
                     }
 }
 
-// A path's backslashes are escaped a block at a time: runs of them and of
-// quotes, at the start, the end and across the edges of blocks, and with a
-// byte that asks something else in a later block.
+// Each backslash of a path ends a copy of a block and begins the next:
+// runs of them and of quotes, at the start, the end and across the edges
+// of blocks, and with a byte that asks something else in a later block.
 TEST(Exports, RunsOfEscapedBytesAcrossBlocks)
 {
     for (size_t n = 1; n <= 40; n++) {
