@@ -29,7 +29,8 @@ std::string month_text(int key)
     return text;
 }
 
-void add_call(call_totals &t, const call_record &r, bool known, long long seconds)
+[[gnu::always_inline]] inline void add_call(call_totals &t, const call_record &r, bool known,
+                                         long long seconds)
 {
     t.calls++;
     if (known) {
@@ -136,6 +137,7 @@ void sum_call(Sums &s, const call_record &r)
                                                              .count())
                                         : nullptr;
         if (s.last_dated_) {
+            s.last_weekday_ = weekday_of(s.last_day_);
             if (!s.first_day || s.last_day_ < *s.first_day)
                 s.first_day = s.last_day_;
             if (!s.last_day || *s.last_day < s.last_day_)
@@ -147,9 +149,9 @@ void sum_call(Sums &s, const call_record &r)
     add_call(*s.last_month_, r, known, seconds);
     if (s.last_day_row_ != nullptr)
         add_call(*s.last_day_row_, r, known, seconds);
-    int weekday, hour;
-    if (dated && weekday_hour_of(day, r.c.time, weekday, hour))
-        add_call(s.cell_totals(weekday, hour), r, known, seconds);
+    int hour;
+    if (dated && hour_of(r.c.time, hour))
+        add_call(s.cell_totals(s.last_weekday_, hour), r, known, seconds);
     else
         s.without_weekday_hour++;
     add_call(s.prefix_totals(r.prefix), r, known, seconds);
@@ -363,8 +365,12 @@ std::vector<std::pair<const std::string *, const system_totals *>> systems_in_or
     return most_expensive_first(s.systems, [](const system_totals &t) { return t.seconds; }, true);
 }
 
-bool weekday_hour_of(const std::chrono::year_month_day &day, std::string_view clock, int &weekday,
-                     int &hour)
+int weekday_of(const std::chrono::year_month_day &day)
+{
+    return static_cast<int>(std::chrono::weekday(std::chrono::sys_days(day)).iso_encoding()) - 1;
+}
+
+bool hour_of(std::string_view clock, int &hour)
 {
     auto digit = [&clock](size_t at) { return clock[at] >= '0' && clock[at] <= '9'; };
     if (clock.size() != 8 || clock[2] != ':' || clock[5] != ':')
@@ -373,10 +379,7 @@ bool weekday_hour_of(const std::chrono::year_month_day &day, std::string_view cl
         if (!digit(at))
             return false;
     hour = (clock[0] - '0') * 10 + (clock[1] - '0');
-    if (hour > 23 || clock[3] > '5' || clock[6] > '5')
-        return false;
-    weekday = static_cast<int>(std::chrono::weekday(std::chrono::sys_days(day)).iso_encoding()) - 1;
-    return true;
+    return hour <= 23 && clock[3] <= '5' && clock[6] <= '5';
 }
 
 std::vector<std::pair<const std::string *, const call_totals *>> prefixes_in_order(const summary &s)

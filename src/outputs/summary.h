@@ -51,10 +51,12 @@ struct unpriced_number {
     total_seconds seconds = 0;
 };
 
-// A start's weekday (Monday 0) and hour, when its date reads as a day and
-// its clock as a time of day (HH:MM:SS); false otherwise.
-bool weekday_hour_of(const std::chrono::year_month_day &day, std::string_view clock, int &weekday,
-                     int &hour);
+// A day's weekday, Monday 0.
+int weekday_of(const std::chrono::year_month_day &day);
+
+// A start's hour, when its clock reads as a time of day (HH:MM:SS); false
+// otherwise.
+bool hour_of(std::string_view clock, int &hour);
 
 // The calls that stand out: the longest and the most expensive (of those
 // a tariff line priced), ten of each, in order, the earlier of two alike
@@ -140,6 +142,7 @@ private:
     // Likewise the date of the call before, its day and its month's row.
     std::string last_date_;
     bool last_dated_ = false;
+    int last_weekday_ = 0; // of last_day_, when dated
     std::chrono::year_month_day last_day_;
     call_totals *last_month_ = nullptr;
     call_totals *last_day_row_ = nullptr;
@@ -215,6 +218,7 @@ private:
     // months stays good.
     std::string_view last_date_;
     bool last_dated_ = false;
+    int last_weekday_ = 0; // of last_day_, when dated
     std::chrono::year_month_day last_day_;
     call_totals *last_month_ = nullptr;
     call_totals *last_day_row_ = nullptr;
