@@ -82,8 +82,8 @@ struct csv_marks {
 // Writes a field that holds only bytes it may hold as they stand, or that
 // asks no more than quotes around it (most fields that are quoted hold a
 // comma, as the settings 14400,N,8,1): true when it did.
-inline bool put_plain_csv_field(char *&p, std::string_view bytes, const char *readable,
-                                unsigned &asks)
+[[gnu::always_inline]] inline bool put_plain_csv_field(char *&p, std::string_view bytes,
+                                                     const char *readable, unsigned &asks)
 {
     size_t k = copy_unmarked<csv_marks>(p, bytes, readable);
     if (k == bytes.size()) {
