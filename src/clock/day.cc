@@ -41,17 +41,26 @@ bool read_day(std::string_view text, std::chrono::year_month_day &day)
 
 size_t put_iso_day(char *out, const std::chrono::year_month_day &day)
 {
-    // Written by hand, as two words made in registers: every exported
-    // connection has one, and bytes stored one by one and read back as a
-    // word by the copy that follows would stall.
+    // Two digits at a time from a table, written as two words made in
+    // registers: every exported connection has one, and bytes stored one
+    // by one and read back as a word by the copy that follows would stall.
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324"
+                                    "25262728293031323334353637383940414243444546474849"
+                                    "50515253545556575859606162636465666768697071727374"
+                                    "75767778798081828384858687888990919293949596979899";
     auto year = static_cast<unsigned>(static_cast<int>(day.year()));
     auto month = static_cast<unsigned>(day.month());
     auto mday = static_cast<unsigned>(day.day());
-    auto digit = [](unsigned d, int at) { return static_cast<uint64_t>('0' + d % 10) << (8 * at); };
-    uint64_t head = digit(year / 1000, 0) | digit(year / 100, 1) | digit(year / 10, 2) |
-                    digit(year, 3) | uint64_t{'-'} << 32 | digit(month / 10, 5) | digit(month, 6) |
+    auto pair = [](unsigned n) {
+        uint16_t two;
+        std::memcpy(&two, pairs + 2 * (n % 100), 2);
+        if constexpr (std::endian::native == std::endian::big)
+            two = __builtin_bswap16(two);
+        return uint64_t{two};
+    };
+    uint64_t head = pair(year / 100) | pair(year) << 16 | uint64_t{'-'} << 32 | pair(month) << 40 |
                     uint64_t{'-'} << 56;
-    auto tail = static_cast<uint16_t>(('0' + mday / 10 % 10) | ('0' + mday % 10) << 8);
+    auto tail = static_cast<uint16_t>(pair(mday));
     if constexpr (std::endian::native == std::endian::big) {
         head = __builtin_bswap64(head);
         tail = __builtin_bswap16(tail);
