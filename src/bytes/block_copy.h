@@ -32,6 +32,13 @@ template <class Marks>
     const size_t n = text.size();
     size_t i = 0;
 #if defined(__SSE2__)
+    // Most fields are one block: tested once, with no loop around it.
+    if (n <= 16 && static_cast<size_t>(readable - from) >= 16) {
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), b);
+        unsigned m = Marks::block(b) & ((1u << n) - 1);
+        return m != 0 ? static_cast<size_t>(__builtin_ctz(m)) : n;
+    }
     for (; i < n && static_cast<size_t>(readable - from) >= i + 16; i += 16) {
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), b);
