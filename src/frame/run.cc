@@ -393,6 +393,12 @@ FILE *open_log(const run_settings &settings, opened_files &files, const char *&n
     return usage;
 }
 
+// The workers of the first pass over several logs and of deciding what of
+// them is read: one for each processor, when the scan may have workers at
+// all (reading a block of its own, a cutting worker is of use where the
+// scan's would not be).
+unsigned history_workers() { return scan_workers() == 0 ? 0 : usable_processors(); }
+
 // The logs named as words, read as one history: each cut into its sessions
 // first, one at a time; a stream among them copied first to a file of its
 // own, which goes at the end.
@@ -473,7 +479,7 @@ public:
                 report("\nCannot read %s", plans[l].name.c_str());
                 return false;
             },
-            scan_workers() == 0 ? 0 : usable_processors());
+            history_workers());
         if (digested_from != nullptr)
             put_back(digesting, digested_from);
         unreadable = unreadable || !decided;
@@ -515,11 +521,9 @@ public:
     {
         // Running out of memory on a thread is thrown again here.
         std::vector<std::exception_ptr> thrown(open.size());
-        // A worker for each processor, shared among the logs cut together
-        // by their sizes, so that their cuts end about together (a cutting
-        // worker reads its own blocks, so that more of them than the
-        // scan's are of use).
-        const unsigned all = scan_workers() == 0 ? 0 : usable_processors();
+        // The workers shared among the logs cut together by their sizes, so
+        // that their cuts end about together.
+        const unsigned all = history_workers();
         uint64_t bytes = 0;
         for (FILE *fp : open)
             bytes += file_size_of(fp);

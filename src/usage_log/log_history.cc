@@ -121,6 +121,13 @@ struct keyed {
     uint32_t number;
 };
 
+// The r-th of ranges about equal ranges of the numbers below n.
+std::pair<uint32_t, uint32_t> range_of(uint32_t n, size_t ranges, size_t r)
+{
+    return {static_cast<uint32_t>(uint64_t{n} * r / ranges),
+            static_cast<uint32_t>(uint64_t{n} * (r + 1) / ranges)};
+}
+
 // Runs job(r) for each r below n on the pool's workers.
 template <class Job>
 void on_workers(work_pool &pool, size_t n, Job job)
@@ -152,14 +159,10 @@ std::unique_ptr<keyed[]> in_parts(const numbered_sessions &all, unsigned bits, w
         return bits == 0 ? size_t{0} : static_cast<size_t>(h >> (64 - bits));
     };
     const uint32_t n = all.all();
-    auto range_of = [n, ranges](size_t r) {
-        return std::pair<uint32_t, uint32_t>(static_cast<uint32_t>(uint64_t{n} * r / ranges),
-                                             static_cast<uint32_t>(uint64_t{n} * (r + 1) / ranges));
-    };
     // How many of each range go to each part.
     std::vector<size_t> count(ranges * parts, 0);
     on_workers(pool, ranges, [&](size_t r) {
-        for (auto [k, end] = range_of(r); k < end; k++)
+        for (auto [k, end] = range_of(n, ranges, r); k < end; k++)
             if (const session_mark &m = all.mark(k); m.closed)
                 count[r * parts + part_of(key_hash(m))]++;
     });
@@ -177,7 +180,7 @@ std::unique_ptr<keyed[]> in_parts(const numbered_sessions &all, unsigned bits, w
     part_start[parts] = at;
     std::unique_ptr<keyed[]> out(new keyed[at]);
     on_workers(pool, ranges, [&](size_t r) {
-        for (auto [k, end] = range_of(r); k < end; k++)
+        for (auto [k, end] = range_of(n, ranges, r); k < end; k++)
             if (const session_mark &m = all.mark(k); m.closed) {
                 const uint64_t h = key_hash(m);
                 out[count[r * parts + part_of(h)]++] = {h, k};
@@ -358,10 +361,8 @@ bool decide_history(std::vector<log_plan> &logs, const same_start_fn &same_start
     std::vector<std::vector<uint32_t>> found(ranges);
     {
         work_pool pool(workers);
-        const uint32_t n = all.all();
         on_workers(pool, ranges, [&](size_t r) {
-            const auto end = static_cast<uint32_t>(uint64_t{n} * (r + 1) / ranges);
-            for (auto k = static_cast<uint32_t>(uint64_t{n} * r / ranges); k < end; k++)
+            for (auto [k, end] = range_of(all.all(), ranges, r); k < end; k++)
                 if (std::binary_search(tail_starts.begin(), tail_starts.end(),
                                        all.mark(k).first_line_hash))
                     found[r].push_back(k);
