@@ -3,13 +3,46 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #include <pthread.h>
 #endif
 
-work_pool::work_pool(unsigned threads)
+#if defined(KORVEN_THREADS)
+namespace {
+
+// How long a thread looks for work before it sleeps: a few times the gap
+// between the chunks of a scan, well under what a wake-up costs the
+// processor when the gap is longer.
+constexpr std::chrono::microseconds looking_time{100};
+
+// Looks until done() or the time is up; true when done() was.
+template <class Done>
+bool look_until(Done done)
+{
+    const auto until = std::chrono::steady_clock::now() + looking_time;
+    for (;;) {
+        for (int i = 0; i < 32; i++) {
+            if (done())
+                return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return done();
+    }
+}
+
+} // namespace
+#endif
+
+work_pool::work_pool(unsigned threads, bool looking)
+#if defined(KORVEN_THREADS)
+    : looking_(looking)
+#endif
 {
 #if defined(KORVEN_THREADS)
     try {
@@ -20,6 +53,7 @@ work_pool::work_pool(unsigned threads)
     }
 #else
     (void)threads;
+    (void)looking;
 #endif
 }
 
@@ -29,6 +63,7 @@ work_pool::~work_pool()
     {
         std::lock_guard<std::mutex> lock(m_);
         stop_ = true;
+        stopping_.store(true);
     }
     work_cv_.notify_all();
     for (std::thread &t : threads_)
@@ -40,9 +75,19 @@ void work_pool::give(std::function<void()> job, bool &done, bool &failed)
 {
 #if defined(KORVEN_THREADS)
     if (!threads_.empty()) {
-        std::lock_guard<std::mutex> lock(m_);
-        jobs_.push_back({std::move(job), &done, &failed});
-        work_cv_.notify_one();
+        bool wake;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            jobs_.push_back({std::move(job), &done, &failed});
+            queued_.fetch_add(1);
+            // The threads that look for work take it; one that sleeps is
+            // woken only for the jobs more than they (a thread reads
+            // queued_ before it stops looking, and the jobs under the lock
+            // before it sleeps).
+            wake = sleeping_ > 0 && queued_.load() > looking_threads_.load();
+        }
+        if (wake)
+            work_cv_.notify_one();
         return;
     }
 #endif
@@ -54,6 +99,15 @@ bool work_pool::has_threads() const
 {
 #if defined(KORVEN_THREADS)
     return !threads_.empty();
+#else
+    return false;
+#endif
+}
+
+bool work_pool::looks() const
+{
+#if defined(KORVEN_THREADS)
+    return looking_ && !threads_.empty();
 #else
     return false;
 #endif
@@ -73,6 +127,8 @@ bool work_pool::is_set(const bool &flag)
 void work_pool::wait(const bool &flag)
 {
 #if defined(KORVEN_THREADS)
+    if (looks() && look_until([this, &flag] { return is_set(flag); }))
+        return;
     std::unique_lock<std::mutex> lock(m_);
     if (flag)
         return;
@@ -99,11 +155,26 @@ void work_pool::work()
 {
     std::unique_lock<std::mutex> lock(m_);
     for (;;) {
-        work_cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (looking_ && jobs_.empty() && !stop_) {
+            lock.unlock();
+            looking_threads_.fetch_add(1);
+            look_until([this] {
+                return queued_.load(std::memory_order_relaxed) > 0 ||
+                       stopping_.load(std::memory_order_relaxed);
+            });
+            looking_threads_.fetch_sub(1);
+            lock.lock();
+        }
+        if (jobs_.empty() && !stop_) {
+            sleeping_++;
+            work_cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+            sleeping_--;
+        }
         if (jobs_.empty())
             return;
         entry e = std::move(jobs_.front());
         jobs_.pop_front();
+        queued_.fetch_sub(1);
         lock.unlock();
         bool ok = run(e.job);
         lock.lock();

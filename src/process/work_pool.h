@@ -12,6 +12,7 @@
 #include <vector>
 
 #if defined(KORVEN_THREADS)
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -19,7 +20,12 @@
 
 class work_pool {
 public:
-    explicit work_pool(unsigned threads);
+    // With looking, a thread left without a job looks for the next one for
+    // a while before it sleeps, and so does one that waits for a job to be
+    // done: where jobs come every few tens of microseconds, waking a thread
+    // for each costs the giver more than the job. Only for threads that
+    // each have a processor of their own.
+    explicit work_pool(unsigned threads, bool looking = false);
     ~work_pool();
     work_pool(const work_pool &) = delete;
     work_pool &operator=(const work_pool &) = delete;
@@ -30,6 +36,8 @@ public:
 
     // True when jobs run on threads of their own, not on the one giving them.
     bool has_threads() const;
+    // True when they run on threads that look for work before they sleep.
+    bool looks() const;
 
     bool is_set(const bool &flag);
     void wait(const bool &flag);
@@ -44,7 +52,12 @@ private:
     };
     void work();
 
+    const bool looking_;
     std::mutex m_;
+    std::atomic<unsigned> queued_{0};  // jobs given and not taken, read without the lock
+    std::atomic<unsigned> looking_threads_{0};
+    std::atomic<bool> stopping_{false}; // stop_, read without the lock
+    unsigned sleeping_ = 0;            // threads asleep for want of a job
     std::condition_variable work_cv_;
     std::condition_variable done_cv_;
     std::deque<entry> jobs_;

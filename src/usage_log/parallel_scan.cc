@@ -64,6 +64,14 @@ unsigned scan_workers()
 
 namespace {
 
+// Whether every thread of the scan can have a processor of its own: this
+// one, the workers and a recording stage for each output.
+bool each_has_a_processor(unsigned workers, const completion_context &completion)
+{
+    const size_t stages = completion.outputs.size() > 1 ? completion.outputs.size() : 1;
+    return usable_processors() >= 1 + workers + stages;
+}
+
 // One scan on several threads: the chunks, the workers, the stitching on
 // this thread and the recording, each step a method.
 class parallel_scan {
@@ -72,7 +80,8 @@ public:
                   unsigned workers, size_t chunk_bytes, chunk_queue &queue)
         : reader_(reader), s_(s), checking_(check != nullptr), chunk_bytes_(chunk_bytes),
           reading_at_least_(workers + 2), reading_at_most_(2 * reading_at_least_), queue_(queue),
-          completion_(*s.context().completion), reading_(reading_at_most_), pool_(workers),
+          completion_(*s.context().completion), reading_(reading_at_most_),
+          pool_(workers, each_has_a_processor(workers, completion_)),
           stitch_(s, purge, checking_), ahead_context_(s.context()),
           ahead_(pool_.has_threads()), recorder_(queue, pool_, completion_, check, workers > 0),
           next_line_(check != nullptr ? check->next_line() : 1)
