@@ -100,3 +100,12 @@ uint64_t file_size_of(FILE *fp);
 // the disk, without waiting, so that sync_stream later has less to wait for.
 // Where the system has no such request, does nothing.
 void start_writing_out(FILE *fp, uint64_t offset, uint64_t size);
+
+// Asks the system to set the disk's room aside for size bytes of the file
+// fp writes from offset on, without changing the file's size: a long file
+// written ahead of its room costs the system more for each page. False
+// where the system cannot (then nothing was set aside). give_back_room
+// gives back what was set aside past the file's end, once what the stream
+// holds was flushed.
+bool set_room_aside(FILE *fp, uint64_t offset, uint64_t size);
+void give_back_room(FILE *fp);

@@ -145,6 +145,27 @@ void start_writing_out(FILE *fp, uint64_t offset, uint64_t size)
 #endif
 }
 
+bool set_room_aside(FILE *fp, uint64_t offset, uint64_t size)
+{
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+    return fallocate(fileno(fp), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                     static_cast<off_t>(size)) == 0;
+#else
+    (void)fp;
+    (void)offset;
+    (void)size;
+    return false;
+#endif
+}
+
+void give_back_room(FILE *fp)
+{
+    // Cut at its own size, a file gives back the blocks past its end.
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode))
+        (void)!ftruncate(fileno(fp), st.st_size);
+}
+
 bool seek_to(FILE *fp, uint64_t offset)
 {
     return fseeko(fp, static_cast<off_t>(offset), SEEK_SET) == 0;

@@ -117,6 +117,15 @@ void start_writing_out(FILE *, uint64_t, uint64_t)
 {
 }
 
+bool set_room_aside(FILE *, uint64_t, uint64_t)
+{
+    return false;
+}
+
+void give_back_room(FILE *)
+{
+}
+
 bool seek_to(FILE *fp, uint64_t offset)
 {
     return _fseeki64(fp, static_cast<__int64>(offset), SEEK_SET) == 0;

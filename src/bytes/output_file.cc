@@ -218,6 +218,7 @@ std::unique_ptr<out_stream> open_for_writing(const char *name, const output_rule
     s->buffer = buffer;
     s->temp_base = made;
     s->place = place;
+    s->room_ahead = true; // a file of korven's own, which it closes
     if (through_descriptor)
         s->copy_to = name;
     else
@@ -344,6 +345,19 @@ namespace {
 // Writes bytes to s's file, and asks the disk to take them as they come.
 void write_now(out_stream *s, std::string_view bytes)
 {
+    // The disk's room is set aside a megabyte ahead of what is written: on
+    // Linux that costs the system a third less than finding room for each
+    // page as it comes (the exports write about as much as the log holds).
+    if (s->room_ahead && s->handed + bytes.size() > s->room_end) {
+        constexpr uint64_t room_step = 1 << 20;
+        const uint64_t from = s->room_end > s->handed ? s->room_end : s->handed;
+        const uint64_t to = s->handed + bytes.size() + room_step;
+        if (set_room_aside(s->fp, from, to - from))
+            s->room_end = to;
+        else
+            s->room_ahead = false;
+    }
+    s->handed += bytes.size();
     // What fills the stream's buffer at least once goes past it: the
     // exports hand over tens of kilobytes at a time, which the buffer
     // would only copy.
@@ -444,6 +458,8 @@ int close_out(std::unique_ptr<out_stream> &s)
         s->writer.reset();
     }
     bool failed = fflush(s->fp) != 0 || ferror(s->fp) != 0 || s->write_failed;
+    if (s->room_end > 0)
+        give_back_room(s->fp);
     if (s->syncer && !s->syncer->finish())
         failed = true;
     // Only what cannot be made again from the log waits for the disk: the

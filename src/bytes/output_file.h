@@ -43,6 +43,12 @@ struct out_stream {
     std::unique_ptr<background_sync> syncer{};
     uint64_t synced = 0; // bytes of temp pushed when the last push was asked
     bool write_failed = false; // a write past the stream's buffer failed
+    // For a temporary file: the bytes handed to it, and the end of the room
+    // the disk set aside for it ahead of them (none while room_ahead is
+    // false, or after the system said it could not).
+    uint64_t handed = 0;
+    uint64_t room_end = 0;
+    bool room_ahead = false;
     // For a durable output: its writes, made on a thread of their own (null
     // until the first, and where there are no threads). Last, so that it is
     // ended before the rest of the stream goes.

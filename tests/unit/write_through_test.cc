@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/stat.h>
+
 // A large write past a stream's buffer keeps every byte in order with the
 // small ones around it, on a stream with a descriptor (a file) and on one
 // without (in memory).
@@ -39,4 +41,33 @@ TEST(WriteThrough, KeepsTheOrderOnAFileAndInMemory)
         free(data);
         EXPECT_EQ(got, want) << (in_memory ? "in memory" : "a file");
     }
+}
+
+// Room set aside ahead of a file's end changes none of its bytes nor its
+// size, and is given back once the file is written: it holds no more disk
+// than its bytes ask.
+TEST(WriteThrough, RoomSetAsideIsGivenBack)
+{
+    FILE *fp = tmpfile();
+    ASSERT_NE(fp, nullptr);
+    const std::string block(100000, 'k');
+    const bool aside = set_room_aside(fp, 0, 4 << 20);
+    for (int i = 0; i < 10; i++)
+        EXPECT_TRUE(write_through(fp, block));
+    ASSERT_EQ(fflush(fp), 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fileno(fp), &st), 0);
+    EXPECT_EQ(st.st_size, 1000000);
+    if (aside) { // where the system can set room aside at all
+        EXPECT_GE(static_cast<uint64_t>(st.st_blocks) * 512, uint64_t{4} << 20);
+    }
+    give_back_room(fp);
+    ASSERT_EQ(fstat(fileno(fp), &st), 0);
+    EXPECT_EQ(st.st_size, 1000000);
+    EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, uint64_t{1000000} + (256 << 10));
+    rewind(fp);
+    std::string got(2000000, '\0');
+    got.resize(fread(got.data(), 1, got.size(), fp));
+    fclose(fp);
+    EXPECT_EQ(got, std::string(1000000, 'k'));
 }
