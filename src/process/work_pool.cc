@@ -29,6 +29,8 @@ bool look_until(Done done)
                 return true;
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
+#elif defined(__aarch64__)
+            __asm__ __volatile__("yield");
 #endif
         }
         if (std::chrono::steady_clock::now() >= until)
