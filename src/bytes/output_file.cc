@@ -345,11 +345,14 @@ namespace {
 // Writes bytes to s's file, and asks the disk to take them as they come.
 void write_now(out_stream *s, std::string_view bytes)
 {
-    // The disk's room is set aside a megabyte ahead of what is written: on
-    // Linux that costs the system a third less than finding room for each
-    // page as it comes (the exports write about as much as the log holds).
-    if (s->room_ahead && s->handed + bytes.size() > s->room_end) {
-        constexpr uint64_t room_step = 1 << 20;
+    // Once a file has 8 MB, the disk's room is set aside a megabyte ahead of
+    // what is written: on Linux that costs the system a third less than
+    // finding room for each page as it comes (the exports write about as
+    // much as the log holds). A smaller file is left as it is: giving the
+    // room left back at its close (a third of a millisecond) costs more
+    // than the room saves on fewer megabytes.
+    constexpr uint64_t room_step = 1 << 20, room_from = 8 << 20;
+    if (s->room_ahead && s->handed >= room_from && s->handed + bytes.size() > s->room_end) {
         const uint64_t from = s->room_end > s->handed ? s->room_end : s->handed;
         const uint64_t to = s->handed + bytes.size() + room_step;
         if (set_room_aside(s->fp, from, to - from))
