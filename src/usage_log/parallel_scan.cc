@@ -65,11 +65,10 @@ unsigned scan_workers()
 namespace {
 
 // Whether every thread of the scan can have a processor of its own: this
-// one, the workers and a recording stage for each output.
+// one, the workers and the recording's stages.
 bool each_has_a_processor(unsigned workers, const completion_context &completion)
 {
-    const size_t stages = completion.outputs.size() > 1 ? completion.outputs.size() : 1;
-    return usable_processors() >= 1 + workers + stages;
+    return usable_processors() >= 1 + workers + recording_stages(completion);
 }
 
 // One scan on several threads: the chunks, the workers, the stitching on

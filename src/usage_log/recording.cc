@@ -63,10 +63,14 @@ recording::recording(chunk_queue &line, work_pool &pool, const completion_contex
 #endif
 }
 
-// One per output, at least one.
+size_t recording_stages(const completion_context &completion)
+{
+    return completion.outputs.size() > 1 ? completion.outputs.size() : 1;
+}
+
 size_t recording::stages() const
 {
-    return completion_.outputs.size() > 1 ? completion_.outputs.size() : 1;
+    return recording_stages(completion_);
 }
 
 // Hands c's connections to the outputs of stage s, the last stage taking

@@ -60,6 +60,10 @@ private:
     handoff_queue<chunk> ending_{0, group};
 };
 
+// How many stages the recording of these outputs has: one per output, at
+// least one.
+size_t recording_stages(const completion_context &completion);
+
 class recording {
 public:
     // completion: the outputs that take the records; check: null without
