@@ -134,6 +134,21 @@ void work_pool::wait(const bool &flag)
     std::unique_lock<std::mutex> lock(m_);
     if (flag)
         return;
+    // A job no thread has begun is run here: this thread would only sleep
+    // while it waits in the line behind the others.
+    auto queued = std::find_if(jobs_.begin(), jobs_.end(),
+                               [&flag](const entry &e) { return e.done == &flag; });
+    if (queued != jobs_.end()) {
+        entry e = std::move(*queued);
+        jobs_.erase(queued);
+        queued_.fetch_sub(1);
+        lock.unlock();
+        bool ok = run(e.job);
+        lock.lock();
+        *e.failed = !ok;
+        std::atomic_ref<bool>(*e.done).store(true, std::memory_order_release);
+        return;
+    }
     waited_.push_back(&flag);
     done_cv_.wait(lock, [&flag] { return flag; });
     waited_.erase(std::find(waited_.begin(), waited_.end(), &flag));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "bytes/cache_lines.h"
 #include "bytes/tokenizer.h"
 #include "clock/clock.h"
 #include "tariff/pricing.h"
@@ -127,7 +128,8 @@ void complete_batch(ended_batch &b, const completion_context &c)
     }
 }
 
-void record_batch_for(ended_batch &b, const completion_context &c, size_t first, size_t last)
+void record_batch_for(ended_batch &b, const completion_context &c, size_t first, size_t last,
+                      bool formatted_elsewhere)
 {
     const std::vector<call_output *> &outputs = c.outputs;
     for (size_t k = first; k < last && k < outputs.size(); k++) {
@@ -140,6 +142,8 @@ void record_batch_for(ended_batch &b, const completion_context &c, size_t first,
         }
         if (k < b.texts.size() && !b.texts[k].empty()) {
             outputs[k]->take_text(b.texts[k]);
+            if (formatted_elsewhere)
+                out_of_caches(b.texts[k].data(), b.texts[k].size());
             // A large text is let go: the chunks in flight would otherwise
             // each hold one per reader, and memory would grow with them.
             if (b.texts[k].capacity() > (64 << 10))

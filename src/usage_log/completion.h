@@ -86,8 +86,12 @@ void record_batch(ended_batch &b, const completion_context &c);
 
 // The same for the outputs from first up to (not including) last alone,
 // leaving b's records in it: outputs take nothing from one another, so that
-// each may be handed its records on a thread of its own.
-void record_batch_for(ended_batch &b, const completion_context &c, size_t first, size_t last);
+// each may be handed its records on a thread of its own. With
+// formatted_elsewhere (the texts were formatted on another thread, which
+// will format the next ones into the same memory), each text taken is
+// taken out of the caches for that thread to write.
+void record_batch_for(ended_batch &b, const completion_context &c, size_t first, size_t last,
+                      bool formatted_elsewhere = false);
 
 // The dialling prefix of a phone number: its first word cut at blanks and
 // minus signs, followed by "-" ("555-123" gives "555-", "1 800 555" gives

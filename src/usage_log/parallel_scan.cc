@@ -33,6 +33,7 @@
 // recording thread running, the calling thread records what waits itself.
 #include "usage_log/parallel_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -56,7 +57,7 @@ unsigned scan_workers()
     // recording) leave most of theirs free. Past eight workers the reading
     // of the file, on one thread, is the slowest step: more would only hold
     // more chunks in memory.
-    return n < 8 ? n : 8;
+    return n < most_scan_workers ? n : most_scan_workers;
 #else
     return 0;
 #endif
@@ -226,11 +227,16 @@ int scan_usage_log_parallel(piece_reader &reader, scanner &s, session_purge *pur
                             log_check *check, unsigned workers, size_t chunk_bytes, log_end &end)
 {
     // As many chunks again as are read ahead may be between acting and
-    // recording.
+    // recording. With fewer workers, as many as with the most: the
+    // recording's stages, one for each output, each keep a few in hand
+    // whatever the workers, and the reading would wait for them (the
+    // memory stays what the largest machines take).
     const size_t reading_at_most = 2 * (workers + 2);
+    const size_t slots = 2 * (most_scan_workers + 2) + most_scan_workers + 2;
     std::unique_ptr<chunk_queue> queue;
     try {
-        queue = std::make_unique<chunk_queue>(reading_at_most + workers + 2, chunk_bytes + 1);
+        queue = std::make_unique<chunk_queue>(std::max(reading_at_most + workers + 2, slots),
+                                              chunk_bytes + 1);
     } catch (const std::bad_alloc &) {
         // Without the memory for its chunks, the log is read on one thread.
         return scan_usage_log(reader, s, purge, check, end);

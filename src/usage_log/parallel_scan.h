@@ -26,7 +26,9 @@ struct scan_choice {
 };
 
 // How many worker threads a scan is worth here: 0 when korven may run on a
-// single processor or was built without threads.
+// single processor or was built without threads; never more than
+// most_scan_workers.
+constexpr unsigned most_scan_workers = 8;
 unsigned scan_workers();
 
 // scan_usage_log with that many worker threads (0 does all the work on the

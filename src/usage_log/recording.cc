@@ -85,10 +85,12 @@ void recording::record_stage(chunk &c, size_t s)
             complete_batch(c.ahead.unnamed, completion_);
     }
     size_t last = s + 1 == stages() ? completion_.outputs.size() : s + 1;
-    record_batch_for(c.ended, completion_, s, last);
+    // The workers format every text: the next chunk's, into this one's
+    // memory, may be on another processor.
+    record_batch_for(c.ended, completion_, s, last, true);
     if (c.ahead_run) {
-        record_batch_for(c.ahead.unnamed, completion_, s, last);
-        record_batch_for(c.ahead.ended, completion_, s, last);
+        record_batch_for(c.ahead.unnamed, completion_, s, last, true);
+        record_batch_for(c.ahead.ended, completion_, s, last, true);
     }
     if (s == 0 && check_ != nullptr)
         check_->check_take(c.check, c.first_line, c.bytes.get());
