@@ -40,6 +40,8 @@ public:
     bool looks() const;
 
     bool is_set(const bool &flag);
+    // Returns once flag is set: a job that sets it and that no thread has
+    // begun yet is run by the waiting thread itself.
     void wait(const bool &flag);
 
 private:

@@ -1,7 +1,7 @@
 // The pool of workers, with threads that sleep at once when no job is
 // there and with threads that look for work a while first: every job runs
 // once, in bursts and one at a time, and a wait returns once its job is
-// done, whoever ran it.
+// done, whoever ran it: the waiting thread itself when no thread had begun it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -64,6 +64,35 @@ TEST_P(WorkPool, AJobThatRunsOutOfMemorySaysSo)
     pool.give([] { throw std::bad_alloc(); }, f.done, f.failed);
     pool.wait(f.done);
     EXPECT_TRUE(pool.is_set(f.failed));
+}
+
+TEST_P(WorkPool, AWaitRunsTheJobNoThreadHasBegun)
+{
+    // The one thread is held by a job until the waits below are over: they
+    // end only by running their jobs themselves (else the test hangs).
+    work_pool pool(1, GetParam());
+    std::atomic<bool> holding{false}, release{false};
+    flags held, mine, failing;
+    pool.give(
+        [&] {
+            holding = true;
+            while (!release)
+                std::this_thread::yield();
+        },
+        held.done, held.failed);
+    while (!holding)
+        std::this_thread::yield();
+    std::thread::id ran_on;
+    pool.give([&ran_on] { ran_on = std::this_thread::get_id(); }, mine.done, mine.failed);
+    pool.give([] { throw std::bad_alloc(); }, failing.done, failing.failed);
+    pool.wait(failing.done);
+    EXPECT_TRUE(pool.is_set(failing.failed));
+    pool.wait(mine.done);
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+    EXPECT_FALSE(pool.is_set(mine.failed));
+    release = true;
+    pool.wait(held.done);
+    EXPECT_FALSE(pool.is_set(held.failed));
 }
 
 TEST_P(WorkPool, GoesWhileItsThreadsLookForWork)
