@@ -227,16 +227,16 @@ int scan_usage_log_parallel(piece_reader &reader, scanner &s, session_purge *pur
                             log_check *check, unsigned workers, size_t chunk_bytes, log_end &end)
 {
     // As many chunks again as are read ahead may be between acting and
-    // recording. With fewer workers, as many as with the most: the
-    // recording's stages, one for each output, each keep a few in hand
-    // whatever the workers, and the reading would wait for them (the
-    // memory stays what the largest machines take).
+    // recording. With fewer workers, up to as many as with the most, made
+    // when the reading would wait: the recording's stages, one for each
+    // output, each keep a few in hand whatever the workers (the memory
+    // stays what the largest machines take, and a short log makes none).
     const size_t reading_at_most = 2 * (workers + 2);
+    const size_t needed = reading_at_most + workers + 2;
     const size_t slots = 2 * (most_scan_workers + 2) + most_scan_workers + 2;
     std::unique_ptr<chunk_queue> queue;
     try {
-        queue = std::make_unique<chunk_queue>(std::max(reading_at_most + workers + 2, slots),
-                                              chunk_bytes + 1);
+        queue = std::make_unique<chunk_queue>(std::max(needed, slots), chunk_bytes + 1, needed);
     } catch (const std::bad_alloc &) {
         // Without the memory for its chunks, the log is read on one thread.
         return scan_usage_log(reader, s, purge, check, end);

@@ -1,11 +1,14 @@
 // The recording of the scan on several threads.
 #include "usage_log/recording.h"
 
+#include <algorithm>
 #include <exception>
+#include <new>
 
-chunk_queue::chunk_queue(size_t slots, size_t room) : slots_(slots), room_(room)
+chunk_queue::chunk_queue(size_t slots, size_t room, size_t at_once) : slots_(slots), room_(room)
 {
-    for (; made_ < slots_; made_++)
+    at_once = std::clamp<size_t>(at_once, 1, slots_);
+    for (; made_ < at_once; made_++)
         spare_.push(std::make_unique<chunk>(room_));
 }
 
@@ -13,8 +16,14 @@ std::unique_ptr<chunk> chunk_queue::take(bool waiting)
 {
     std::unique_ptr<chunk> c = spare_.pop(false);
     if (!c && made_ < slots_) {
-        made_++;
-        return std::make_unique<chunk>(room_);
+        try {
+            c = std::make_unique<chunk>(room_);
+            made_++;
+            return c;
+        } catch (const std::bad_alloc &) {
+            // The chunks there are do the work; no more are tried.
+            made_ = slots_;
+        }
     }
     if (!c && waiting) {
         flush();

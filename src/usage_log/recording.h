@@ -26,13 +26,15 @@
 // at a time.
 class chunk_queue {
 public:
-    // Makes every chunk at once: a scan that cannot have its buffers is
-    // known before it reads anything.
-    chunk_queue(size_t slots, size_t room);
+    // Makes at_once chunks at once (at least one): a scan that cannot have
+    // the buffers it needs is known before it reads anything. The others,
+    // up to slots, are made when the reading would otherwise wait for one.
+    chunk_queue(size_t slots, size_t room, size_t at_once);
 
     // A chunk to read into: a spare one, a new one while there are fewer
-    // than slots, or else the next one the recording hands back (or null,
-    // when waiting is false). Only one thread takes chunks.
+    // than slots (when there is the memory for it), or else the next one
+    // the recording hands back (or null, when waiting is false). Only one
+    // thread takes chunks.
     std::unique_ptr<chunk> take(bool waiting = true);
 
     // The chunks handed to the recording are to be recorded now, however
