@@ -82,11 +82,12 @@ void work_pool::give(std::function<void()> job, bool &done, bool &failed)
             std::lock_guard<std::mutex> lock(m_);
             jobs_.push_back({std::move(job), &done, &failed});
             queued_.fetch_add(1);
-            // The threads that look for work take it; one that sleeps is
-            // woken only for the jobs more than they (a thread reads
-            // queued_ before it stops looking, and the jobs under the lock
-            // before it sleeps).
-            wake = sleeping_ > 0 && queued_.load() > looking_threads_.load();
+            // The threads awake take it, those that look for work and
+            // those that run a job (each looks at the jobs, under the lock,
+            // before it sleeps); one that sleeps is woken only for the jobs
+            // more than they: a wake costs the giver more than waiting for
+            // a job in hand to end.
+            wake = sleeping_ > 0 && queued_.load() > threads_.size() - sleeping_;
         }
         if (wake)
             work_cv_.notify_one();
@@ -174,12 +175,10 @@ void work_pool::work()
     for (;;) {
         if (looking_ && jobs_.empty() && !stop_) {
             lock.unlock();
-            looking_threads_.fetch_add(1);
             look_until([this] {
                 return queued_.load(std::memory_order_relaxed) > 0 ||
                        stopping_.load(std::memory_order_relaxed);
             });
-            looking_threads_.fetch_sub(1);
             lock.lock();
         }
         if (jobs_.empty() && !stop_) {

@@ -57,7 +57,6 @@ private:
     const bool looking_;
     std::mutex m_;
     std::atomic<unsigned> queued_{0};  // jobs given and not taken, read without the lock
-    std::atomic<unsigned> looking_threads_{0};
     std::atomic<bool> stopping_{false}; // stop_, read without the lock
     unsigned sleeping_ = 0;            // threads asleep for want of a job
     std::condition_variable work_cv_;
