@@ -140,14 +140,7 @@ void work_pool::wait(const bool &flag)
     auto queued = std::find_if(jobs_.begin(), jobs_.end(),
                                [&flag](const entry &e) { return e.done == &flag; });
     if (queued != jobs_.end()) {
-        entry e = std::move(*queued);
-        jobs_.erase(queued);
-        queued_.fetch_sub(1);
-        lock.unlock();
-        bool ok = run(e.job);
-        lock.lock();
-        *e.failed = !ok;
-        std::atomic_ref<bool>(*e.done).store(true, std::memory_order_release);
+        run_taken(lock, queued);
         return;
     }
     waited_.push_back(&flag);
@@ -188,18 +181,23 @@ void work_pool::work()
         }
         if (jobs_.empty())
             return;
-        entry e = std::move(jobs_.front());
-        jobs_.pop_front();
-        queued_.fetch_sub(1);
-        lock.unlock();
-        bool ok = run(e.job);
-        lock.lock();
-        *e.failed = !ok;
-        std::atomic_ref<bool>(*e.done).store(true, std::memory_order_release);
-        // Only a thread that waits for this job is woken.
-        if (std::find(waited_.begin(), waited_.end(), e.done) != waited_.end())
-            done_cv_.notify_all();
+        run_taken(lock, jobs_.begin());
     }
+}
+
+void work_pool::run_taken(std::unique_lock<std::mutex> &lock, std::deque<entry>::iterator at)
+{
+    entry e = std::move(*at);
+    jobs_.erase(at);
+    queued_.fetch_sub(1);
+    lock.unlock();
+    bool ok = run(e.job);
+    lock.lock();
+    *e.failed = !ok;
+    std::atomic_ref<bool>(*e.done).store(true, std::memory_order_release);
+    // Only a thread that waits for this job is woken.
+    if (std::find(waited_.begin(), waited_.end(), e.done) != waited_.end())
+        done_cv_.notify_all();
 }
 #endif
 

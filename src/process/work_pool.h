@@ -53,6 +53,9 @@ private:
         bool *failed;
     };
     void work();
+    // Takes the job at `at` from the line and runs it, the lock let go meanwhile,
+    // then sets its flags and wakes a thread that waits for it.
+    void run_taken(std::unique_lock<std::mutex> &lock, std::deque<entry>::iterator at);
 
     const bool looking_;
     std::mutex m_;
